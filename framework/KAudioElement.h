@@ -1,0 +1,126 @@
+// KAudioElement: base of every effect engine. Carries the host-visible
+// EngineInterface, the link back to the host, the engine lock, the negotiated
+// format, the run state and the block meters. Dispatch turns host opcodes
+// into the virtual operations below; an effect overrides what it needs.
+#pragma once
+
+#include "CommonCorvandelworks.h"
+#include "framework/KOpcodes.h"
+#include "host/BlockMeter.h"
+
+#include <cstdint>
+#include <mutex>
+
+class KAudioElement {
+public:
+    KAudioElement(HostRequest hostCallback, void* hostData, int32_t kindWord);
+    KAudioElement(const KAudioElement&) = delete;
+    KAudioElement& operator=(const KAudioElement&) = delete;
+
+    // Virtual slots, in slot order.
+    virtual intptr_t DefaultOpcode(int32_t opcode, intptr_t a, intptr_t b);   // 0
+    virtual ~KAudioElement();                                                 // 1
+    virtual int32_t Process(AudioBlock* block, int32_t reserved) = 0;        // 2
+    virtual int32_t ProcessAdding(AudioBlock* block) = 0;                    // 3
+    virtual int32_t Reserved4(intptr_t a, intptr_t b, intptr_t c);           // 4
+    virtual int32_t Reserved5(intptr_t a, intptr_t b, intptr_t c);           // 5
+    virtual void ApplyParameters(OpcodesInterface* set) = 0;                  // 6
+    virtual void ReportParameters(OpcodesInterface* set) = 0;                 // 7
+    virtual void OnOpcode74(intptr_t value);                                  // 8
+    virtual int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third,
+                            int32_t* bits) = 0;                               // 9
+    virtual int32_t Release() = 0;                                            // 10
+    virtual int32_t Start(void* hostInfo, intptr_t reserved) = 0;             // 11
+    virtual int32_t Stop(intptr_t a, intptr_t b) = 0;                         // 12
+    virtual int32_t OnOpcode79(intptr_t value);                               // 13
+    virtual int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
+                                int32_t* third, int32_t* bits) = 0;           // 14
+    virtual intptr_t OnOpcode33(intptr_t value);                              // 15
+    virtual void OnOpcode76();                                                // 16
+    virtual void MeterDelayChanged(int32_t samples);                          // 17
+    virtual void* GetExtension() = 0;                                         // 18
+    virtual void* GetExtension2();                                            // 19
+    virtual intptr_t OnOpcode30(intptr_t value);                              // 20
+    virtual float GetFloatInfo() = 0;                                         // 21
+    virtual int32_t EffectOffChanged(int32_t effectOff);                      // 22
+    virtual int32_t MuteChanged(int32_t muted);                               // 23
+    virtual int32_t OnOpcode36(int32_t* first, int32_t* second);              // 24
+    virtual int32_t OnOpcode37(intptr_t value);                               // 25
+    virtual bool OnOpcode38();                                                // 26
+    virtual void OnOpcode73(intptr_t value);                                  // 27
+
+    // [host threads] the numbered-opcode dispatcher shared by all engines.
+    intptr_t Dispatch(int32_t opcode, intptr_t a, intptr_t b);
+
+    EngineInterface* Interface() { return &iface; }
+    // Null-safe: null for a null interface or a null engine word.
+    static KAudioElement* FromInterface(EngineInterface* iface);
+
+    void SetName(const char* name);
+
+    // The engine lock; re-entrant.
+    void Lock() { lock.lock(); }
+    void Unlock() { lock.unlock(); }
+    class Guard {
+    public:
+        explicit Guard(KAudioElement& e) : engine(e) { engine.Lock(); }
+        ~Guard() { engine.Unlock(); }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+    private:
+        KAudioElement& engine;
+    };
+
+    // Calls to the host; each answers 0 (false) without a host callback.
+    int32_t RequestHost(int32_t request, intptr_t value);
+    bool IsHostMode2();
+    int32_t DeliverTail(float** buffers, int32_t sampleCount, int32_t channelCount);
+    // Request 18: the host's information pointer (null when it stores none).
+    void* RequestHostInfo();
+
+    // Used by the process entries.
+    BlockMeter& Meters() { return meters; }
+    int32_t InChannels() const { return inChannels; }
+    int32_t OutChannels() const { return outChannels; }
+    bool Muted() const { return muted != 0; }
+    bool EffectOff() const { return effectOff != 0; }
+    bool Prepared() const { return prepared != 0; }
+    bool Running() const { return running != 0; }
+    int32_t InSampleRate() const { return inSampleRate; }
+    int32_t OutSampleRate() const { return outSampleRate; }
+    int32_t LastStatus() const { return lastStatus; }
+    KOpcodes* OwnParameters() { return ownParameters; }
+
+    // The output channel buffers of a block (null when it has none).
+    static float** OutputChannels(const AudioBlock& block);
+
+protected:
+    EngineInterface iface;
+    EngineObserver* observer = nullptr;
+    HostRequest hostCallback = nullptr;
+    void* hostData = nullptr;
+    std::recursive_mutex lock;
+    int32_t prepared = 0;
+    int32_t running = 0;
+    BlockMeter meters;
+    int32_t effectOff = 0;
+    int32_t muted = 0;
+    int32_t inChannels = 0;
+    int32_t outChannels = 0;
+    int32_t inSampleRate = 0;
+    int32_t outSampleRate = 0;
+    int32_t lastStatus = 0;
+    int32_t formatDirty = 0;
+    KOpcodes* ownParameters = nullptr;
+    int32_t bitsPerSample = 16;
+
+private:
+    intptr_t Notify(int32_t event, intptr_t a, intptr_t b);
+    int32_t DoPrepare(AudioFormat* format);
+    int32_t DoRelease();
+    int32_t DoFormatChange(AudioFormat* format);
+    int32_t DoStart(intptr_t a, intptr_t b);
+    int32_t DoStop();
+    int32_t DoSetBypass(intptr_t value);
+    int32_t StartFromHostInfo();
+};

@@ -1,0 +1,95 @@
+// KParameterSet: a parameter set described by a constant table. Each effect's
+// set names its table (names, ranges, storage order, defaults) and overrides
+// GetValueText where it has display texts.
+#pragma once
+
+#include "framework/KOpcodes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+struct ParamSpec {
+    const char* shortId;
+    const char* name;
+    int32_t kind;
+    float minimum;
+    float maximum;
+    float step;
+    const char* unit;
+    int32_t storageSlot;   // index into the stored values, i.e. the storage order
+    float defaultValue;
+    int32_t flags;
+    bool user;
+};
+
+struct ParamTable {
+    const char* effectName;
+    int32_t count;
+    const ParamSpec* params;
+    const int32_t* defaultOrder;   // the order in which defaults are stored
+};
+
+template <class Derived, int32_t N>
+class KParameterSet : public KOpcodes {
+public:
+    explicit KParameterSet(const ParamTable& table) : KOpcodes(N), spec(table) {
+        SetName(spec.effectName);
+        for (int32_t i = 0; i < N; ++i) {
+            const int32_t index = spec.defaultOrder[i];
+            SetValue(index, spec.params[index].defaultValue);
+        }
+    }
+
+    KParameterSet(const KParameterSet& source) : KOpcodes(source), spec(source.spec) {
+        SetName(spec.effectName);
+        CopyFrom(const_cast<OpcodesInterface*>(&source.iface));
+    }
+
+    OpcodesInterface* Clone() override {
+        Derived* copy = new (std::nothrow) Derived(static_cast<const Derived&>(*this));
+        return copy ? copy->Interface() : nullptr;
+    }
+
+    bool IsUserParameter(int32_t index) override {
+        return IsValidIndex(index) && spec.params[index].user;
+    }
+    const char* GetName(int32_t index) override {
+        return IsValidIndex(index) ? spec.params[index].name : nullptr;
+    }
+    const char* GetShortId(int32_t index) override {
+        return IsValidIndex(index) ? spec.params[index].shortId : nullptr;
+    }
+    void GetInfo(int32_t index, ParamInfo* info) override {
+        if (!IsValidIndex(index) || info == nullptr)
+            return;
+        const ParamSpec& p = spec.params[index];
+        info->kind = p.kind;
+        info->minimum = p.minimum;
+        info->maximum = p.maximum;
+        info->step = p.step;
+        info->unit = p.unit;
+        info->valuePosition = static_cast<int32_t>(reinterpret_cast<const char*>(&values[p.storageSlot]) -
+                                                   reinterpret_cast<const char*>(this));
+        info->flags = p.flags;
+    }
+    float GetValue(int32_t index) override {
+        if (!Unmark(index))
+            return 0.0f;
+        return values[spec.params[index].storageSlot];
+    }
+    void SetValue(int32_t index, float value) override {
+        if (!Mark(index))
+            return;
+        values[spec.params[index].storageSlot] = value;
+    }
+
+    // Reads without touching the changed marks (for value texts that depend on other values).
+    float Peek(int32_t index) const {
+        return IsValidIndex(index) ? values[spec.params[index].storageSlot] : 0.0f;
+    }
+
+protected:
+    float values[N] = {};
+    const ParamTable& spec;
+};

@@ -1,0 +1,246 @@
+#include "host/BlockMeter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <new>
+
+namespace {
+
+// Tests lower this to reach the allocation failure paths; -1 means no budget.
+std::atomic<long long> allocationBudget{-1};
+
+template <class T>
+T* AllocateZeroed(long long count) {
+    if (count <= 0)
+        return nullptr;
+    const long long budget = allocationBudget.load();
+    if (budget >= 0) {
+        const long long bytes = count * static_cast<long long>(sizeof(T));
+        if (bytes > budget)
+            return nullptr;
+        allocationBudget.store(budget - bytes);
+    }
+    if (static_cast<unsigned long long>(count) > PTRDIFF_MAX / sizeof(T))
+        return nullptr;
+    return new (std::nothrow) T[static_cast<std::size_t>(count)]();
+}
+
+int32_t Metered(int32_t channels) { return std::clamp(channels, 0, kMeterChannels); }
+
+// A read fills at most the entries the caller said its buffer holds.
+int32_t Reported(int32_t channels, intptr_t entries) {
+    return static_cast<int32_t>(std::clamp<intptr_t>(entries, 0, Metered(channels)));
+}
+
+}  // namespace
+
+void SetMeterAllocationBudgetForTesting(long long bytes) { allocationBudget.store(bytes); }
+
+BlockMeter::~BlockMeter() { FreeTables(); }
+
+bool BlockMeter::AllocateTables() {
+    FreeTables();
+    for (MeterSide* side : {&input, &output}) {
+        side->peaks = AllocateZeroed<float>(kMeterChannels);
+        side->clipCounts = AllocateZeroed<int32_t>(kMeterChannels);
+        side->ringPositions = AllocateZeroed<int32_t>(kMeterChannels);
+        if (!side->peaks || !side->clipCounts || !side->ringPositions) {
+            FreeTables();
+            return false;
+        }
+    }
+    return true;
+}
+
+void BlockMeter::FreeTables() {
+    for (MeterSide* side : {&input, &output}) {
+        FreeRings(*side);
+        delete[] side->peaks;
+        delete[] side->clipCounts;
+        delete[] side->ringPositions;
+        side->peaks = nullptr;
+        side->clipCounts = nullptr;
+        side->ringPositions = nullptr;
+        side->meterDelay = 0;
+    }
+}
+
+void BlockMeter::FreeRings(MeterSide& side) {
+    for (float*& ring : side.rings) {
+        delete[] ring;
+        ring = nullptr;
+    }
+}
+
+bool BlockMeter::AllocateRings(MeterSide& side, int32_t channels, int32_t length) {
+    FreeRings(side);
+    if (length <= 0)
+        return true;
+    for (int32_t k = 0; k < Metered(channels); ++k) {
+        side.rings[k] = AllocateZeroed<float>(length);
+        if (side.rings[k] == nullptr) {
+            FreeRings(side);
+            return false;
+        }
+        if (side.ringPositions)
+            side.ringPositions[k] = 0;
+    }
+    return true;
+}
+
+void BlockMeter::ZeroCounts(MeterSide& side, int32_t channels) {
+    if (side.peaks == nullptr)
+        return;
+    for (int32_t k = 0; k < Metered(channels); ++k) {
+        side.clipCounts[k] = 0;
+        side.peaks[k] = 0.0f;
+    }
+}
+
+void BlockMeter::Stage(float* const* channels, int32_t channelCount, int32_t sampleCount,
+                       Pass pass) {
+    MeterSide& side = pass == Pass::Before ? input : output;
+    if (side.peaks == nullptr || channels == nullptr || sampleCount <= 0)
+        return;
+    const int32_t count = Metered(channelCount);
+    if (side.peakMeter != 0) {
+        for (int32_t k = 0; k < count; ++k) {
+            const float* samples = channels[k];
+            if (samples == nullptr)
+                continue;
+            float peak = side.peaks[k];
+            float* ring = side.rings[k];
+            if (side.meterDelay > 0 && ring != nullptr) {
+                int32_t position = side.ringPositions[k];
+                for (int32_t n = 0; n < sampleCount; ++n) {
+                    const float leaving = ring[position];
+                    ring[position] = samples[n];
+                    if (++position == side.meterDelay)
+                        position = 0;
+                    peak = std::max(peak, std::fabs(leaving));
+                }
+                side.ringPositions[k] = position;
+            } else {
+                for (int32_t n = 0; n < sampleCount; ++n)
+                    peak = std::max(peak, std::fabs(samples[n]));
+            }
+            side.peaks[k] = peak;
+        }
+        newPeaks = 1;
+    }
+    if (side.clipCounter != 0) {
+        for (int32_t k = 0; k < count; ++k) {
+            const float* samples = channels[k];
+            if (samples == nullptr)
+                continue;
+            int32_t clips = 0;
+            for (int32_t n = 0; n < sampleCount; ++n)
+                clips += (samples[n] < -1.0f || samples[n] > 1.0f) ? 1 : 0;
+            side.clipCounts[k] += clips;
+        }
+    }
+}
+
+int32_t BlockMeter::SetDelay(int32_t samples, int32_t inChannels, int32_t outChannels) {
+    const int32_t length = samples > 0 ? samples : 0;
+    if (!HasTables())
+        return 1;   // not prepared: nothing to delay
+    struct Step { MeterSide* side; int32_t channels; };
+    for (Step step : {Step{&input, inChannels}, Step{&output, outChannels}}) {
+        MeterSide& side = *step.side;
+        FreeRings(side);
+        if (side.peakMeter != 0 && length > 0) {
+            if (!AllocateRings(side, step.channels, length)) {
+                input.peakMeter = 0;
+                output.peakMeter = 0;
+                return 0;
+            }
+            ZeroCounts(side, step.channels);
+        }
+        side.meterDelay = length;
+    }
+    newPeaks = 0;
+    return 1;
+}
+
+int32_t BlockMeter::ReadPeaks(bool outputSide, float* buffer, intptr_t entries,
+                              int32_t channels) {
+    MeterSide& side = SideOf(outputSide);
+    if (buffer == nullptr)
+        return 1;
+    if (side.peakMeter != 0 && side.peaks != nullptr) {
+        const int32_t answer = outputSide ? newPeaks : 1;
+        for (int32_t k = 0; k < Reported(channels, entries); ++k) {
+            buffer[k] = side.peaks[k];
+            side.peaks[k] = 0.0f;
+        }
+        if (outputSide)
+            newPeaks = 0;
+        return answer;
+    }
+    for (intptr_t k = 0; k < entries; ++k)
+        buffer[k] = 0.0f;
+    return 1;
+}
+
+int32_t BlockMeter::ReadClips(bool outputSide, int32_t* buffer, intptr_t entries,
+                              int32_t channels) {
+    MeterSide& side = SideOf(outputSide);
+    if (buffer == nullptr)
+        return 1;
+    if (side.clipCounter != 0 && side.clipCounts != nullptr) {
+        for (int32_t k = 0; k < Reported(channels, entries); ++k) {
+            buffer[k] = side.clipCounts[k];
+            side.clipCounts[k] = 0;
+        }
+        return 1;
+    }
+    for (intptr_t k = 0; k < entries; ++k)
+        buffer[k] = 0;
+    return 1;
+}
+
+int32_t BlockMeter::PeakOn(bool outputSide, bool lock, int32_t channels) {
+    MeterSide& side = SideOf(outputSide);
+    const int32_t old = side.peakMeter;
+    if (old != 0 || side.peaks == nullptr)
+        return old;
+    if (!AllocateRings(side, channels, side.meterDelay))
+        return old;
+    ZeroCounts(side, channels);
+    side.peakMeter = lock ? -1 : 1;
+    return old;
+}
+
+int32_t BlockMeter::PeakOff(bool outputSide) {
+    MeterSide& side = SideOf(outputSide);
+    const int32_t old = side.peakMeter;
+    if (old >= 0) {
+        FreeRings(side);
+        side.peakMeter = 0;
+    }
+    return old;
+}
+
+int32_t BlockMeter::ClipOn(bool outputSide, bool lock) {
+    MeterSide& side = SideOf(outputSide);
+    const int32_t old = side.clipCounter;
+    if (side.clipCounts != nullptr)
+        for (int32_t k = 0; k < kMeterChannels; ++k)
+            side.clipCounts[k] = 0;
+    if (lock)
+        side.clipCounter = -1;
+    if (side.clipCounter == 0)
+        side.clipCounter = 1;
+    return old;
+}
+
+int32_t BlockMeter::ClipOff(bool outputSide) {
+    MeterSide& side = SideOf(outputSide);
+    const int32_t old = side.clipCounter;
+    if (old >= 0)
+        side.clipCounter = 0;
+    return old;
+}

@@ -1,0 +1,66 @@
+// Per-engine peak and clip metering around each processed block. The meters
+// only observe: they read each channel once per pass and never write audio.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kMeterChannels = 8;   // a side meters at most this many channels
+
+struct MeterSide {
+    int32_t peakMeter = 0;      // 0 off, 1 on, -1 on and locked
+    int32_t clipCounter = 0;    // 0 off, 1 on, -1 on and locked
+    float* peaks = nullptr;     // kMeterChannels entries while prepared
+    int32_t* clipCounts = nullptr;
+    int32_t* ringPositions = nullptr;
+    int32_t meterDelay = 0;     // ring length in samples; 0: no delay
+    float* rings[kMeterChannels] = {};
+};
+
+class BlockMeter {
+public:
+    enum class Pass { Before, After };
+
+    BlockMeter() = default;
+    BlockMeter(const BlockMeter&) = delete;
+    BlockMeter& operator=(const BlockMeter&) = delete;
+    ~BlockMeter();
+
+    // Tables for both sides, zeroed; false when memory cannot be had (nothing is left allocated).
+    bool AllocateTables();
+    // Frees tables and rings; both delays become 0. Switches keep their values.
+    void FreeTables();
+    bool HasTables() const { return input.peaks != nullptr; }
+
+    // [audio thread, engine lock held by the caller]
+    void Stage(float* const* channels, int32_t channelCount, int32_t sampleCount, Pass pass);
+
+    // Opcode 9. channel counts are the engine's; answers 1, or 0 on allocation failure.
+    int32_t SetDelay(int32_t samples, int32_t inChannels, int32_t outChannels);
+
+    // Opcodes 15/16/21/22. Answers 1, or for output peaks newPeaks before the read.
+    int32_t ReadPeaks(bool outputSide, float* buffer, intptr_t entries, int32_t channels);
+    int32_t ReadClips(bool outputSide, int32_t* buffer, intptr_t entries, int32_t channels);
+
+    // Opcodes 17-20 and 23-26; each answers the switch's old value.
+    int32_t PeakOn(bool outputSide, bool lock, int32_t channels);
+    int32_t PeakOff(bool outputSide);
+    int32_t ClipOn(bool outputSide, bool lock);
+    int32_t ClipOff(bool outputSide);
+
+    bool NewPeaks() const { return newPeaks != 0; }
+    void ClearNewPeaks() { newPeaks = 0; }
+    const MeterSide& Side(bool outputSide) const { return outputSide ? output : input; }
+
+private:
+    MeterSide& SideOf(bool outputSide) { return outputSide ? output : input; }
+    static void FreeRings(MeterSide& side);
+    static bool AllocateRings(MeterSide& side, int32_t channels, int32_t length);
+    static void ZeroCounts(MeterSide& side, int32_t channels);
+
+    MeterSide input;
+    int32_t newPeaks = 0;
+    MeterSide output;
+};
+
+// Tests lower this to reach the allocation failure paths; -1 (the default) means no limit.
+void SetMeterAllocationBudgetForTesting(long long bytes);

@@ -1,0 +1,341 @@
+// KAudioElement::Dispatch: one switch from host opcodes to the engine's virtuals.
+#include "framework/KAudioElement.h"
+
+#include <exception>
+
+namespace {
+
+// Calls an OpcodesInterface entry only when the set and the entry are present.
+void SelectOn(OpcodesInterface* set, intptr_t selection) {
+    if (set && set->setSelection)
+        set->setSelection(set, static_cast<int32_t>(selection));
+}
+
+}  // namespace
+
+intptr_t KAudioElement::Notify(int32_t event, intptr_t a, intptr_t b) {
+    if (observer == nullptr || observer->notify == nullptr)
+        return 0;
+    return observer->notify(observer, event, a, b);
+}
+
+int32_t KAudioElement::DoPrepare(AudioFormat* format) {
+    if (format == nullptr)
+        return lastStatus;
+    if (prepared)
+        DoRelease();
+    meters.FreeTables();
+    formatDirty = 0;
+    inSampleRate = format->sampleRate;
+    int32_t rate = format->sampleRate;
+    int32_t channels = format->channelCount;
+    int32_t third = format->third;
+    bitsPerSample = format->bitsPerSample;
+    try {
+        lastStatus = Prepare(&rate, &channels, &third, &bitsPerSample);
+    } catch (...) {
+        lastStatus = VC_STATUS_PREPARE_EXCEPTION;
+    }
+    if (lastStatus != 0)
+        return lastStatus;
+    if (!meters.AllocateTables()) {
+        lastStatus = VC_STATUS_METER_ALLOC_FAILED;
+        return lastStatus;
+    }
+    format->sampleRate = rate;
+    format->channelCount = channels;
+    format->third = third;
+    format->bitsPerSample = bitsPerSample;
+    iface.parameters = ownParameters ? ownParameters->Interface() : nullptr;
+    prepared = 1;
+    return lastStatus;
+}
+
+int32_t KAudioElement::DoRelease() {
+    if (!prepared)
+        return 0;
+    if (ownParameters) {
+        ownParameters->SetSelection(VC_SELECT_USER);
+        ReportParameters(ownParameters->Interface());
+    }
+    prepared = 0;
+    if (running) {
+        Stop(0, 0);
+        Notify(VC_EVENT_STOPPED, 0, 0);
+    }
+    lastStatus = Release();
+    meters.FreeTables();
+    return lastStatus;
+}
+
+int32_t KAudioElement::StartFromHostInfo() {
+    void* info = RequestHostInfo();
+    return Start(info, 0);
+}
+
+int32_t KAudioElement::DoFormatChange(AudioFormat* format) {
+    if (format == nullptr)
+        return lastStatus;
+    bitsPerSample = format->bitsPerSample;
+    if (format->sampleRate == inSampleRate && format->channelCount == inChannels &&
+        iface.bypassed == 0 && formatDirty == 0) {
+        format->sampleRate = outSampleRate;
+        format->channelCount = outChannels;
+        format->third = 0;
+        format->bitsPerSample = bitsPerSample;
+        return lastStatus;
+    }
+    int32_t c1 = outChannels;
+    int32_t c2 = format->sampleRate;
+    int32_t c3 = format->third;
+    lastStatus = CheckFormat(format->channelCount, &c1, &c2, &c3, &bitsPerSample);
+    if (lastStatus == 0) {
+        if (prepared)
+            DoRelease();
+        lastStatus = DoPrepare(format);
+        if (lastStatus != 0) {
+            if (iface.formatPolicy != VC_POLICY_REFUSE)
+                iface.bypassed = 1;
+            return lastStatus;
+        }
+        Notify(VC_EVENT_FORMAT_CHANGED, reinterpret_cast<intptr_t>(format), 0);
+        if (running && iface.bypassed == 0) {
+            lastStatus = StartFromHostInfo();
+            if (lastStatus == 0)
+                Notify(VC_EVENT_STARTED, 0, 0);
+        }
+        return lastStatus;
+    }
+    const int32_t refusal = lastStatus;
+    switch (iface.formatPolicy) {
+    case VC_POLICY_REPREPARE:
+        if (prepared)
+            DoRelease();
+        lastStatus = DoPrepare(format);
+        if (lastStatus != 0)
+            iface.bypassed = 1;
+        if (running) {
+            StartFromHostInfo();
+            Notify(VC_EVENT_STARTED, 0, 0);
+        }
+        return lastStatus;
+    case VC_POLICY_REFUSE:
+        return refusal;
+    default:
+        iface.bypassed = 1;
+        return refusal;
+    }
+}
+
+int32_t KAudioElement::DoStart(intptr_t a, intptr_t b) {
+    if (running)
+        return 0;
+    if (iface.bypassed == 0) {
+        lastStatus = Start(reinterpret_cast<void*>(a), b);
+        if (lastStatus != 0)
+            return lastStatus;
+        Notify(VC_EVENT_STARTED, 0, 0);
+    }
+    running = 1;
+    return 0;
+}
+
+int32_t KAudioElement::DoStop() {
+    if (!running)
+        return 0;
+    Notify(VC_EVENT_STOPPED, 0, 0);
+    running = 0;
+    if (iface.bypassed == 0) {
+        lastStatus = Stop(0, 0);
+        if (lastStatus != 0)
+            return lastStatus;
+    }
+    return 0;
+}
+
+int32_t KAudioElement::DoSetBypass(intptr_t value) {
+    int32_t old;
+    {
+        Guard guard(*this);
+        old = iface.bypassed;
+        iface.bypassed = static_cast<int32_t>(value);
+    }
+    if (old == 0 && running) {
+        lastStatus = Stop(0, 0);
+        Notify(VC_EVENT_STOPPED, 0, 0);
+    }
+    if (value == 0) {
+        if (running) {
+            lastStatus = StartFromHostInfo();
+            Notify(VC_EVENT_STARTED, 0, 0);
+        } else {
+            lastStatus = Stop(0, 0);
+            Notify(VC_EVENT_STOPPED, 0, 0);
+        }
+    }
+    return old;
+}
+
+intptr_t KAudioElement::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
+    auto* set = reinterpret_cast<OpcodesInterface*>(a);
+    switch (opcode) {
+    case VC_OP_CLOSE:
+        Dispatch(VC_OP_DETACH_OBSERVER, 0, 0);
+        return 1;
+    case VC_OP_PREPARE: return DoPrepare(reinterpret_cast<AudioFormat*>(a));
+    case VC_OP_RELEASE: return DoRelease();
+    case VC_OP_FORMAT_CHANGE: return DoFormatChange(reinterpret_cast<AudioFormat*>(a));
+    case VC_OP_START: return DoStart(a, b);
+    case VC_OP_STOP: return DoStop();
+    case VC_OP_GET_EXTENSION:
+        return iface.bypassed ? 0 : reinterpret_cast<intptr_t>(GetExtension());
+    case VC_OP_SET_METER_DELAY: {
+        if (iface.bypassed)
+            return 1;
+        if (!meters.SetDelay(static_cast<int32_t>(b), inChannels, outChannels))
+            return 0;
+        MeterDelayChanged(static_cast<int32_t>(b));
+        return 1;
+    }
+    case VC_OP_IN_CHANNELS: return inChannels;
+    case VC_OP_OUT_CHANNELS: return outChannels;
+    case VC_OP_OUT_SAMPLE_RATE: return outSampleRate;
+    case VC_OP_REPORT:
+        if (set == nullptr)
+            return 1;
+        SelectOn(set, b);
+        ReportParameters(set);
+        return 1;
+    case VC_OP_APPLY:
+        if (set == nullptr)
+            return 1;
+        SelectOn(set, b);
+        ApplyParameters(set);
+        return 1;
+    case VC_OP_READ_IN_PEAKS: {
+        Guard guard(*this);
+        return meters.ReadPeaks(false, reinterpret_cast<float*>(a), b, inChannels);
+    }
+    case VC_OP_READ_IN_CLIPS: {
+        Guard guard(*this);
+        return meters.ReadClips(false, reinterpret_cast<int32_t*>(a), b, inChannels);
+    }
+    case VC_OP_READ_OUT_PEAKS: {
+        Guard guard(*this);
+        return meters.ReadPeaks(true, reinterpret_cast<float*>(a), b, outChannels);
+    }
+    case VC_OP_READ_OUT_CLIPS: {
+        Guard guard(*this);
+        return meters.ReadClips(true, reinterpret_cast<int32_t*>(a), b, outChannels);
+    }
+    case VC_OP_IN_PEAK_ON: { Guard guard(*this); return meters.PeakOn(false, b != 0, inChannels); }
+    case VC_OP_IN_PEAK_OFF: { Guard guard(*this); return meters.PeakOff(false); }
+    case VC_OP_IN_CLIP_ON: { Guard guard(*this); return meters.ClipOn(false, b != 0); }
+    case VC_OP_IN_CLIP_OFF: { Guard guard(*this); return meters.ClipOff(false); }
+    case VC_OP_OUT_PEAK_ON: { Guard guard(*this); return meters.PeakOn(true, b != 0, outChannels); }
+    case VC_OP_OUT_PEAK_OFF: { Guard guard(*this); return meters.PeakOff(true); }
+    case VC_OP_OUT_CLIP_ON: { Guard guard(*this); return meters.ClipOn(true, b != 0); }
+    case VC_OP_OUT_CLIP_OFF: { Guard guard(*this); return meters.ClipOff(true); }
+    case VC_OP_SET_SWITCHES: {
+        if (const auto* words = reinterpret_cast<const int32_t*>(a)) {
+            if (words[0] != effectOff) {
+                effectOff = words[0];
+                EffectOffChanged(effectOff);
+            }
+            if (words[1] != muted) {
+                muted = words[1];
+                MuteChanged(muted);
+            }
+        }
+        Notify(VC_EVENT_SWITCHES, a, b);
+        return 1;
+    }
+    case VC_OP_GET_SWITCHES: {
+        Guard guard(*this);
+        if (auto* words = reinterpret_cast<int32_t*>(a)) {
+            words[0] = effectOff;
+            words[1] = muted;
+        }
+        return effectOff + 2 * muted;
+    }
+    case VC_OP_CHECK_FORMAT: {
+        auto* check = reinterpret_cast<FormatCheck*>(a);
+        if (check == nullptr)
+            return lastStatus;
+        lastStatus = CheckFormat(check->inChannels, &check->outChannels, &check->sampleRate,
+                                 &check->third, &check->bitsPerSample);
+        return lastStatus;
+    }
+    case VC_OP_HOOK_30: return OnOpcode30(b);
+    case VC_OP_GET_FLOAT_INFO:
+        if (auto* out = reinterpret_cast<float*>(a))
+            *out = GetFloatInfo();
+        return 1;
+    case VC_OP_SET_BYPASS: return DoSetBypass(b);
+    case VC_OP_HOOK_33: return OnOpcode33(a);
+    case VC_OP_LAST_STATUS: return lastStatus;
+    case VC_OP_HOOK_36: {
+        auto* words = reinterpret_cast<int32_t*>(a);
+        if (b != 8 || words == nullptr)
+            return 0;
+        OnOpcode36(words, words + 1);
+        return 1;
+    }
+    case VC_OP_HOOK_37: return OnOpcode37(b);
+    case VC_OP_HOOK_38: return OnOpcode38() ? 1 : 0;
+    case VC_OP_ATTACH_OBSERVER: {
+        auto factory = reinterpret_cast<ObserverFactory>(a);
+        EngineObserver* made = nullptr;
+        if (factory)
+            made = factory(ownParameters ? ownParameters->Interface() : nullptr);
+        if (made) {
+            observer = made;
+            Notify(VC_EVENT_ATTACHED, reinterpret_cast<intptr_t>(&iface), 0);
+            int32_t info[2] = {outSampleRate, inChannels};
+            Notify(VC_EVENT_FORMAT_INFO, reinterpret_cast<intptr_t>(info), 0);
+        }
+        observer = made;
+        iface.observer = made;
+        return 0;
+    }
+    case VC_OP_DETACH_OBSERVER:
+        if (observer) {
+            Notify(VC_EVENT_DETACH_1, 0, 0);
+            Notify(VC_EVENT_DETACH_2, 0, 0);
+            observer = nullptr;
+            iface.observer = nullptr;
+        }
+        return 0;
+    case VC_OP_QUERY_OBSERVER: return observer ? Notify(VC_EVENT_QUERY, 0, 0) : 1;
+    case VC_OP_FORWARD_13: Notify(VC_EVENT_FORWARD_13, 0, b); return 0;
+    case VC_OP_FORWARD_14: Notify(VC_EVENT_FORWARD_14, 0, 0); return 0;
+    case VC_OP_FORWARD_7: Notify(VC_EVENT_FORWARD_7, a, b); return 0;
+    case VC_OP_REPORT_VIA_OBSERVER:
+        if (set == nullptr)
+            return 0;
+        if (observer) {
+            Notify(VC_EVENT_REPORT_REQUEST, a, b);
+        } else {
+            SelectOn(set, b);
+            ReportParameters(set);
+        }
+        return 0;
+    case VC_OP_SET_OBSERVER:
+        observer = reinterpret_cast<EngineObserver*>(a);
+        iface.observer = observer;
+        return 1;
+    case VC_OP_FORWARD_25: Notify(VC_EVENT_FORWARD_25, a, 0); return 1;
+    case VC_OP_HOOK_73: OnOpcode73(b); return 1;
+    case VC_OP_HOOK_74: OnOpcode74(a); return 1;
+    case VC_OP_BITS_PER_SAMPLE: return bitsPerSample;
+    case VC_OP_HOOK_76: OnOpcode76(); return 0;
+    case VC_OP_GET_EXTENSION_2:
+        return iface.bypassed ? 0 : reinterpret_cast<intptr_t>(GetExtension2());
+    case VC_OP_HOOK_79:
+        if (iface.bypassed)
+            return 0;
+        lastStatus = OnOpcode79(b);
+        return lastStatus;
+    default: return DefaultOpcode(opcode, a, b);
+    }
+}

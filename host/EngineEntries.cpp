@@ -1,0 +1,134 @@
+#include "host/EngineEntries.h"
+
+#include "framework/KAudioElement.h"
+#include "host/ModuleState.h"
+
+#include <algorithm>
+
+namespace {
+
+// [host thread, engine lock not held] opcode 2 destroys the engine; the interface dies with it.
+intptr_t VC_CDECL DispatchEntry(EngineInterface* i, int32_t opcode, intptr_t a,
+                                intptr_t b) noexcept {
+    KAudioElement* self = KAudioElement::FromInterface(i);
+    if (self == nullptr)
+        return 0;
+    if (opcode != VC_OP_CLOSE)
+        return self->Dispatch(opcode, a, b);
+    self->Dispatch(VC_OP_CLOSE, a, b);
+    delete self;
+    module_state::EngineClosed();
+    return 1;
+}
+
+// The block as the engine sees it: a negative count becomes 0.
+AudioBlock Normalised(const AudioBlock& block) {
+    AudioBlock local = block;
+    local.sampleCount = std::max(local.sampleCount, 0);
+    return local;
+}
+
+// Before-pass channel count: the input side, but never more buffers than the block
+// holds when its outputs are separate from its inputs.
+int32_t BeforePassChannels(const KAudioElement& e, const AudioBlock& block) {
+    if (KAudioElement::OutputChannels(block) == block.inputs)
+        return e.InChannels();
+    return std::min(e.InChannels(), e.OutChannels());
+}
+
+void Meter(KAudioElement& e, float* const* channels, int32_t count, int32_t n,
+           BlockMeter::Pass pass) {
+    KAudioElement::Guard guard(e);
+    e.Meters().Stage(channels, count, n, pass);
+}
+
+// Bypassed mono-in, wider-out engine: input channel 0 fills the extra outputs.
+void CopyBypassed(const KAudioElement& e, const AudioBlock& block, float** outs, int32_t n) {
+    if (e.InChannels() >= e.OutChannels() || outs == nullptr || block.inputs == nullptr ||
+        block.inputs[0] == nullptr)
+        return;
+    const float* source = block.inputs[0];
+    for (int32_t k = 1; k < e.OutChannels(); ++k)
+        if (outs[k] != nullptr && outs[k] != source)
+            std::copy(source, source + n, outs[k]);
+}
+
+void Silence(const KAudioElement& e, float** outs, int32_t n) {
+    if (outs == nullptr)
+        return;
+    for (int32_t k = 0; k < e.OutChannels(); ++k)
+        if (outs[k] != nullptr)
+            std::fill(outs[k], outs[k] + n, 0.0f);
+}
+
+// [audio thread] one block; the engine takes its own lock inside Process.
+int32_t VC_CDECL ProcessEntry(EngineInterface* i, AudioBlock* block) noexcept {
+    KAudioElement* self = KAudioElement::FromInterface(i);
+    if (self == nullptr || block == nullptr)
+        return 0;
+    AudioBlock local = Normalised(*block);
+    int32_t n = local.sampleCount;
+    float** outs = KAudioElement::OutputChannels(local);
+    Meter(*self, outs, BeforePassChannels(*self, local), n, BlockMeter::Pass::Before);
+    if (i->bypassed != 0)
+        CopyBypassed(*self, local, outs, n);
+    else if (self->Muted())
+        Silence(*self, outs, n);
+    else
+        n = self->Process(&local, 0);
+    if (n >= 0)
+        Meter(*self, outs, self->OutChannels(), std::min(n, local.sampleCount),
+              BlockMeter::Pass::After);
+    return n;
+}
+
+// [audio thread] like ProcessEntry, adding to the outputs; mute does not apply.
+int32_t VC_CDECL ProcessAddingEntry(EngineInterface* i, AudioBlock* block) noexcept {
+    KAudioElement* self = KAudioElement::FromInterface(i);
+    if (self == nullptr || block == nullptr)
+        return 0;
+    AudioBlock local = Normalised(*block);
+    int32_t n = local.sampleCount;
+    float** outs = KAudioElement::OutputChannels(local);
+    Meter(*self, outs, BeforePassChannels(*self, local), n, BlockMeter::Pass::Before);
+    if (i->bypassed != 0) {
+        CopyBypassed(*self, local, outs, n);
+    } else {
+        n = self->ProcessAdding(&local);
+        if (n < 0)
+            return -1;
+    }
+    Meter(*self, outs, self->OutChannels(), std::min(n, local.sampleCount),
+          BlockMeter::Pass::After);
+    return n;
+}
+
+// [host or editor thread] set -> engine for the selection; the set is left at -1.
+void VC_CDECL ApplyEntry(EngineInterface* i, OpcodesInterface* set, int32_t selection) noexcept {
+    KAudioElement* self = KAudioElement::FromInterface(i);
+    if (self == nullptr || set == nullptr || set->setSelection == nullptr)
+        return;
+    set->setSelection(set, selection);
+    self->ApplyParameters(set);
+    set->setSelection(set, VC_SELECT_CHANGED);
+}
+
+// [host or editor thread] engine -> set for the selection; the set is left at -1.
+void VC_CDECL ReportEntry(EngineInterface* i, OpcodesInterface* set, int32_t selection) noexcept {
+    KAudioElement* self = KAudioElement::FromInterface(i);
+    if (self == nullptr || set == nullptr || set->setSelection == nullptr)
+        return;
+    set->setSelection(set, selection);
+    self->ReportParameters(set);
+    set->setSelection(set, VC_SELECT_CHANGED);
+}
+
+}  // namespace
+
+void engine_entries::Fill(EngineInterface& iface) {
+    iface.dispatch = DispatchEntry;
+    iface.process = ProcessEntry;
+    iface.processAdding = ProcessAddingEntry;
+    iface.apply = ApplyEntry;
+    iface.report = ReportEntry;
+}

@@ -1,0 +1,42 @@
+#include "host/ModuleState.h"
+
+#include <atomic>
+
+namespace module_state {
+namespace {
+
+std::atomic<int32_t> engines{0};
+std::atomic<int32_t> editors{0};
+std::atomic<int32_t> parameterSets{0};
+std::atomic<UnloadNoticeFn> noticeObserver{nullptr};
+std::atomic<void*> moduleHandle{nullptr};
+
+// The three loads are separate: a notice may race with a creation on another
+// thread, which the host tolerates by checking VcCanUnloadDll before unloading.
+void UnloadCheck() {
+    if (engines.load() + editors.load() + parameterSets.load() != 0)
+        return;
+    if (UnloadNoticeFn observer = noticeObserver.load())
+        observer();
+    PostUnloadNotice(moduleHandle.load());
+}
+
+}  // namespace
+
+void EngineCreated() { ++engines; }
+void EngineClosed() { --engines; UnloadCheck(); }
+void EditorCreated() { ++editors; }
+void EditorReleased() { --editors; UnloadCheck(); }
+void ParameterSetCreated() { ++parameterSets; }
+void ParameterSetReleased() { --parameterSets; UnloadCheck(); }
+void ParameterSetCreationFailed() { --parameterSets; }
+
+Counts Read() { return Counts{engines.load(), editors.load(), parameterSets.load()}; }
+int32_t LiveObjects() { return engines.load() + editors.load() + parameterSets.load(); }
+
+void SetUnloadNoticeObserver(UnloadNoticeFn observer) { noticeObserver.store(observer); }
+
+void* ModuleHandle() { return moduleHandle.load(); }
+void SetModuleHandle(void* handle) { moduleHandle.store(handle); }
+
+}  // namespace module_state
