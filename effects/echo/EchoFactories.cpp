@@ -1,5 +1,9 @@
+#include "effects/echo/AnEcho.h"
+#include "effects/echo/AnEchoOpcodes.h"
 #include "host/EffectRegistry.h"
 
-// Not built yet: the factories answer null and count nothing.
-EngineInterface* NewEchoEngine(HostRequest, void*, OpcodesInterface*) { return nullptr; }
-KOpcodes* NewEchoParameters() { return nullptr; }
+EngineInterface* NewEchoEngine(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet) {
+    return BuildEngine<AnEcho>(hostRequest, hostData, initialSet);
+}
+
+KOpcodes* NewEchoParameters() { return BuildParameters<AnEchoOpcodes>(); }

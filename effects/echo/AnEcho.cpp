@@ -1,0 +1,365 @@
+#include "effects/echo/AnEcho.h"
+
+#include "effects/echo/AnEchoOpcodes.h"
+#include "host/EffectRegistry.h"
+#include "host/ModuleGlobals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr int32_t kEchoKindWord = 3;
+constexpr float kMaxDelayMs = 1000.0f;   // the line holds exactly one second
+constexpr double kMaxTailFeedback = 0.99;
+constexpr double kTailFallDb = 70.0;      // the tail ends 70 dB below the repeats
+constexpr double kMaxTailSeconds = 60.0;
+constexpr uint8_t kInfoNoTailOffset = 16; // byte of the host's information record
+
+// Decibels to a linear factor: 10^(0.05 dB).
+float DbToGain(float gainDb) { return std::pow(10.0f, gainDb * 0.05f); }
+float GainToDb(float gain) { return 20.0f * std::log10(gain); }
+
+bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= AnEcho::kMaxChannels; }
+
+// Index orders of the design: apply, report and the store on destruction.
+constexpr int32_t kApplyOrder[AnEchoOpcodes::kCount] = {2, 5, 0, 3, 1, 4, 6, 7};
+constexpr int32_t kReportOrder[AnEchoOpcodes::kCount] = {5, 2, 0, 3, 1, 4, 6, 7};
+constexpr int32_t kStoreOrder[AnEchoOpcodes::kCount] = {2, 5, 0, 3, 1, 4, 6, 7};
+
+}  // namespace
+
+AnEcho::AnEcho(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
+    : KAudioElement(hostRequest, hostData, kEchoKindWord) {
+    gain1 = DbToGain(-6.0f);
+    gain2 = DbToGain(-6.0f);
+    SetName("Echo");
+    auto* own = new AnEchoOpcodes();
+    ownParameters = own;
+    if (initialSet == nullptr)
+        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Echo))
+            initialSet = defaults->Interface();
+    own->CopyFrom(initialSet);
+    // The settings in effect start as the copied ones, so an engine closed before
+    // its first prepare hands on what it was given, not the factory defaults.
+    for (int32_t index : kApplyOrder) {
+        const float v = own->Peek(index);
+        if (std::isfinite(v))
+            TakeValue(index, v);
+    }
+}
+
+AnEcho::~AnEcho() {
+    if (!IsHostMode2())
+        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Echo))
+            for (int32_t index : kStoreOrder)
+                defaults->SetValue(index, ValueInEffect(index));
+    delete ownParameters;
+    ownParameters = nullptr;
+}
+
+// ---- parameters ------------------------------------------------------------
+
+int32_t AnEcho::MsToSamples(float delayMs) const {
+    // In 32-bit floats, truncated; 1000 ms may round one sample past the line.
+    const float samples = static_cast<float>(echoLineLength) * delayMs * 0.001f;
+    const int64_t whole = static_cast<int64_t>(samples);
+    return static_cast<int32_t>(std::clamp<int64_t>(whole, 0, echoLineLength));
+}
+
+int32_t AnEcho::ReadPosition(int32_t writePos, int32_t delaySamples) const {
+    const int32_t position = writePos - delaySamples;
+    return position < 0 ? position + echoLineLength : position;
+}
+
+void AnEcho::SetDelay1(float delayMs) {
+    delay1Ms = delayMs;
+    delay1Samples = MsToSamples(delayMs);
+    read1 = ReadPosition(write1, delay1Samples);
+}
+
+void AnEcho::SetDelay2(float delayMs) {
+    delay2Ms = delayMs;
+    delay2Samples = MsToSamples(delayMs);
+    read2 = ReadPosition(write2, delay2Samples);
+}
+
+float AnEcho::TakeValue(int32_t index, float v) {
+    switch (index) {
+    case AnEchoOpcodes::kLink: linkValue = v; break;
+    case AnEchoOpcodes::kBalance:
+        balanceValue = v;
+        crossToRight = 1.0f - v;
+        crossToLeft = v;
+        break;
+    // A delay outside the one-second line is held at its ends.
+    case AnEchoOpcodes::kDelay1: SetDelay1(std::clamp(v, 0.0f, kMaxDelayMs)); break;
+    case AnEchoOpcodes::kDelay2: SetDelay2(std::clamp(v, 0.0f, kMaxDelayMs)); break;
+    case AnEchoOpcodes::kFeedback1: feedback1 = v; break;
+    case AnEchoOpcodes::kFeedback2: feedback2 = v; break;
+    case AnEchoOpcodes::kVolLeft: gain1 = DbToGain(v); return v;   // mirrored as read
+    case AnEchoOpcodes::kVolRight: gain2 = DbToGain(v); return v;
+    default: break;
+    }
+    return ValueInEffect(index);
+}
+
+float AnEcho::ValueInEffect(int32_t index) const {
+    switch (index) {
+    case AnEchoOpcodes::kLink: return linkValue;
+    case AnEchoOpcodes::kBalance: return balanceValue;
+    case AnEchoOpcodes::kDelay1: return delay1Ms;
+    case AnEchoOpcodes::kDelay2: return delay2Ms;
+    case AnEchoOpcodes::kFeedback1: return feedback1;
+    case AnEchoOpcodes::kFeedback2: return feedback2;
+    case AnEchoOpcodes::kVolLeft: return GainToDb(gain1);
+    case AnEchoOpcodes::kVolRight: return GainToDb(gain2);
+    default: return 0.0f;
+    }
+}
+
+// [host or editor thread] each admitted value under the lock, mirrored into the own set.
+void AnEcho::ApplyParameters(OpcodesInterface* set) {
+    if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
+        return;
+    for (int32_t index : kApplyOrder) {
+        if (!set->admitsRead(set, index))
+            continue;
+        Guard guard(*this);
+        const float v = set->getValue(set, index);
+        // A value that is not finite is ignored; the own set then mirrors the value in effect.
+        const float inEffect = std::isfinite(v) ? TakeValue(index, v) : ValueInEffect(index);
+        if (ownParameters)
+            ownParameters->SetValue(index, inEffect);
+    }
+}
+
+// [host or editor thread] each admitted value in effect, under the lock.
+void AnEcho::ReportParameters(OpcodesInterface* set) {
+    if (set == nullptr || set->admitsWrite == nullptr || set->setValue == nullptr)
+        return;
+    for (int32_t index : kReportOrder) {
+        if (!set->admitsWrite(set, index))
+            continue;
+        Guard guard(*this);
+        set->setValue(set, index, ValueInEffect(index));
+    }
+}
+
+// ---- format and lifecycle ----------------------------------------------------
+
+int32_t AnEcho::CheckFormat(int32_t inChannelCount, int32_t* outChannelCount, int32_t* sampleRate,
+                            int32_t*, int32_t*) {
+    if (!ChannelCountAccepted(inChannelCount) || (sampleRate != nullptr && *sampleRate < 1))
+        return VC_STATUS_CHANNELS_REFUSED;
+    if (outChannelCount != nullptr)
+        *outChannelCount = inChannelCount;
+    return 0;
+}
+
+int32_t AnEcho::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
+    if (sampleRate == nullptr || channels == nullptr || !ChannelCountAccepted(*channels) ||
+        *sampleRate < 1)
+        return VC_STATUS_CHANNELS_REFUSED;
+    const int32_t lineLength = *sampleRate;
+    // Two lines and the unused last sample; refused when it cannot be addressed.
+    const uint64_t lineSamples = 2 * static_cast<uint64_t>(lineLength) + 1;
+    if (lineSamples > std::numeric_limits<size_t>::max() / sizeof(float))
+        return VC_STATUS_PREPARE_EXCEPTION;
+    std::unique_ptr<float[]> memory(new (std::nothrow) float[static_cast<size_t>(lineSamples)]());
+    std::unique_ptr<float[]> tail(new (std::nothrow) float[kMaxChannels * kTailBlockSamples]());
+    if (!memory || !tail)
+        return VC_STATUS_PREPARE_EXCEPTION;
+
+    outSampleRate = lineLength;
+    inChannels = outChannels = *channels;
+    echoLineLength = lineLength;
+    echoMemory = std::move(memory);
+    tailMemory = std::move(tail);
+    line2 = echoMemory.get() + echoLineLength;
+    write1 = write2 = read1 = read2 = 0;
+    if (ownParameters)
+        ApplyParameters(ownParameters->Interface());
+    // Delays in samples always follow the new line, whatever the own set admitted.
+    SetDelay1(delay1Ms);
+    SetDelay2(delay2Ms);
+    return 0;
+}
+
+int32_t AnEcho::Release() {
+    echoMemory.reset();
+    tailMemory.reset();
+    line2 = nullptr;
+    return 0;
+}
+
+int32_t AnEcho::Start(void*, intptr_t) {
+    if (echoMemory)
+        std::fill(echoMemory.get(), echoMemory.get() + 2 * static_cast<size_t>(echoLineLength), 0.0f);
+    return 0;
+}
+
+int64_t AnEcho::TailLengthSamples(float feedback1Value, float feedback2Value, float delay1Value,
+                                  float delay2Value, int32_t sampleRate) {
+    double fMax = std::max(feedback1Value, feedback2Value);
+    if (!(fMax > 0.0) || sampleRate < 1)
+        return 0;   // no repeats to hear (also for a NaN or negative feedback)
+    fMax = std::min(fMax, kMaxTailFeedback);
+    const double repeats = std::log(std::pow(10.0, -kTailFallDb / 20.0)) / std::log(fMax);
+    const double dMax = std::max(delay1Value, delay2Value);
+    const double length = repeats * (static_cast<double>(sampleRate) * dMax) * 0.001;
+    if (!(length > 0.0))
+        return 0;
+    return static_cast<int64_t>(std::min(length, kMaxTailSeconds * sampleRate));
+}
+
+// [host thread, engine lock not held] renders and hands over the tail in host mode 2.
+int32_t AnEcho::Stop(intptr_t, intptr_t) {
+    if (!IsHostMode2())
+        return 0;
+    if (const auto* info = static_cast<const uint8_t*>(RequestHostInfo()))
+        if (info[kInfoNoTailOffset] != 0)
+            return 0;
+    if (!echoMemory || !tailMemory)
+        return 0;   // not prepared: the lines hold nothing
+    const int64_t tailLength =
+        TailLengthSamples(feedback1, feedback2, delay1Ms, delay2Ms, outSampleRate);
+    float* buffers[kMaxChannels] = {tailMemory.get(), tailMemory.get() + kTailBlockSamples};
+    int32_t answer = 1;
+    for (int64_t done = 0; done < tailLength; done += kTailBlockSamples) {
+        const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(kTailBlockSamples, tailLength - done));
+        for (int32_t k = 0; k < outChannels; ++k)
+            std::fill(buffers[k], buffers[k] + chunk, 0.0f);
+        // Silent input, outputs zeroed: the buffers receive the repeats alone.
+        EchoBlock(chunk, buffers, buffers, Linked());
+        answer = DeliverTail(buffers, chunk, outChannels);
+        if (answer == 0)
+            break;
+    }
+    return answer == 0 ? VC_STATUS_TAIL_STOPPED : 0;
+}
+
+// ---- processing --------------------------------------------------------------
+
+// [audio thread] the engine lock is held for the whole block.
+int32_t AnEcho::Process(AudioBlock* block, int32_t) {
+    if (block == nullptr)
+        return 0;
+    const int32_t n = std::max(block->sampleCount, 0);
+    if (effectOff)
+        return n;
+    Guard guard(*this);
+    EchoBlock(n, block->inputs, OutputChannels(*block), Linked());
+    return n;
+}
+
+int32_t AnEcho::ProcessAdding(AudioBlock* block) { return Process(block, 0); }
+
+void AnEcho::Advance(int32_t& position, int32_t chunk) const {
+    position += chunk;
+    if (position == echoLineLength)
+        position = 0;
+}
+
+void AnEcho::EchoBlock(int32_t n, float* const* inputs, float* const* outputs, bool linked) {
+    if (!echoMemory || inputs == nullptr || outputs == nullptr || n <= 0)
+        return;
+    for (int32_t k = 0; k < outChannels; ++k)
+        if (inputs[k] == nullptr || outputs[k] == nullptr)
+            return;   // a channel the host did not hand over: the block passes unchanged
+    if (outChannels == 1)
+        EchoMono(n, inputs[0], outputs[0]);
+    else if (linked)
+        EchoLinked(n, inputs[0], inputs[1], outputs[0], outputs[1]);
+    else
+        EchoUnlinked(n, inputs[0], inputs[1], outputs[0], outputs[1]);
+}
+
+// Each loop runs in chunks that end where a position reaches the end of its
+// line, so the per-sample code needs no wrap test.
+
+void AnEcho::EchoMono(int32_t n, const float* in0, float* out0) {
+    float* const line1 = echoMemory.get();
+    for (int32_t done = 0; done < n;) {
+        const int32_t chunk = std::min({n - done, echoLineLength - write1, echoLineLength - read1});
+        const float* x0 = in0 + done;
+        float* y0 = out0 + done;
+        float* w1 = line1 + write1;
+        const float* r1 = line1 + read1;
+        for (int32_t i = 0; i < chunk; ++i) {
+            const float d = r1[i];
+            w1[i] = d * feedback1 + x0[i];
+            y0[i] = y0[i] + d * gain1;
+        }
+        Advance(write1, chunk);
+        Advance(read1, chunk);
+        done += chunk;
+    }
+}
+
+void AnEcho::EchoLinked(int32_t n, const float* in0, const float* in1, float* out0, float* out1) {
+    float* const line1 = echoMemory.get();
+    for (int32_t done = 0; done < n;) {
+        const int32_t chunk = std::min({n - done, echoLineLength - write1, echoLineLength - write2,
+                                        echoLineLength - read1, echoLineLength - read2});
+        const float* x0 = in0 + done;
+        const float* x1 = in1 + done;
+        float* y0 = out0 + done;
+        float* y1 = out1 + done;
+        float* w1 = line1 + write1;
+        float* w2 = line2 + write1;
+        const float* r1 = line1 + read1;
+        const float* r2 = line2 + read1;   // both channels repeat after Delay 1
+        for (int32_t i = 0; i < chunk; ++i) {
+            const float d1 = r1[i];
+            const float d2 = r2[i];
+            const float s0 = x0[i];
+            const float s1 = x1[i];
+            w1[i] = d1 * feedback1 + s0;
+            w2[i] = d2 * feedback2 + s1;
+            y0[i] += d1 * gain1;
+            y1[i] += d2 * gain2;
+        }
+        Advance(write1, chunk);
+        Advance(write2, chunk);
+        Advance(read1, chunk);
+        Advance(read2, chunk);
+        done += chunk;
+    }
+}
+
+void AnEcho::EchoUnlinked(int32_t n, const float* in0, const float* in1, float* out0, float* out1) {
+    float* const line1 = echoMemory.get();
+    for (int32_t done = 0; done < n;) {
+        const int32_t chunk = std::min({n - done, echoLineLength - write1, echoLineLength - write2,
+                                        echoLineLength - read1, echoLineLength - read2});
+        const float* x0 = in0 + done;
+        const float* x1 = in1 + done;
+        float* y0 = out0 + done;
+        float* y1 = out1 + done;
+        float* w1 = line1 + write1;
+        float* w2 = line2 + write2;
+        const float* r1 = line1 + read1;
+        const float* r2 = line2 + read2;
+        for (int32_t i = 0; i < chunk; ++i) {
+            const float d1 = r1[i];
+            const float d2 = r2[i];
+            // Inputs first: with in-place blocks the output writes below replace them.
+            const float s0 = x0[i];
+            const float s1 = x1[i];
+            y1[i] += d2 * gain2;
+            y0[i] += d1 * gain1;
+            w1[i] = (d1 * feedback1 + s0) + (d2 * crossToLeft) * feedback1;
+            w2[i] = (d2 * feedback2 + s1) + (d1 * crossToRight) * feedback2;
+        }
+        Advance(write1, chunk);
+        Advance(write2, chunk);
+        Advance(read1, chunk);
+        Advance(read2, chunk);
+        done += chunk;
+    }
+}

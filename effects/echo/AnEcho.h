@@ -1,0 +1,96 @@
+// AnEcho: feedback echo for mono and stereo with two lines of one second.
+//
+//   in0 ──+──────────────────────────────── out0 (dry, in place) ─+── out0
+//         └─> line 1 ──d1──┬─ x feedback1 ─> line 1               │
+//                          ├─ x gain1 ────────────────────────────┘
+//                          └─ x crossToRight x feedback2 ─> line 2   (not linked)
+//   channel 1 mirrors it with line 2, Delay 2, Feedback 2, gain2 and crossToLeft.
+//
+// Parameters (display units, used as they come unless noted):
+//   Delay 1/2    ms, 0.5 to 1000; limited to 0..1000, one full line
+//   Feedback 1/2 factor, 0 to 1
+//   Link 1-2     switch, on at 0.5: both channels use Delay 1 and no cross feed
+//   Del. Balance 0 to 1: share of the channel 1 repeats fed into line 1
+//   Vol Left/Right dB, -96 to 0: gain of the repeats added to the outputs
+// Non-finite values are ignored: the value in effect stays.
+//
+// Tail: on stop in host mode 2 the repeats left in the lines are rendered until
+// they have fallen by 70 dB (at most one minute) and handed to the host in
+// blocks of 4096 samples.
+#pragma once
+
+#include "framework/KAudioElement.h"
+
+#include <cstdint>
+#include <memory>
+
+class AnEchoOpcodes;
+
+class AnEcho : public KAudioElement {
+public:
+    static constexpr int32_t kTailBlockSamples = 4096;
+    static constexpr int32_t kMaxChannels = 2;
+
+    AnEcho(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
+    ~AnEcho() override;
+
+    int32_t Process(AudioBlock* block, int32_t reserved) override;
+    int32_t ProcessAdding(AudioBlock* block) override;
+    void ApplyParameters(OpcodesInterface* set) override;
+    void ReportParameters(OpcodesInterface* set) override;
+    int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
+    int32_t Release() override;
+    int32_t Start(void* hostInfo, intptr_t reserved) override;
+    int32_t Stop(intptr_t a, intptr_t b) override;
+    int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
+                        int32_t* third, int32_t* bits) override;
+    void* GetExtension() override { return nullptr; }
+    float GetFloatInfo() override { return -1.0f; }
+
+    // Samples a stop in host mode 2 renders for these settings (before any early end).
+    static int64_t TailLengthSamples(float feedback1, float feedback2, float delay1Ms,
+                                     float delay2Ms, int32_t sampleRate);
+
+    int32_t EchoLineLength() const { return echoLineLength; }
+    int32_t Delay1Samples() const { return delay1Samples; }
+    int32_t Delay2Samples() const { return delay2Samples; }
+
+private:
+    // Brings one finite value into effect; answers the value now in effect.
+    float TakeValue(int32_t index, float value);
+    float ValueInEffect(int32_t index) const;
+    void SetDelay1(float delayMs);
+    void SetDelay2(float delayMs);
+    // Delay in samples for the current line, limited to 0..echoLineLength.
+    int32_t MsToSamples(float delayMs) const;
+    int32_t ReadPosition(int32_t writePos, int32_t delaySamples) const;
+
+    void EchoBlock(int32_t n, float* const* inputs, float* const* outputs, bool linked);
+    void EchoMono(int32_t n, const float* in0, float* out0);
+    void EchoLinked(int32_t n, const float* in0, const float* in1, float* out0, float* out1);
+    void EchoUnlinked(int32_t n, const float* in0, const float* in1, float* out0, float* out1);
+    void Advance(int32_t& position, int32_t chunk) const;
+    bool Linked() const { return linkValue >= 0.5f; }
+
+    std::unique_ptr<float[]> echoMemory;
+    float* line2 = nullptr;
+    float delay1Ms = 500.0f;
+    float feedback1 = 0.5f;
+    float gain1 = 0.0f;
+    float delay2Ms = 250.0f;
+    float feedback2 = 0.0f;
+    float gain2 = 0.0f;
+    float crossToRight = 0.5f;
+    float crossToLeft = 0.5f;
+    int32_t delay1Samples = 0;
+    int32_t delay2Samples = 0;
+    int32_t echoLineLength = 0;
+    int32_t write1 = 0;
+    int32_t write2 = 0;
+    int32_t read1 = 0;
+    int32_t read2 = 0;
+    float linkValue = 0.0f;
+    float balanceValue = 0.5f;
+    // Tail rendering buffers, one block per channel, allocated with the lines.
+    std::unique_ptr<float[]> tailMemory;
+};
