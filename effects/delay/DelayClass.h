@@ -1,0 +1,45 @@
+// DelayClass: delays every channel of a block by a whole number of samples.
+// No interpolation, feedback or gain: a channel's output is its input
+// delayLength samples earlier, across block boundaries.
+//
+// Each channel keeps its history as one straight buffer, oldest sample first,
+// followed by blockLimit samples of scratch space:
+//
+//   [ history: delayLength samples | scratch: blockLimit samples ]
+//
+// Process moves samples with block copies, never one by one through a ring.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class DelayClass {
+public:
+    // Starts at 1024 samples of silence; the owner then sets its own length.
+    explicit DelayClass(int32_t channels = 1);
+    DelayClass(const DelayClass&) = delete;
+    DelayClass& operator=(const DelayClass&) = delete;
+
+    // 1 when every channel buffer exists; Process and Clear need it.
+    virtual int32_t IsReady();
+    // Reallocates every channel; the history restarts silent, also for an
+    // unchanged length. A negative length is taken as 0.
+    virtual void SetLength(int32_t length);
+    // [audio thread] count samples of each channel; an output may be its input.
+    virtual void Process(float* const* inputs, float* const* outputs, int32_t count);
+    virtual ~DelayClass();
+    // Silences the history; the length stays.
+    virtual void Clear();
+
+    int32_t ChannelCount() const { return channelCount; }
+    int32_t DelayLength() const { return delayLength; }
+
+private:
+    void Allocate();
+    void ProcessChannel(float* history, const float* x, float* y, int32_t count) const;
+
+    int32_t channelCount = 1;
+    int32_t delayLength = 1024;
+    int32_t blockLimit = 2048;   // largest chunk moved through the scratch space at once
+    std::unique_ptr<std::unique_ptr<float[]>[]> channelBuffers;
+};
