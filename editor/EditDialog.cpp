@@ -1,0 +1,116 @@
+#include "editor/EditDialog.h"
+
+#include "host/ModuleGlobals.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+bool ParseEnteredNumber(const char* text, size_t length, float* value) {
+    if (text == nullptr || value == nullptr)
+        return false;
+    char buffer[EditDialog::kTextLimit + 1];
+    size_t n = 0;
+    while (n < length && n < sizeof buffer - 1 && text[n] != '\0') {
+        buffer[n] = text[n];
+        ++n;
+    }
+    buffer[n] = '\0';
+    if (char* comma = std::strchr(buffer, ','))
+        *comma = '.';
+    // Blanks and one sign as a C number conversion takes them; the digits are read
+    // without the current locale, so a host's locale cannot change the decimal point.
+    const char* p = buffer;
+    const char* end = buffer + n;
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p < end && (*p == '+' || *p == '-'))
+        return false;
+    double parsed = 0.0;
+    const auto result = std::from_chars(p, end, parsed, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr == p)
+        return false;
+    const float number = static_cast<float>(negative ? -parsed : parsed);
+    if (!std::isfinite(number))
+        return false;
+    *value = number;
+    return true;
+}
+
+EditDialog::EditDialog()
+    : KDialog(static_cast<HMODULE>(module_globals::HostCallbackWords().resourceModule)) {}
+
+EditDialog::~EditDialog() { End(0); }
+
+INT_PTR EditDialog::DialogMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    // Clicking anywhere else cancels; after OK the deactivation must not change the result.
+    if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE && confirmed == 0)
+        EndDialog(window, 0);
+    return 0;
+}
+
+INT_PTR EditDialog::OnInitDialog(void* data) {
+    request = static_cast<EditRequest*>(data);
+    if (request == nullptr)
+        return 0;
+    char text[400];
+    int32_t characters = 24;
+    if (textMode) {
+        std::snprintf(text, sizeof text, "%.*s", static_cast<int>(sizeof request->unit - 1),
+                      request->unit);
+    } else {
+        enteredValue = request->value;
+        const int written = std::snprintf(text, sizeof text, "%g %.*s",
+                                          static_cast<double>(request->value),
+                                          static_cast<int>(sizeof request->unit - 1),
+                                          request->unit);
+        characters = written < 0 ? 0 : static_cast<int32_t>(std::strlen(text));
+    }
+
+    HWND field = GetDlgItem(dialogWindow, kEditFieldId);
+    HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
+    SendMessageA(field, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    TEXTMETRICA metrics{};
+    if (HDC dc = GetDC(field)) {
+        HGDIOBJ previous = SelectObject(dc, font);
+        GetTextMetricsA(dc, &metrics);
+        SelectObject(dc, previous);
+        ReleaseDC(field, dc);
+    }
+    const int lineHeight = metrics.tmHeight + metrics.tmExternalLeading + 2;
+    const int charWidth = metrics.tmAveCharWidth + 1;
+    const int textWidth = charWidth * characters;
+    const int frameX = GetSystemMetrics(SM_CXFRAME);
+    const int frameY = GetSystemMetrics(SM_CYFRAME);
+    SetWindowPos(field, nullptr, 0, 0, textWidth + 2 * frameX, lineHeight + 2 * frameY,
+                 SWP_NOZORDER);
+    SetWindowPos(dialogWindow, HWND_TOPMOST, request->x, request->y,
+                 textWidth + 2 * (frameX + GetSystemMetrics(SM_CXBORDER)),
+                 lineHeight + 2 * (frameY + GetSystemMetrics(SM_CYBORDER)), 0);
+    SetFocus(field);
+    SendMessageA(field, EM_LIMITTEXT, kTextLimit, 0);
+    SetWindowTextA(field, text);
+    return 0;
+}
+
+void EditDialog::OnEnd() {
+    char text[kReadBackLimit + 1] = {};
+    const UINT read = GetDlgItemTextA(dialogWindow, kEditFieldId, text, sizeof text);
+    if (textMode) {
+        if (request != nullptr) {
+            std::memcpy(request->unit, text, read);
+            request->unit[read] = '\0';
+        }
+        return;
+    }
+    ParseEnteredNumber(text, read, &enteredValue);
+}
+
+void EditDialog::OnOk() { confirmed = 1; }
+void EditDialog::OnCancel() { confirmed = 0; }

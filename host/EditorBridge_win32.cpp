@@ -1,0 +1,8 @@
+#include "host/EditorBridge.h"
+
+// Until the generic editor lands no effect has an editor.
+EditorInterface* NewEffectEditor(EffectId, OpcodesInterface*) { return nullptr; }
+
+void* NewEasyEditor(OpcodesInterface*, const char*, int32_t, int32_t, HelpRequest, void*) {
+    return nullptr;
+}
