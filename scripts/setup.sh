@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the build and test toolchain on Debian 12. Idempotent: when every
+# package is present it only asks dpkg and returns at once.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build
+    g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+    wine wine32:i386 xvfb xauth
+    googletest libgtest-dev libbenchmark-dev
+    sox python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    [ "$status" = installed ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "setup.sh: missing ${missing[*]}; run as root to install" >&2
+        exit 1
+    fi
+    # wine32 lives in the i386 archive.
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+    fi
+    echo "setup.sh: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+if ! command -v i686-w64-mingw32-g++-posix >/dev/null; then
+    echo "setup.sh: i686-w64-mingw32-g++-posix is missing after install" >&2
+    exit 1
+fi
+echo "setup.sh: toolchain ready"

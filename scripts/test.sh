@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the native and win32 presets and runs all their tests. The win32
+# tests run under Wine with one Xvfb and one wine server for the whole run.
+# Exits non-zero if any build or test failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+bash scripts/setup.sh || exit 1
+
+declare -A result
+build() {
+    cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs"
+}
+
+xvfb_pid=
+cleanup() {
+    if [ -n "${CORVANDEL_WINEPREFIX:-}" ] && [ -d "$CORVANDEL_WINEPREFIX" ]; then
+        WINEPREFIX=$CORVANDEL_WINEPREFIX wineserver -k 2>/dev/null || true
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+    fi
+}
+trap cleanup EXIT
+
+start_win32_env() {
+    local fd_file
+    fd_file=$(mktemp)
+    # -displayfd picks a free display number and reports it.
+    Xvfb -displayfd 8 -nolisten tcp -screen 0 1280x1024x24 8>"$fd_file" \
+        </dev/null >/dev/null 2>&1 &
+    xvfb_pid=$!
+    local num=
+    for _ in $(seq 100); do
+        num=$(head -n1 "$fd_file" 2>/dev/null || true)
+        [ -n "$num" ] && break
+        sleep 0.1
+    done
+    rm -f "$fd_file"
+    [ -n "$num" ] || { echo "test.sh: Xvfb did not start" >&2; return 1; }
+    export DISPLAY=:$num
+    export CORVANDEL_WINEPREFIX=$root/build/win32/.wine
+    export CORVANDEL_WINE_LINGER=forever
+    # A server left by an earlier run would keep its old display and linger.
+    if [ -d "$CORVANDEL_WINEPREFIX" ]; then
+        WINEPREFIX=$CORVANDEL_WINEPREFIX wineserver -k 2>/dev/null || true
+    fi
+    bash scripts/wine-run.sh --prepare
+}
+
+for preset in native win32; do
+    echo "=== $preset: configure and build"
+    if ! build "$preset"; then
+        result[$preset]="FAILED (build)"
+        continue
+    fi
+    if [ "$preset" = win32 ] && ! start_win32_env; then
+        result[$preset]="FAILED (wine/Xvfb setup)"
+        continue
+    fi
+    echo "=== $preset: tests"
+    if ctest --preset "$preset"; then
+        result[$preset]="passed"
+    else
+        result[$preset]="FAILED (tests)"
+    fi
+done
+
+status=0
+echo "=== summary"
+for preset in native win32; do
+    echo "$preset: ${result[$preset]}"
+    [ "${result[$preset]}" = passed ] || status=1
+done
+exit $status
