@@ -187,8 +187,9 @@ void KOpcodes::SetName(const char* name) {
     iface.version = kInterfaceVersion;
     std::memcpy(iface.tag, kTag, sizeof kTag);
     std::memset(iface.name, 0, sizeof iface.name);
-    if (name)
-        std::strncpy(iface.name, name, sizeof iface.name);  // 32 characters leave no zero
+    // A name of 32 characters fills the field and leaves no zero.
+    for (size_t k = 0; name != nullptr && k < sizeof iface.name && name[k] != '\0'; ++k)
+        iface.name[k] = name[k];
 }
 
 bool KOpcodes::Mark(int32_t index) {

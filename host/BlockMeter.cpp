@@ -102,9 +102,10 @@ void BlockMeter::ZeroCounts(MeterSide& side, int32_t channels) {
 void BlockMeter::Stage(float* const* channels, int32_t channelCount, int32_t sampleCount,
                        Pass pass) {
     MeterSide& side = pass == Pass::Before ? input : output;
-    if (side.peaks == nullptr || channels == nullptr || sampleCount <= 0)
+    if (side.peaks == nullptr || channels == nullptr)
         return;
     const int32_t count = Metered(channelCount);
+    sampleCount = std::max(sampleCount, 0);   // an empty block is still a peak pass
     if (side.peakMeter != 0) {
         for (int32_t k = 0; k < count; ++k) {
             const float* samples = channels[k];
@@ -145,8 +146,10 @@ void BlockMeter::Stage(float* const* channels, int32_t channelCount, int32_t sam
 
 int32_t BlockMeter::SetDelay(int32_t samples, int32_t inChannels, int32_t outChannels) {
     const int32_t length = samples > 0 ? samples : 0;
-    if (!HasTables())
-        return 1;   // not prepared: nothing to delay
+    if (!HasTables()) {
+        newPeaks = 0;
+        return 1;   // not prepared: no rings to build, and prepare starts undelayed
+    }
     struct Step { MeterSide* side; int32_t channels; };
     for (Step step : {Step{&input, inChannels}, Step{&output, outChannels}}) {
         MeterSide& side = *step.side;

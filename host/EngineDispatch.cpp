@@ -154,17 +154,18 @@ int32_t KAudioElement::DoStop() {
 }
 
 int32_t KAudioElement::DoSetBypass(intptr_t value) {
+    const auto requested = static_cast<int32_t>(value);   // the word the host sees
     int32_t old;
     {
         Guard guard(*this);
         old = iface.bypassed;
-        iface.bypassed = static_cast<int32_t>(value);
+        iface.bypassed = requested;
     }
     if (old == 0 && running) {
         lastStatus = Stop(0, 0);
         Notify(VC_EVENT_STOPPED, 0, 0);
     }
-    if (value == 0) {
+    if (requested == 0) {
         if (running) {
             lastStatus = StartFromHostInfo();
             Notify(VC_EVENT_STARTED, 0, 0);
@@ -237,15 +238,16 @@ intptr_t KAudioElement::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
     case VC_OP_OUT_CLIP_ON: { Guard guard(*this); return meters.ClipOn(true, b != 0); }
     case VC_OP_OUT_CLIP_OFF: { Guard guard(*this); return meters.ClipOff(true); }
     case VC_OP_SET_SWITCHES: {
-        if (const auto* words = reinterpret_cast<const int32_t*>(a)) {
-            if (words[0] != effectOff) {
-                effectOff = words[0];
-                EffectOffChanged(effectOff);
-            }
-            if (words[1] != muted) {
-                muted = words[1];
-                MuteChanged(muted);
-            }
+        const auto* words = reinterpret_cast<const int32_t*>(a);
+        if (words == nullptr)
+            return 1;   // no record: nothing to store, and nothing for the observer to read
+        if (words[0] != effectOff) {
+            effectOff = words[0];
+            EffectOffChanged(effectOff);
+        }
+        if (words[1] != muted) {
+            muted = words[1];
+            MuteChanged(muted);
         }
         Notify(VC_EVENT_SWITCHES, a, b);
         return 1;
@@ -285,9 +287,9 @@ intptr_t KAudioElement::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
     case VC_OP_HOOK_38: return OnOpcode38() ? 1 : 0;
     case VC_OP_ATTACH_OBSERVER: {
         auto factory = reinterpret_cast<ObserverFactory>(a);
-        EngineObserver* made = nullptr;
-        if (factory)
-            made = factory(ownParameters ? ownParameters->Interface() : nullptr);
+        if (factory == nullptr)
+            return 0;   // nothing to call: the attached observer stays
+        EngineObserver* made = factory(ownParameters ? ownParameters->Interface() : nullptr);
         if (made) {
             observer = made;
             Notify(VC_EVENT_ATTACHED, reinterpret_cast<intptr_t>(&iface), 0);
