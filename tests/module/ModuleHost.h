@@ -1,0 +1,108 @@
+// What a host needs to drive the module in a test: the module loaded by file
+// name with its exports looked up by name, a HostRequest of the test's own and
+// small owners for engines and parameter sets made through the factories.
+#pragma once
+
+#include "CommonCorvandelworks.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace module_host {
+
+// The exports of the loaded module; loaded once per process.
+struct Exports {
+    VcRegisterAllPlugInFn registerAll = nullptr;
+    VcSetCallbacksFn setCallbacks = nullptr;
+    VcGetNumberOfPlugInsFn numberOfPlugIns = nullptr;
+    VcGetPlugInNameFromDllFn nameFromDll = nullptr;
+    VcGetCreatorOfPlugInFn creatorOf = nullptr;
+    VcIsAdditionalPlugInDllFn isAdditional = nullptr;
+    VcSetApplicationWindowFn setApplicationWindow = nullptr;
+    VcCanUnloadDllFn canUnload = nullptr;
+    VcCreateEasyPluginUIFn createEasyUI = nullptr;
+};
+
+const Exports& Module();
+// The handle the platform loader answered (HMODULE on win32).
+void* ModuleHandle();
+// VcCanUnloadDll as answered right after loading.
+int32_t LiveObjectsAtLoad();
+// Null when the module or an export is missing; the reason then says why.
+const std::string& LoadFailure();
+
+constexpr int32_t kEchoRow = 5;
+extern const char* const kRowNames[7];
+
+struct Factories {
+    EngineFactory engine = nullptr;
+    EditorFactory editor = nullptr;
+    ParameterFactory parameters = nullptr;
+};
+Factories FactoriesOf(int32_t row);
+
+// The host side of HostRequest.
+struct Host {
+    int32_t mode = 1;                  // answer to request 1; 2 is host mode 2
+    void* info = nullptr;              // stored for request 18
+    std::vector<int32_t> tailAnswers;  // answers to successive tail blocks; 1 once used up
+    struct Tail {
+        int32_t sampleCount;
+        int32_t channelCount;
+        EngineInterface* engine;
+        int32_t one;
+        std::vector<std::vector<float>> samples;
+    };
+    std::vector<Tail> tails;
+    std::vector<int32_t> requests;
+
+    static int32_t VC_CDECL Request(void* data, EngineInterface* engine, int32_t request, intptr_t value,
+                                    intptr_t zero);
+};
+
+// An engine made by a row's factory; closed (opcode 2) when it goes.
+class Engine {
+public:
+    Engine(int32_t row, Host* host, OpcodesInterface* initialSet = nullptr);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    explicit operator bool() const { return iface != nullptr; }
+    EngineInterface* operator->() const { return iface; }
+    EngineInterface* Get() const { return iface; }
+
+    intptr_t Dispatch(int32_t opcode, intptr_t a = 0, intptr_t b = 0) const;
+    int32_t Prepare(int32_t rate, int32_t channels) const;
+    // Every value of `values` (index order) into a new set of the row, applied with selection -4.
+    void Apply(const std::vector<float>& values) const;
+    std::vector<float> Report() const;
+    // Runs in place over `channels` in blocks of `blockSize` through the process entry.
+    void ProcessInPlace(std::vector<std::vector<float>>& channels, int32_t blockSize) const;
+    void Close();
+
+private:
+    int32_t row;
+    EngineInterface* iface = nullptr;
+};
+
+// A parameter set made by a row's factory (or adopted, e.g. a clone); released when it goes.
+class ParameterSet {
+public:
+    explicit ParameterSet(int32_t row);
+    explicit ParameterSet(OpcodesInterface* adopted) : iface(adopted) {}
+    ~ParameterSet();
+    ParameterSet(const ParameterSet&) = delete;
+    ParameterSet& operator=(const ParameterSet&) = delete;
+
+    explicit operator bool() const { return iface != nullptr; }
+    OpcodesInterface* operator->() const { return iface; }
+    OpcodesInterface* Get() const { return iface; }
+    void Release();
+
+private:
+    OpcodesInterface* iface = nullptr;
+};
+
+}  // namespace module_host
