@@ -1,7 +1,19 @@
+#include "effects/leveler/Leveler.h"
+#include "effects/leveler/LevelerEx.h"
+#include "effects/leveler/LevelerExOpcodes.h"
+#include "effects/leveler/LevelerOpcodes.h"
 #include "host/EffectRegistry.h"
 
-// Not built yet: the factories answer null and count nothing.
-EngineInterface* NewLevelerEngine(HostRequest, void*, OpcodesInterface*) { return nullptr; }
-KOpcodes* NewLevelerParameters() { return nullptr; }
-EngineInterface* NewLevelerMultiEngine(HostRequest, void*, OpcodesInterface*) { return nullptr; }
-KOpcodes* NewLevelerMultiParameters() { return nullptr; }
+EngineInterface* NewLevelerEngine(HostRequest hostRequest, void* hostData,
+                                  OpcodesInterface* initialSet) {
+    return BuildEngine<Leveler>(hostRequest, hostData, initialSet);
+}
+
+KOpcodes* NewLevelerParameters() { return BuildParameters<LevelerOpcodes>(); }
+
+EngineInterface* NewLevelerMultiEngine(HostRequest hostRequest, void* hostData,
+                                       OpcodesInterface* initialSet) {
+    return BuildEngine<LevelerEx>(hostRequest, hostData, initialSet);
+}
+
+KOpcodes* NewLevelerMultiParameters() { return BuildParameters<LevelerExOpcodes>(); }

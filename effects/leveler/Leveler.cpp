@@ -1,0 +1,212 @@
+#include "effects/leveler/Leveler.h"
+
+#include "effects/leveler/Decibels.h"
+#include "effects/leveler/LevelerOpcodes.h"
+#include "host/ModuleGlobals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kKindWord = 3;
+constexpr float kSwitchOn = 0.5f;   // a switch above this counts as on
+
+bool On(float value) { return value > kSwitchOn; }
+
+// Reads one value from a set; false (nothing to apply) when it is not a finite number.
+bool ReadFinite(OpcodesInterface* set, int32_t index, float& value) {
+    value = set->getValue(set, index);
+    return std::isfinite(value);
+}
+
+}  // namespace
+
+Leveler::Leveler(HostRequest callback, void* data, OpcodesInterface* initialSet)
+    : KAudioElement(callback, data, kKindWord) {
+    SetName("Leveler");
+    auto* own = new LevelerOpcodes();
+    ownParameters = own;
+    if (initialSet == nullptr)
+        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Leveler))
+            initialSet = defaults->Interface();
+    own->CopyFrom(initialSet);
+    // Until Prepare the fields hold the copied values, so that an engine
+    // destroyed before it stores back what it was given.
+    TakeOwnValues(false);
+}
+
+Leveler::~Leveler() {
+    if (!IsHostMode2())
+        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Leveler)) {
+            // Mix to mono is not stored back: the default keeps its own value.
+            defaults->SetValue(LevelerOpcodes::kVolumeLeft, GainToDb(gainLeft));
+            defaults->SetValue(LevelerOpcodes::kVolumeRight, GainToDb(gainRight));
+            defaults->SetValue(LevelerOpcodes::kStereoLink, stereoLink);
+        }
+    delete ownParameters;
+    ownParameters = nullptr;
+}
+
+void Leveler::TakeOwnValues(bool readMarks) {
+    auto* own = static_cast<LevelerOpcodes*>(ownParameters);
+    float value = 0.0f;
+    auto read = [&](int32_t index) {
+        value = readMarks ? own->GetValue(index) : own->Peek(index);
+        return std::isfinite(value);
+    };
+    if (read(LevelerOpcodes::kVolumeLeft))
+        gainLeft = DbToGain(value);
+    if (read(LevelerOpcodes::kVolumeRight))
+        gainRight = DbToGain(value);
+    if (read(LevelerOpcodes::kStereoLink))
+        stereoLink = value;
+    if (On(stereoLink))
+        gainRight = gainLeft;
+    if (read(LevelerOpcodes::kMixToMono))
+        mixToMono = value;
+}
+
+int32_t Leveler::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
+    if (sampleRate == nullptr || channels == nullptr)
+        return VC_STATUS_CHANNELS_REFUSED;
+    const int32_t in = *channels;
+    if (in > kMaxChannels || in < 1)
+        return VC_STATUS_CHANNELS_REFUSED;
+    Guard guard(*this);
+    outSampleRate = *sampleRate;
+    inChannels = in;
+    TakeOwnValues(true);
+    outChannels = On(mixToMono) ? 1 : inChannels;
+    *channels = outChannels;
+    return 0;
+}
+
+int32_t Leveler::Release() { return 0; }
+int32_t Leveler::Start(void*, intptr_t) { return 0; }
+int32_t Leveler::Stop(intptr_t, intptr_t) { return 0; }
+
+int32_t Leveler::CheckFormat(int32_t in, int32_t* out, int32_t*, int32_t*, int32_t*) {
+    if (in > kMaxChannels || in < 1)
+        return VC_STATUS_CHANNELS_REFUSED;
+    if (out != nullptr)
+        *out = On(mixToMono) ? 1 : in;
+    return 0;
+}
+
+void* Leveler::GetExtension() { return nullptr; }
+float Leveler::GetFloatInfo() { return -1.0f; }
+
+void Leveler::ApplyParameters(OpcodesInterface* set) {
+    if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
+        return;
+    const bool linkedBefore = On(stereoLink);
+    float value = 0.0f;
+
+    if (set->admitsRead(set, LevelerOpcodes::kVolumeLeft)) {
+        Guard guard(*this);
+        if (ReadFinite(set, LevelerOpcodes::kVolumeLeft, value)) {
+            gainLeft = DbToGain(value);
+            ownParameters->SetValue(LevelerOpcodes::kVolumeLeft, GainToDb(gainLeft));
+        }
+    }
+    // While linked the host's right volume is left unread (and stays marked).
+    if (set->admitsRead(set, LevelerOpcodes::kVolumeRight) && !linkedBefore) {
+        Guard guard(*this);
+        if (ReadFinite(set, LevelerOpcodes::kVolumeRight, value)) {
+            gainRight = DbToGain(value);
+            ownParameters->SetValue(LevelerOpcodes::kVolumeRight, GainToDb(gainRight));
+        }
+    }
+    // A link change takes the host's right volume, admitted or not.
+    if (set->admitsRead(set, LevelerOpcodes::kStereoLink)) {
+        Guard guard(*this);
+        if (ReadFinite(set, LevelerOpcodes::kStereoLink, value)) {
+            stereoLink = value;
+            ownParameters->SetValue(LevelerOpcodes::kStereoLink, stereoLink);
+            if (ReadFinite(set, LevelerOpcodes::kVolumeRight, value)) {
+                gainRight = DbToGain(value);
+                ownParameters->SetValue(LevelerOpcodes::kVolumeRight, GainToDb(gainRight));
+            }
+        }
+    }
+    if (set->admitsRead(set, LevelerOpcodes::kMixToMono)) {
+        bool changed = false;
+        {
+            Guard guard(*this);
+            const float old = mixToMono;
+            if (ReadFinite(set, LevelerOpcodes::kMixToMono, value)) {
+                mixToMono = value;
+                ownParameters->SetValue(LevelerOpcodes::kMixToMono, mixToMono);
+                changed = value != old;
+            }
+        }
+        // Outside the lock: the host may answer by renegotiating the format at once.
+        if (changed) {
+            formatDirty = 1;
+            RequestHost(VC_REQUEST_FORMAT_CHANGED, 0);
+        }
+    }
+    Guard guard(*this);
+    if (On(stereoLink))
+        gainRight = gainLeft;
+}
+
+void Leveler::ReportParameters(OpcodesInterface* set) {
+    if (set == nullptr || set->admitsWrite == nullptr || set->setValue == nullptr)
+        return;
+    for (int32_t index = 0; index < 4; ++index) {
+        if (!set->admitsWrite(set, index))
+            continue;
+        Guard guard(*this);
+        float value = 0.0f;
+        switch (index) {
+        case LevelerOpcodes::kVolumeLeft: value = GainToDb(gainLeft); break;
+        case LevelerOpcodes::kVolumeRight: value = GainToDb(gainRight); break;
+        case LevelerOpcodes::kStereoLink: value = stereoLink; break;
+        default: value = mixToMono; break;
+        }
+        set->setValue(set, index, value);
+    }
+}
+
+int32_t Leveler::Process(AudioBlock* block, int32_t) { return Run<false>(block); }
+int32_t Leveler::ProcessAdding(AudioBlock* block) { return Run<true>(block); }
+
+template <bool Adding>
+int32_t Leveler::Run(AudioBlock* block) {
+    if (block == nullptr)
+        return 0;
+    const int32_t count = std::max(block->sampleCount, 0);
+    if (effectOff)
+        return count;
+    Guard guard(*this);   // one consistent set of gains per block
+    float* const* x = block->inputs;
+    float* const* y = OutputChannels(*block);
+    if (x == nullptr || y == nullptr || x[0] == nullptr || y[0] == nullptr)
+        return count;
+    const float gl = gainLeft;
+    const float gr = gainRight;
+    auto put = [](float& out, float value) {
+        if (Adding)
+            out += value;
+        else
+            out = value;
+    };
+    if (inChannels == 1) {
+        for (int32_t i = 0; i < count; ++i)
+            put(y[0][i], gl * x[0][i]);
+    } else if (inChannels == 2 && x[1] != nullptr && outChannels == 1) {
+        // No normalisation: two full-scale channels at 0 dB sum to twice full scale.
+        for (int32_t i = 0; i < count; ++i)
+            put(y[0][i], gl * x[0][i] + gr * x[1][i]);
+    } else if (inChannels == 2 && x[1] != nullptr && y[1] != nullptr) {
+        for (int32_t i = 0; i < count; ++i) {
+            const float left = x[0][i];
+            const float right = x[1][i];
+            put(y[0][i], gl * left);
+            put(y[1][i], gr * right);
+        }
+    }
+    return count;
+}
