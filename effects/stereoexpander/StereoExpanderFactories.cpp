@@ -1,5 +1,10 @@
+#include "effects/stereoexpander/PseudoStereo.h"
+#include "effects/stereoexpander/PseudoStereoOpcodes.h"
 #include "host/EffectRegistry.h"
 
-// Not built yet: the factories answer null and count nothing.
-EngineInterface* NewStereoExpanderEngine(HostRequest, void*, OpcodesInterface*) { return nullptr; }
-KOpcodes* NewStereoExpanderParameters() { return nullptr; }
+EngineInterface* NewStereoExpanderEngine(HostRequest hostRequest, void* hostData,
+                                         OpcodesInterface* initialSet) {
+    return BuildEngine<PseudoStereo>(hostRequest, hostData, initialSet);
+}
+
+KOpcodes* NewStereoExpanderParameters() { return BuildParameters<PseudoStereoOpcodes>(); }

@@ -1,0 +1,185 @@
+#include "effects/stereoexpander/PseudoStereo.h"
+
+#include "effects/stereoexpander/PseudoStereoOpcodes.h"
+#include "host/ModuleGlobals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr int32_t kKindWord = 1;
+constexpr int32_t kOutputChannels = 2;
+constexpr float kHalfPower = 0.70710677f;   // the float nearest 1/sqrt(2)
+
+}  // namespace
+
+PseudoStereo::PseudoStereo(HostRequest callback, void* data, OpcodesInterface* initialSet)
+    : KAudioElement(callback, data, kKindWord) {
+    SetName("StereoExpander");
+    auto* own = new PseudoStereoOpcodes();
+    ownParameters = own;
+    if (initialSet == nullptr)
+        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::StereoExpander))
+            initialSet = defaults->Interface();
+    own->CopyFrom(initialSet);
+    // The fields hold what a destroyed-before-prepare engine stores back.
+    for (int32_t index : {PseudoStereoOpcodes::kDensity, PseudoStereoOpcodes::kWidth}) {
+        const float value = own->Peek(index);
+        if (!std::isfinite(value))
+            continue;
+        if (index == PseudoStereoOpcodes::kDensity)
+            density = value;
+        else
+            width.store(value);
+    }
+}
+
+PseudoStereo::~PseudoStereo() {
+    if (!IsHostMode2())
+        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::StereoExpander)) {
+            defaults->SetValue(PseudoStereoOpcodes::kDensity, density);
+            defaults->SetValue(PseudoStereoOpcodes::kWidth, width.load());
+        }
+    delete ownParameters;
+    ownParameters = nullptr;
+}
+
+int32_t PseudoStereo::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
+    if (sampleRate == nullptr || channels == nullptr)
+        return VC_STATUS_CHANNELS_REFUSED;
+    const int32_t rate = *sampleRate;
+    outSampleRate = rate;   // stored also when the format is refused
+    if (*channels > kOutputChannels || *channels < 1)
+        return VC_STATUS_CHANNELS_REFUSED;
+    if (rate < kMinSampleRate)
+        return VC_STATUS_CHANNELS_REFUSED;
+
+    // Everything is built before anything is replaced; a failure throws and
+    // leaves the engine as it was.
+    std::unique_ptr<float[]> buffer(new float[kChunkSamples]);
+    auto line = std::make_unique<DelayClass>();
+    line->SetLength(static_cast<int32_t>(rate * kDelaySeconds));
+    if (!line->IsReady())
+        throw std::bad_alloc();
+    auto filter = std::make_unique<IirButterworthSynthese>(static_cast<float>(rate));
+
+    inChannels = *channels;
+    outChannels = kOutputChannels;
+    *channels = kOutputChannels;
+    workBuffer = std::move(buffer);
+    delayLine = std::move(line);
+    bandPass = std::move(filter);
+    ApplyParameters(ownParameters->Interface());
+    return 0;
+}
+
+int32_t PseudoStereo::Release() {
+    bandPass.reset();
+    delayLine.reset();
+    workBuffer.reset();
+    return 0;
+}
+
+int32_t PseudoStereo::Start(void*, intptr_t) { return 0; }
+int32_t PseudoStereo::Stop(intptr_t, intptr_t) { return 0; }
+
+int32_t PseudoStereo::CheckFormat(int32_t in, int32_t* out, int32_t*, int32_t*, int32_t*) {
+    if (in > kOutputChannels || in < 1)
+        return VC_STATUS_CHANNELS_REFUSED_PS;
+    if (out != nullptr)
+        *out = kOutputChannels;
+    return 0;
+}
+
+void* PseudoStereo::GetExtension() { return nullptr; }
+float PseudoStereo::GetFloatInfo() { return -1.0f; }
+
+void PseudoStereo::ApplyParameters(OpcodesInterface* set) {
+    if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
+        return;
+    for (int32_t index : {PseudoStereoOpcodes::kDensity, PseudoStereoOpcodes::kWidth}) {
+        if (!set->admitsRead(set, index))
+            continue;
+        Guard guard(*this);
+        const float value = set->getValue(set, index);
+        if (!std::isfinite(value))
+            continue;   // the value in effect stays
+        if (index == PseudoStereoOpcodes::kDensity)
+            density = value;
+        else
+            width.store(value);
+        ownParameters->SetValue(index, value);
+    }
+}
+
+void PseudoStereo::ReportParameters(OpcodesInterface* set) {
+    if (set == nullptr || set->admitsWrite == nullptr || set->setValue == nullptr)
+        return;
+    for (int32_t index : {PseudoStereoOpcodes::kDensity, PseudoStereoOpcodes::kWidth}) {
+        if (!set->admitsWrite(set, index))
+            continue;
+        Guard guard(*this);
+        set->setValue(set, index, index == PseudoStereoOpcodes::kDensity ? density : width.load());
+    }
+}
+
+int32_t PseudoStereo::ProcessAdding(AudioBlock*) { return VC_STATUS_ADDING_UNSUPPORTED; }
+
+int32_t PseudoStereo::Process(AudioBlock* block, int32_t) {
+    if (block == nullptr)
+        return 0;
+    const int32_t count = std::max(block->sampleCount, 0);
+    float** inputs = block->inputs;
+    float** outputs = OutputChannels(*block);
+    if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr)
+        return count;
+    if (effectOff) {
+        // The mono signal still reaches both outputs.
+        if (inChannels == 1 && outputs[1] != nullptr && outputs[1] != inputs[0])
+            std::copy(inputs[0], inputs[0] + count, outputs[1]);
+        return count;
+    }
+    if (outputs[0] == nullptr || outputs[1] == nullptr)
+        return count;
+    if (inChannels == 1) {
+        if (delayLine && bandPass && workBuffer)
+            ProcessMono(inputs[0], outputs[0], outputs[1], count);
+    } else if (inChannels == 2 && inputs[1] != nullptr) {
+        ProcessStereo(inputs[0], inputs[1], outputs[0], outputs[1], count);
+    }
+    return count;
+}
+
+void PseudoStereo::ProcessStereo(const float* x0, const float* x1, float* y0, float* y1,
+                                 int32_t count) {
+    const float k = kHalfPower;
+    for (int32_t i = 0; i < count; ++i) {
+        const float w = width.load(std::memory_order_relaxed);   // a change lands at the next sample
+        const float l = x0[i];
+        const float r = x1[i];
+        const float s = (r + l) * k;
+        const float d = (((l - r) * k) * w) * 2.0f;
+        y0[i] = (d + s) * k;
+        y1[i] = (s - d) * k;
+    }
+}
+
+void PseudoStereo::ProcessMono(const float* x0, float* y0, float* y1, int32_t count) {
+    const float k = kHalfPower;
+    float* work = workBuffer.get();
+    for (int32_t start = 0; start < count; start += kChunkSamples) {
+        const int32_t n = std::min(kChunkSamples, count - start);
+        float* delayIn[1] = {const_cast<float*>(x0 + start)};
+        float* chunk[1] = {work};
+        delayLine->Process(delayIn, chunk, n);
+        bandPass->Process(chunk, chunk, n);
+        for (int32_t i = 0; i < n; ++i) {
+            const float x = x0[start + i];
+            const float f = work[i] * width.load(std::memory_order_relaxed);
+            y0[start + i] = (f + x) * k;
+            y1[start + i] = (x - f) * k;
+        }
+    }
+}

@@ -1,0 +1,403 @@
+// The StereoExpander driven through its EngineInterface entries like a host.
+#include "effects/stereoexpander/IirButterworthSynthese.h"
+#include "framework/KAudioElement.h"
+
+#include "tests/effects/EffectHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using effect_test::Buffers;
+using effect_test::DefaultSetGuard;
+using effect_test::HostedEngine;
+using effect_test::MakeSet;
+using effect_test::Noise;
+using effect_test::SetPtr;
+
+constexpr float kK = 0.70710677f;
+
+// Test-side models of the mono path: a plain shifted array and the band-pass
+// recursion as written down, run over the design's coefficients.
+std::vector<float> Delayed(const std::vector<float>& x, size_t length) {
+    std::vector<float> y(x.size(), 0.0f);
+    for (size_t n = length; n < x.size(); ++n)
+        y[n] = x[n - length];
+    return y;
+}
+
+std::vector<float> BandPassed(double rate, std::vector<float> x) {
+    const BandPassDesign d = DesignButterworthBandPass(rate);
+    for (const BandPassSection& s : d.sections) {
+        const double* b = s.numerators;
+        const double* a = s.denominators;
+        double xh[5] = {}, yh[5] = {};
+        for (float& v : x) {
+            const double in = v;
+            const double y =
+                (((((b[0] * in + b[4] * xh[4]) + b[2] * xh[2]) - a[3] * yh[4]) - a[2] * yh[3]) -
+                 a[1] * yh[2]) - a[0] * yh[1];
+            for (int i = 4; i > 1; --i) {
+                xh[i] = xh[i - 1];
+                yh[i] = yh[i - 1];
+            }
+            xh[1] = in;
+            yh[1] = y;
+            v = static_cast<float>(y);
+        }
+    }
+    return x;
+}
+
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+// outL = (x + W b) k, outR = (x - W b) k with b the delayed, band-passed input.
+Stereo MonoReference(const std::vector<float>& x, int32_t rate, float width) {
+    const std::vector<float> b =
+        BandPassed(rate, Delayed(x, static_cast<size_t>(static_cast<int32_t>(rate * 0.007))));
+    Stereo out{std::vector<float>(x.size()), std::vector<float>(x.size())};
+    for (size_t n = 0; n < x.size(); ++n) {
+        const float f = b[n] * width;
+        out.left[n] = (f + x[n]) * kK;
+        out.right[n] = (x[n] - f) * kK;
+    }
+    return out;
+}
+
+class PseudoStereoTest : public ::testing::Test {
+protected:
+    void Build(float width, float density = 1.0f) {
+        hostSet->SetValue(0, density);
+        hostSet->SetValue(1, width);
+        engine = std::make_unique<HostedEngine>(NewStereoExpanderEngine, hostSet->Interface());
+        ASSERT_NE(engine->iface, nullptr);
+    }
+    void ApplyWidth(float width) {
+        hostSet->SetValue(1, width);
+        engine->Apply(hostSet->Interface());
+    }
+    // Runs x (mono or stereo) in the given blocks; outputs are two channels.
+    Stereo Run(const std::vector<float>& left, const std::vector<float>* right,
+               const std::vector<int32_t>& blocks) {
+        const auto total = static_cast<int32_t>(left.size());
+        Buffers in(right ? 2 : 1, total);
+        in.Set(0, left);
+        if (right)
+            in.Set(1, *right);
+        Buffers out(2, total, -1.0f);
+        int32_t pos = 0;
+        for (int32_t size : blocks) {
+            float* ins[2] = {in[0] + pos, right ? in[1] + pos : nullptr};
+            float* outs[2] = {out[0] + pos, out[1] + pos};
+            EXPECT_EQ(engine->Process(ins, outs, size), size);
+            pos += size;
+        }
+        EXPECT_EQ(pos, total);
+        EXPECT_TRUE(out.GuardsIntact());
+        return {out.Channel(0), out.Channel(1)};
+    }
+    std::vector<float> Reported() {
+        SetPtr probe = MakeSet(NewStereoExpanderParameters);
+        engine->Report(probe->Interface());
+        return {probe->GetValue(0), probe->GetValue(1)};
+    }
+
+    DefaultSetGuard defaults{EffectId::StereoExpander};
+    SetPtr hostSet = MakeSet(NewStereoExpanderParameters);
+    std::unique_ptr<HostedEngine> engine;
+};
+
+TEST(PseudoStereoOpcodes, TableAsPublished) {
+    SetPtr set = MakeSet(NewStereoExpanderParameters);
+    ASSERT_NE(set, nullptr);
+    OpcodesInterface* s = set->Interface();
+    EXPECT_STREQ(s->name, "StereoExpander");
+    ASSERT_EQ(s->parameterCount, 2);
+    struct Row {
+        const char* shortId;
+        const char* name;
+        float minimum, maximum, initial;
+        bool user;
+    };
+    const Row rows[2] = {{"den", "Density", 0.1f, 1.0f, 1.0f, false},
+                         {"width", " Width  ", 0.0f, 1.0f, 0.25f, true}};
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_STREQ(s->shortId(s, i), rows[i].shortId);
+        EXPECT_STREQ(s->paramName(s, i), rows[i].name);
+        ParamInfo info{};
+        s->info(s, i, &info);
+        EXPECT_EQ(info.kind, VC_PARAM_NUMBER);
+        EXPECT_EQ(info.minimum, rows[i].minimum);
+        EXPECT_EQ(info.maximum, rows[i].maximum);
+        EXPECT_EQ(info.step, 0.01f);
+        EXPECT_STREQ(info.unit, "%");
+        EXPECT_EQ(info.flags, 1);
+#if INTPTR_MAX == INT32_MAX
+        EXPECT_EQ(info.valuePosition, 152 + 4 * i);
+#endif
+        float stored = 0.0f;
+        std::memcpy(&stored, reinterpret_cast<const char*>(s->object) + info.valuePosition, 4);
+        EXPECT_EQ(stored, rows[i].initial);
+        EXPECT_EQ(s->isUserParameter(s, i), rows[i].user ? 1 : 0);
+        char text[8] = "keep";
+        s->valueText(s, i, text, sizeof text);
+        EXPECT_STREQ(text, "keep");
+    }
+    EXPECT_EQ(s->paramName(s, 2), nullptr);
+}
+
+TEST_F(PseudoStereoTest, StereoAtHalfWidthPassesUnchanged) {
+    Build(0.5f);
+    ASSERT_EQ(engine->Prepare(44100, 2), 0);
+    EXPECT_EQ(engine->format.channelCount, 2);
+    const std::vector<float> l = Noise(1000, 1), r = Noise(1000, 2);
+    const Stereo y = Run(l, &r, {1000});
+    for (size_t n = 0; n < l.size(); ++n) {
+        ASSERT_NEAR(y.left[n], l[n], 4e-7f) << n;
+        ASSERT_NEAR(y.right[n], r[n], 4e-7f) << n;
+    }
+}
+
+class StereoWidth : public PseudoStereoTest, public ::testing::WithParamInterface<float> {};
+
+// Mid/side in double: out = mid +- 2 W side, with mid and side the half sum and difference.
+TEST_P(StereoWidth, ScalesTheSideAgainstTheMid) {
+    const float w = GetParam();
+    Build(w);
+    ASSERT_EQ(engine->Prepare(48000, 2), 0);
+    const std::vector<float> l = Noise(500, 3), r = Noise(500, 4);
+    const Stereo y = Run(l, &r, {500});
+    const Stereo same = Run(l, &l, {500});
+    for (size_t n = 0; n < l.size(); ++n) {
+        const double mid = (static_cast<double>(l[n]) + r[n]) / 2.0;
+        const double side = (static_cast<double>(l[n]) - r[n]) / 2.0;
+        ASSERT_NEAR(y.left[n], mid + 2.0 * w * side, 1e-6) << n;
+        ASSERT_NEAR(y.right[n], mid - 2.0 * w * side, 1e-6) << n;
+        ASSERT_NEAR(same.left[n], l[n], 4e-7f) << "identical channels pass at any width";
+        ASSERT_NEAR(same.right[n], l[n], 4e-7f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, StereoWidth, ::testing::Values(0.0f, 0.25f, 1.0f));
+
+class MonoImpulse : public PseudoStereoTest,
+                    public ::testing::WithParamInterface<std::pair<int32_t, size_t>> {};
+
+TEST_P(MonoImpulse, OnlyTheDryImpulseUntilTheDelayThenOppositeBandPassedTails) {
+    const int32_t rate = GetParam().first;
+    const size_t delay = GetParam().second;
+    Build(0.25f);
+    ASSERT_EQ(engine->Prepare(rate, 1), 0);
+    EXPECT_EQ(engine->format.channelCount, 2);
+    EXPECT_EQ(engine->Dispatch(VC_OP_OUT_CHANNELS), 2);
+    std::vector<float> x(3000, 0.0f);
+    x[0] = 1.0f;
+    const Stereo y = Run(x, nullptr, {3000});
+    EXPECT_EQ(y.left[0], kK);
+    EXPECT_EQ(y.right[0], kK);
+    for (size_t n = 1; n < delay; ++n) {
+        ASSERT_EQ(y.left[n], 0.0f) << n;
+        ASSERT_EQ(y.right[n], 0.0f) << n;
+    }
+    std::vector<float> impulse(3000 - delay, 0.0f);
+    impulse[0] = 1.0f;
+    const std::vector<float> b = BandPassed(rate, impulse);
+    EXPECT_NE(y.left[delay], 0.0f);
+    for (size_t n = delay; n < x.size(); ++n) {
+        ASSERT_EQ(y.left[n], -y.right[n]) << n;
+        ASSERT_NEAR(y.left[n], 0.25f * b[n - delay] * kK, 1e-9f) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, MonoImpulse,
+                         ::testing::Values(std::make_pair(44100, size_t{308}),
+                                           std::make_pair(48000, size_t{336})));
+
+TEST_F(PseudoStereoTest, MonoMatchesTheReferenceAndAnyBlockSplit) {
+    Build(0.25f);
+    ASSERT_EQ(engine->Prepare(44100, 1), 0);
+    const std::vector<float> x = Noise(20000, 7);
+    const Stereo want = MonoReference(x, 44100, 0.25f);
+    const Stereo whole = Run(x, nullptr, {20000});   // beyond one 8192-sample chunk
+    EXPECT_EQ(whole.left, want.left);
+    EXPECT_EQ(whole.right, want.right);
+
+    ASSERT_EQ(engine->Prepare(44100, 1), 0);   // a new prepare starts silent
+    const Stereo hundreds = Run(x, nullptr, std::vector<int32_t>(200, 100));
+    EXPECT_EQ(hundreds.left, want.left);
+    EXPECT_EQ(hundreds.right, want.right);
+}
+
+TEST_F(PseudoStereoTest, MonoInPlaceMatchesSeparateBuffers) {
+    Build(0.6f);
+    ASSERT_EQ(engine->Prepare(48000, 1), 0);
+    const std::vector<float> x = Noise(9000, 8);
+    const Stereo want = MonoReference(x, 48000, 0.6f);
+    Buffers io(2, 9000);
+    io.Set(0, x);
+    ASSERT_EQ(engine->Process(io.Pointers(), nullptr, 9000), 9000);   // outputs = inputs
+    EXPECT_EQ(io.Channel(0), want.left);
+    EXPECT_EQ(io.Channel(1), want.right);
+}
+
+TEST_F(PseudoStereoTest, AddingIsRefusedAndTouchesNothing) {
+    Build(0.25f);
+    ASSERT_EQ(engine->Prepare(44100, 2), 0);
+    Buffers in(2, 64, 0.5f);
+    Buffers out(2, 64, 0.125f);
+    EXPECT_LT(engine->ProcessAdding(in.Pointers(), out.Pointers(), 64), 0);
+    AudioBlock block = HostedEngine::Block(in.Pointers(), out.Pointers(), 64);
+    EXPECT_EQ(KAudioElement::FromInterface(engine->iface)->ProcessAdding(&block),
+              static_cast<int32_t>(0xDFFCEFF5));
+    EXPECT_EQ(out.Channel(0), std::vector<float>(64, 0.125f));
+    EXPECT_EQ(out.Channel(1), std::vector<float>(64, 0.125f));
+}
+
+class PseudoStereoChannels : public PseudoStereoTest,
+                             public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(PseudoStereoChannels, AreRefusedAtPrepareAndCheck) {
+    Build(0.25f);
+    ASSERT_EQ(engine->Prepare(44100, 2), 0);
+    EXPECT_EQ(engine->Prepare(48000, GetParam()), VC_STATUS_CHANNELS_REFUSED);
+    EXPECT_EQ(engine->Dispatch(VC_OP_OUT_SAMPLE_RATE), 48000);   // stored before the refusal
+    EXPECT_EQ(engine->Dispatch(VC_OP_IN_CHANNELS), 2);
+    int32_t out = -1;
+    EXPECT_EQ(engine->CheckFormat(GetParam(), out), VC_STATUS_CHANNELS_REFUSED_PS);
+    EXPECT_EQ(out, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, PseudoStereoChannels, ::testing::Values(3, 8, 0, -1));
+
+TEST_F(PseudoStereoTest, AcceptedChannelCountsAnswerTwoOutputs) {
+    Build(0.25f);
+    for (int32_t in : {1, 2}) {
+        int32_t out = -1;
+        EXPECT_EQ(engine->CheckFormat(in, out), 0);
+        EXPECT_EQ(out, 2);
+    }
+}
+
+class SampleRateFloor : public PseudoStereoTest,
+                        public ::testing::WithParamInterface<std::pair<int32_t, bool>> {};
+
+// Below 2021 Hz the upper band edge (0.495 x rate) falls under the 1000 Hz lower one.
+TEST_P(SampleRateFloor, RefusesRatesWhereTheBandEdgesCross) {
+    const int32_t rate = GetParam().first;
+    const bool accepted = GetParam().second;
+    Build(1.0f);
+    EXPECT_EQ(engine->Prepare(rate, 1), accepted ? 0 : VC_STATUS_CHANNELS_REFUSED);
+    if (!accepted)
+        return;
+    const std::vector<float> x = Noise(rate * 4, 9);
+    const Stereo y = Run(x, nullptr, {static_cast<int32_t>(x.size())});
+    for (size_t n = 0; n < x.size(); ++n)
+        ASSERT_LT(std::fabs(y.left[n]), 4.0f) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SampleRateFloor,
+                         ::testing::Values(std::make_pair(2020, false), std::make_pair(1000, false),
+                                           std::make_pair(0, false), std::make_pair(-44100, false),
+                                           std::make_pair(2021, true), std::make_pair(5000, true),
+                                           std::make_pair(8000, true)));
+
+TEST_F(PseudoStereoTest, EffectOffCopiesMonoToTheRightAndFreezesTheMonoPath) {
+    Build(0.25f);
+    ASSERT_EQ(engine->Prepare(44100, 1), 0);
+    const std::vector<float> a = Noise(500, 10), off = Noise(300, 11), b = Noise(700, 12);
+    const Stereo first = Run(a, nullptr, {500});
+    engine->SetEffectOff(true);
+    const Stereo during = Run(off, nullptr, {300});
+    EXPECT_EQ(during.right, off);
+    EXPECT_EQ(during.left, std::vector<float>(300, -1.0f));   // left as it was
+    engine->SetEffectOff(false);
+    const Stereo after = Run(b, nullptr, {700});
+
+    // As if the switched-off block had never been there.
+    std::vector<float> joined = a;
+    joined.insert(joined.end(), b.begin(), b.end());
+    const Stereo want = MonoReference(joined, 44100, 0.25f);
+    EXPECT_EQ(first.left, std::vector<float>(want.left.begin(), want.left.begin() + 500));
+    EXPECT_EQ(after.left, std::vector<float>(want.left.begin() + 500, want.left.end()));
+    EXPECT_EQ(after.right, std::vector<float>(want.right.begin() + 500, want.right.end()));
+}
+
+TEST_F(PseudoStereoTest, StartAndStopKeepTheTailOnlyPrepareSilences) {
+    Build(1.0f);
+    ASSERT_EQ(engine->Prepare(44100, 1), 0);
+    std::vector<float> impulse(100, 0.0f);
+    impulse[0] = 1.0f;
+    const std::vector<float> silence(400, 0.0f);
+    EXPECT_EQ(engine->Dispatch(VC_OP_START), 0);
+    Run(impulse, nullptr, {100});
+    EXPECT_EQ(engine->Dispatch(VC_OP_STOP), 0);
+    EXPECT_EQ(engine->Dispatch(VC_OP_START), 0);
+    const Stereo tail = Run(silence, nullptr, {400});
+    EXPECT_NE(tail.left[208], 0.0f);   // the delayed impulse at 308
+    ASSERT_EQ(engine->Prepare(44100, 1), 0);
+    Run(impulse, nullptr, {100});
+    ASSERT_EQ(engine->Prepare(44100, 1), 0);
+    EXPECT_EQ(Run(silence, nullptr, {400}).left, silence);
+}
+
+TEST_F(PseudoStereoTest, NonFiniteValuesAreIgnored) {
+    Build(0.3f, 0.7f);
+    ASSERT_EQ(engine->Prepare(44100, 2), 0);
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity()}) {
+        hostSet->SetValue(0, bad);
+        hostSet->SetValue(1, bad);
+        engine->Apply(hostSet->Interface());
+        EXPECT_EQ(Reported(), (std::vector<float>{0.7f, 0.3f}));
+    }
+    const std::vector<float> l = Noise(100, 13), r = Noise(100, 14);
+    const Stereo y = Run(l, &r, {100});
+    for (size_t n = 0; n < l.size(); ++n)
+        ASSERT_TRUE(std::isfinite(y.left[n]) && std::isfinite(y.right[n]));
+}
+
+TEST_F(PseudoStereoTest, DestructionStoresDensityAndWidthUnlessHostModeTwo) {
+    KOpcodes* stored = defaults.Set();
+    ASSERT_NE(stored, nullptr);
+    Build(0.8f, 0.4f);
+    ASSERT_EQ(engine->Prepare(44100, 1), 0);
+    ApplyWidth(0.9f);
+    engine->Close();
+    EXPECT_EQ(stored->GetValue(0), 0.4f);
+    EXPECT_EQ(stored->GetValue(1), 0.9f);
+
+    Build(0.1f, 0.2f);
+    engine->host.modeAnswer = VC_HOST_MODE_2;
+    engine->Close();
+    EXPECT_EQ(stored->GetValue(0), 0.4f);
+    EXPECT_EQ(stored->GetValue(1), 0.9f);
+
+    engine = std::make_unique<HostedEngine>(NewStereoExpanderEngine);
+    EXPECT_EQ(Reported(), (std::vector<float>{0.4f, 0.9f}));
+}
+
+TEST_F(PseudoStereoTest, EngineHeaderAndUnpreparedProcessing) {
+    Build(0.25f);
+    EXPECT_STREQ(engine->iface->name, "StereoExpander");
+    EXPECT_EQ(engine->iface->kindWord, 1);
+    // Never prepared: nothing to run, nothing written.
+    Buffers in(2, 32, 0.5f);
+    Buffers out(2, 32, 0.125f);
+    EXPECT_EQ(engine->Process(in.Pointers(), out.Pointers(), 32), 32);
+    EXPECT_EQ(out.Channel(0), std::vector<float>(32, 0.125f));
+    // Released after a mono prepare: the mono path is gone, and nothing is written.
+    ASSERT_EQ(engine->Prepare(44100, 1), 0);
+    EXPECT_EQ(engine->Dispatch(VC_OP_RELEASE), 0);
+    EXPECT_EQ(engine->Process(in.Pointers(), out.Pointers(), 32), 32);
+    EXPECT_EQ(out.Channel(1), std::vector<float>(32, 0.125f));
+}
+
+}  // namespace
