@@ -1,5 +1,10 @@
+#include "effects/chorus/Chorus.h"
+#include "effects/chorus/ChorusOpcodes.h"
 #include "host/EffectRegistry.h"
 
-// Not built yet: the factories answer null and count nothing.
-EngineInterface* NewChorusEngine(HostRequest, void*, OpcodesInterface*) { return nullptr; }
-KOpcodes* NewChorusParameters() { return nullptr; }
+EngineInterface* NewChorusEngine(HostRequest hostRequest, void* hostData,
+                                 OpcodesInterface* initialSet) {
+    return BuildEngine<Chorus>(hostRequest, hostData, initialSet);
+}
+
+KOpcodes* NewChorusParameters() { return BuildParameters<ChorusOpcodes>(); }

@@ -1,0 +1,371 @@
+#include "effects/chorus/Chorus.h"
+
+#include "effects/chorus/ChorusOpcodes.h"
+#include "framework/Decibels.h"
+#include "framework/ParameterAccess.h"
+#include "host/EffectRegistry.h"
+#include "host/ModuleGlobals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace chorus_param;
+namespace access = parameter_access;
+
+constexpr int32_t kChorusKindWord = 3;
+constexpr int32_t kMaxChannels = 2;
+// Left line, right line and one spare sample that is never used.
+constexpr int32_t kLineAllocation = 2 * Chorus::kLineLength + 1;
+constexpr float kMinDelayFraction = 0.0001f;
+constexpr float kMaxDelayFraction = 0.99f;   // 4054 samples at most, made even
+constexpr float kMaxFeedback = 0.99f;
+constexpr float kMinBalance = 0.001f;        // neither path is ever fully off
+constexpr float kMaxBalance = 0.99f;
+constexpr float kTwoPi = 6.2831855f;         // single precision, as the phases use it
+// Bounds the sweep so that the tap offset always converts to an int, whatever
+// Width a host sets; Width 1 needs at most 2026 samples.
+constexpr float kMaxSweep = 16777216.0f;
+
+// Orders of the design: report, and the store into the default set.
+constexpr int32_t kReportOrder[kCount] = {0, 3, 4, 8, 1, 5, 6, 2, 7, 9};
+constexpr int32_t kStoreOrder[kCount] = {0, 3, 4, 8, 1, 5, 6, 2, 9, 7};
+// Apply order for a whole set; Feedback and Fb Balance are taken together.
+constexpr int32_t kApplyOrder[kCount] = {0, 3, 4, 8, 1, 5, 6, 2, 9, 7};
+
+bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
+
+}  // namespace
+
+void ChorusLfo::Restart(double phase, double omega) {
+    phaseOffset = phase;
+    y1 = std::sin(phase + omega);
+    y2 = std::sin(phase);
+}
+
+Chorus::Chorus(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
+    : KAudioElement(hostRequest, hostData, kChorusKindWord) {
+    SetName("Chorus");
+    auto* own = new ChorusOpcodes();
+    ownParameters = own;
+    if (initialSet == nullptr)
+        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Chorus))
+            initialSet = defaults->Interface();
+    own->CopyFrom(initialSet);
+    // The settings in effect start as the copied ones, so an engine closed before
+    // its first prepare hands on what it was given rather than blank fields.
+    for (int32_t index : kApplyOrder) {
+        const float value = own->Peek(index);
+        if (std::isfinite(value))
+            TakeValue(index, value);
+    }
+}
+
+Chorus::~Chorus() {
+    if (!IsHostMode2())
+        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Chorus))
+            for (int32_t index : kStoreOrder)
+                defaults->SetValue(index, ValueInEffect(index));
+    delete ownParameters;
+    ownParameters = nullptr;
+}
+
+// ---- parameters ------------------------------------------------------------
+
+int32_t Chorus::DelaySamples() const {
+    const int32_t d = writePos - readPos;
+    return d < 0 ? d + lineLength : d;
+}
+
+double Chorus::Omega() const {
+    // Before a prepare there is no rate: the oscillators stand still until then.
+    if (outSampleRate < 1)
+        return 0.0;
+    return static_cast<double>(frequency) * static_cast<double>(kTwoPi) / outSampleRate;
+}
+
+void Chorus::SetDelay(float ms) {
+    delayMs = ms;
+    float fraction = static_cast<float>(outSampleRate) * ms * 0.001f / 4096.0f;
+    fraction = std::clamp(fraction, kMinDelayFraction, kMaxDelayFraction);
+    int32_t d = static_cast<int32_t>(4096.0f * fraction) & ~1;
+    if (d < kMinDelaySamples)
+        d = kMinDelaySamples;
+    readPos = writePos - d;
+    if (readPos < 0)
+        readPos += lineLength;
+    halfDelay = d / 2;
+}
+
+void Chorus::SetFeedback(float amount, float balance) {
+    feedback = amount;
+    feedbackBalance = balance;
+    const float b = amount > kMaxFeedback ? kMaxFeedback : amount;
+    const float a = std::clamp(balance, kMinBalance, kMaxBalance);
+    modFeedback = (1.0f - a) * b * 0.25f;
+    fixedFeedback = b * a;
+}
+
+// A new frequency restarts all three oscillators in step.
+void Chorus::SetFrequency(float hz) {
+    frequency = hz;
+    const double omega = Omega();
+    const double coefficient = 2.0 * std::cos(omega);
+    lfoA.coefficient = coefficient;
+    lfoB.coefficient = coefficient;
+    lfoC.coefficient = coefficient;
+    lfoA.Restart(0.0, omega);
+    lfoB.Restart(kTwoPi * glimmer1, omega);
+    lfoC.Restart(kTwoPi * glimmer2, omega);
+}
+
+// A new Glimmer restarts only its own oscillator; lfoA runs on.
+void Chorus::SetGlimmer1(float cycles) {
+    glimmer1 = cycles;
+    lfoB.Restart(kTwoPi * cycles, Omega());
+}
+
+void Chorus::SetGlimmer2(float cycles) {
+    glimmer2 = cycles;
+    lfoC.Restart(kTwoPi * cycles, Omega());
+}
+
+void Chorus::SetOutputLevel(float levelDb) {
+    const float gain = decibels::ToGain(levelDb);
+    tapGainA = gain;
+    tapGainB = gain;
+    tapGainC = gain;
+}
+
+void Chorus::TakeValue(int32_t index, float value) {
+    switch (index) {
+    case kDelay: SetDelay(value); break;
+    case kFeedback: SetFeedback(value, feedbackBalance); break;
+    case kBalance: SetFeedback(feedback, value); break;
+    case kMix: mix = value; break;
+    case kFrequency: SetFrequency(value); break;
+    case kGlimmer1: SetGlimmer1(value); break;
+    case kGlimmer2: SetGlimmer2(value); break;
+    case kWidth: width = value; break;
+    case kOutputLevel: SetOutputLevel(value); break;
+    case kSpread: spread = value; break;
+    default: break;
+    }
+}
+
+float Chorus::ValueInEffect(int32_t index) const {
+    switch (index) {
+    case kDelay: return delayMs;
+    case kFeedback: return feedback;
+    case kBalance: return feedbackBalance;
+    case kMix: return mix;
+    case kFrequency: return frequency;
+    case kGlimmer1: return glimmer1;
+    case kGlimmer2: return glimmer2;
+    case kWidth: return width;
+    case kSpread: return spread;
+    case kOutputLevel: return decibels::FromGain(tapGainA);
+    default: return 0.0f;
+    }
+}
+
+void Chorus::Mirror(int32_t index, float value) {
+    if (ownParameters)
+        ownParameters->SetValue(index, value);
+}
+
+// [host or editor thread] each step under the engine lock; non-finite values are ignored.
+void Chorus::ApplyParameters(OpcodesInterface* set) {
+    if (set == nullptr)
+        return;
+    float value = 0.0f;
+    auto step = [&](int32_t index) {
+        if (!access::ReadAdmitted(set, index, value))
+            return;
+        Guard guard(*this);
+        TakeValue(index, value);
+        Mirror(index, value);
+    };
+    step(kDelay);
+    if (access::AdmitsRead(set, kFeedback) || access::AdmitsRead(set, kBalance)) {
+        float amount = access::Read(set, kFeedback);
+        float balance = access::Read(set, kBalance);
+        Guard guard(*this);
+        if (std::isfinite(amount))
+            Mirror(kFeedback, amount);
+        else
+            amount = feedback;
+        if (std::isfinite(balance))
+            Mirror(kBalance, balance);
+        else
+            balance = feedbackBalance;
+        SetFeedback(amount, balance);
+    }
+    step(kMix);
+    step(kFrequency);
+    step(kGlimmer1);
+    step(kGlimmer2);
+    step(kWidth);
+    step(kOutputLevel);
+    step(kSpread);
+}
+
+// [host or editor thread] each write under the engine lock.
+void Chorus::ReportParameters(OpcodesInterface* set) {
+    for (int32_t index : kReportOrder) {
+        if (!access::AdmitsWrite(set, index))
+            continue;
+        Guard guard(*this);
+        access::Write(set, index, ValueInEffect(index));
+    }
+}
+
+// ---- format and life cycle -------------------------------------------------
+
+int32_t Chorus::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
+    // A rate below 1 has no LFO step (2 pi f / rate) to give.
+    if (!ChannelCountAccepted(*channels) || *sampleRate < 1)
+        return VC_STATUS_CHANNELS_REFUSED;
+    SampleBuffer lines = AllocateSamples(kLineAllocation);
+    if (!lines)
+        return kStatusNoSampleMemory;
+    outSampleRate = *sampleRate;
+    inChannels = *channels;
+    outChannels = *channels;
+    writePos = 0;
+    lineLength = kLineLength;
+    lineMask = kLineLength - 1;
+    delayLines = std::move(lines);
+    rightLine = delayLines.get() + kLineLength;
+    // The positions and the rate are new: recompute what depends on them from the
+    // settings in effect, then take the own set's values.
+    SetDelay(delayMs);
+    SetFrequency(frequency);
+    SetGlimmer1(glimmer1);
+    SetGlimmer2(glimmer2);
+    ApplyParameters(ownParameters ? ownParameters->Interface() : nullptr);
+    return 0;
+}
+
+int32_t Chorus::Release() {
+    delayLines.reset();
+    rightLine = nullptr;
+    return 0;
+}
+
+int32_t Chorus::Start(void*, intptr_t) {
+    if (delayLines)
+        std::fill(delayLines.get(), delayLines.get() + 2 * kLineLength, 0.0f);
+    return 0;
+}
+
+int32_t Chorus::Stop(intptr_t, intptr_t) { return 0; }
+
+int32_t Chorus::CheckFormat(int32_t channels, int32_t* outChannelCount, int32_t*, int32_t*,
+                            int32_t*) {
+    if (!ChannelCountAccepted(channels))
+        return VC_STATUS_CHANNELS_REFUSED;
+    if (outChannelCount)
+        *outChannelCount = channels;
+    return 0;
+}
+
+// ---- processing ------------------------------------------------------------
+
+// The dry signal is what the outputs hold; both entries mix in place.
+int32_t Chorus::Process(AudioBlock* block, int32_t) { return Run(block); }
+int32_t Chorus::ProcessAdding(AudioBlock* block) { return Run(block); }
+
+double Chorus::Sweep() const {
+    const float sweep = static_cast<float>(halfDelay - 1) * width;
+    return std::clamp(sweep, -kMaxSweep, kMaxSweep);
+}
+
+// [audio thread] the whole block under the engine lock.
+int32_t Chorus::Run(AudioBlock* block) {
+    if (block == nullptr)
+        return 0;
+    const int32_t count = block->sampleCount;
+    if (effectOff)
+        return count;
+    Guard guard(*this);
+    float** outs = OutputChannels(*block);
+    float** ins = block->inputs;
+    if (!delayLines || ins == nullptr || outs == nullptr)
+        return count;
+    const bool stereo = outChannels == 2;
+    if (ins[0] == nullptr || outs[0] == nullptr || (stereo && (ins[1] == nullptr || outs[1] == nullptr)))
+        return count;
+    // Chunks end where writePos or readPos reaches the end of the line.
+    for (int32_t done = 0; done < count;) {
+        const int32_t chunk = std::min({count - done, lineLength - writePos, lineLength - readPos});
+        if (stereo)
+            StereoChunk(ins[0] + done, ins[1] + done, outs[0] + done, outs[1] + done, chunk);
+        else
+            MonoChunk(ins[0] + done, outs[0] + done, chunk);
+        writePos += chunk;
+        if (writePos == lineLength)
+            writePos = 0;
+        readPos += chunk;
+        if (readPos == lineLength)
+            readPos = 0;
+        done += chunk;
+    }
+    return count;
+}
+
+// Every tap lies 1 to 2 halfDelay - 1 samples behind writePos.
+void Chorus::StereoChunk(const float* inL, const float* inR, float* outL, float* outR,
+                         int32_t count) {
+    float* const left = delayLines.get();
+    float* const right = rightLine;
+    float* const writeL = left + writePos;
+    float* const writeR = right + writePos;
+    const float* const oldestL = left + readPos;
+    const float* const oldestR = right + readPos;
+    const double sweep = Sweep();
+    const float dry = 1.0f - mix;
+    const float cross = 1.0f - spread;
+    int32_t centre = readPos + halfDelay;
+    auto tap = [&](ChorusLfo& lfo) {
+        return (centre + static_cast<int32_t>(lfo.Step() * sweep)) & lineMask;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        const float xL = inL[i];
+        const float xR = inR[i];
+        const float dL = oldestL[i];
+        const float dR = oldestR[i];
+        const float tA = left[tap(lfoA)] * tapGainA;
+        const float tB = right[tap(lfoB)] * tapGainB;
+        const float tC = left[tap(lfoC)] * tapGainC;
+        ++centre;
+        const float l1 = tA + tC;
+        const float r1 = tB + tC;
+        const float l2 = l1 + cross * r1;
+        const float r2 = r1 + cross * l1;
+        outL[i] = dry * outL[i] + mix * l2;
+        outR[i] = dry * outR[i] + mix * r2;
+        const float s = (l2 + r2) * modFeedback;
+        writeL[i] = xL + s + dL * fixedFeedback;
+        writeR[i] = xR + s + dR * fixedFeedback;
+    }
+}
+
+void Chorus::MonoChunk(const float* in, float* out, int32_t count) {
+    float* const line = delayLines.get();
+    float* const write = line + writePos;
+    const float* const oldest = line + readPos;
+    const double sweep = Sweep();
+    const float dry = 1.0f - mix;
+    int32_t centre = readPos + halfDelay;
+    for (int32_t i = 0; i < count; ++i) {
+        const float x = in[i];
+        const float d = oldest[i];
+        const float t = line[(centre + static_cast<int32_t>(lfoA.Step() * sweep)) & lineMask] *
+                        tapGainA;
+        ++centre;
+        out[i] = dry * out[i] + mix * t;
+        write[i] = x + t * modFeedback + d * fixedFeedback;
+    }
+}

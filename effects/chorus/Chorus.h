@@ -1,0 +1,110 @@
+// Chorus: thickens mono or stereo audio with copies of itself read from a
+// 4096-sample line per channel at positions that three sine LFOs sweep.
+//
+//   in L --+--> line L --> tap A (lfoA) --+--> L1 = A + C --+ spread +--> mix --> out L
+//          |           \-> tap C (lfoC) --+                  | cross  |
+//   in R --+--> line R --> tap B (lfoB) -----> R1 = B + C --+        +--> mix --> out R
+//   back into both lines: (L2 + R2) x modFeedback, and each line's own
+//   unmodulated oldest sample x fixedFeedback (Fb Balance shares them out).
+//
+// Mono uses line L and lfoA alone. Taps are whole samples; the LFOs run by a
+// two-term recurrence, so no sine is evaluated per sample.
+//
+// Parameters: Delay 0.1-60 ms (at least 12 samples, at most 4054), Frequency
+// 0.01-25 Hz, Width, Feedback (acts as at most 0.99), Fb Balance (0.001-0.99),
+// Glimmer and Glimmer 2 (phase of lfoB and lfoC, fraction of a cycle), Stereo
+// Spread, Mix (fractions 0-1), Output Lev -48-0 dB (gain of the wet taps).
+// No tail: Stop does nothing.
+#pragma once
+
+#include "framework/KAudioElement.h"
+#include "framework/SampleMemory.h"
+
+#include <cstdint>
+
+// A sine oscillator of amplitude 1: y = coefficient * y1 - y2.
+struct ChorusLfo {
+    double phaseOffset = 0.0;   // radians at which it restarts
+    double y1 = 0.0;
+    double y2 = 0.0;
+    double coefficient = 2.0;   // 2 cos(omega)
+
+    void Restart(double phase, double omega);
+    double Step() {
+        const double y = coefficient * y1 - y2;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+class Chorus : public KAudioElement {
+public:
+    static constexpr int32_t kLineLength = 4096;
+    static constexpr int32_t kMinDelaySamples = 12;
+
+    Chorus(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
+    ~Chorus() override;
+
+    int32_t Process(AudioBlock* block, int32_t reserved) override;
+    int32_t ProcessAdding(AudioBlock* block) override;
+    void ApplyParameters(OpcodesInterface* set) override;
+    void ReportParameters(OpcodesInterface* set) override;
+    int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
+    int32_t Release() override;
+    int32_t Start(void* hostInfo, intptr_t reserved) override;
+    int32_t Stop(intptr_t a, intptr_t b) override;
+    int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
+                        int32_t* third, int32_t* bits) override;
+    void* GetExtension() override { return nullptr; }
+    float GetFloatInfo() override { return -1.0f; }
+
+    // Read-only views for tests and diagnostics.
+    int32_t DelaySamples() const;   // writePos - readPos, wrapped
+    int32_t HalfDelay() const { return halfDelay; }
+    bool HasLines() const { return delayLines != nullptr; }
+    const ChorusLfo& LfoA() const { return lfoA; }
+    const ChorusLfo& LfoB() const { return lfoB; }
+    const ChorusLfo& LfoC() const { return lfoC; }
+
+private:
+    void TakeValue(int32_t index, float value);
+    float ValueInEffect(int32_t index) const;
+    void Mirror(int32_t index, float value);
+    double Omega() const;
+    void SetDelay(float ms);
+    void SetFeedback(float amount, float balance);
+    void SetFrequency(float hz);
+    void SetGlimmer1(float cycles);
+    void SetGlimmer2(float cycles);
+    void SetOutputLevel(float levelDb);
+    double Sweep() const;
+    int32_t Run(AudioBlock* block);
+    void StereoChunk(const float* inL, const float* inR, float* outL, float* outR, int32_t count);
+    void MonoChunk(const float* in, float* out, int32_t count);
+
+    SampleBuffer delayLines;
+    float* rightLine = nullptr;
+    int32_t lineLength = kLineLength;
+    int32_t writePos = 0;
+    int32_t readPos = kLineLength - kMinDelaySamples;   // 12 samples behind writePos
+    ChorusLfo lfoA;
+    ChorusLfo lfoB;
+    ChorusLfo lfoC;
+    float spread = 0.0f;
+    float mix = 0.0f;
+    float delayMs = 0.0f;
+    float feedback = 0.0f;
+    float feedbackBalance = 0.0f;
+    float width = 0.0f;
+    float frequency = 0.0f;
+    float glimmer1 = 0.0f;
+    float glimmer2 = 0.0f;
+    float tapGainA = 1.0f;
+    float tapGainB = 1.0f;
+    float tapGainC = 1.0f;
+    float modFeedback = 0.0f;
+    float fixedFeedback = 0.0f;
+    int32_t halfDelay = kMinDelaySamples / 2;
+    int32_t lineMask = kLineLength - 1;
+};

@@ -1,0 +1,21 @@
+// Sample memory of the effect engines (delay lines, tables, tail buffers):
+// zeroed float arrays obtained without throwing, so that a prepare answers a
+// status instead of letting an exception reach the host.
+#pragma once
+
+#include "CommonCorvandelworks.h"
+
+#include <cstddef>
+#include <memory>
+
+using SampleBuffer = std::unique_ptr<float[]>;
+
+// What a prepare answers when its sample memory cannot be had: the status the
+// framework gives a prepare that fails by an exception, such as a failed allocation.
+constexpr int32_t kStatusNoSampleMemory = VC_STATUS_PREPARE_EXCEPTION;
+
+// count zeroed samples; null when the memory cannot be had or count is 0.
+SampleBuffer AllocateSamples(std::size_t count);
+
+// Tests lower this to reach the allocation failure paths; -1 (the default) means no limit.
+void SetSampleAllocationBudgetForTesting(long long bytes);
