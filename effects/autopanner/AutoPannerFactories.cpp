@@ -1,5 +1,10 @@
+#include "effects/autopanner/APanner.h"
+#include "effects/autopanner/APannerOpcodes.h"
 #include "host/EffectRegistry.h"
 
-// Not built yet: the factories answer null and count nothing.
-EngineInterface* NewAutoPannerEngine(HostRequest, void*, OpcodesInterface*) { return nullptr; }
-KOpcodes* NewAutoPannerParameters() { return nullptr; }
+EngineInterface* NewAutoPannerEngine(HostRequest hostRequest, void* hostData,
+                                     OpcodesInterface* initialSet) {
+    return BuildEngine<APanner>(hostRequest, hostData, initialSet);
+}
+
+KOpcodes* NewAutoPannerParameters() { return BuildParameters<APannerOpcodes>(); }

@@ -1,0 +1,252 @@
+#include "effects/autopanner/APanner.h"
+
+#include "effects/autopanner/APannerOpcodes.h"
+#include "framework/Decibels.h"
+#include "framework/ParameterAccess.h"
+#include "host/EffectRegistry.h"
+#include "host/ModuleGlobals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace apanner_param;
+namespace access = parameter_access;
+
+constexpr int32_t kAPannerKindWord = 3;
+constexpr int32_t kMaxChannels = 2;
+constexpr int32_t kTableMask = APanner::kTableSize - 1;
+constexpr float kTwoPi = 6.2831855f;
+constexpr int32_t kPulseRamp = APanner::kTableSize / 512;                       // 8 entries
+constexpr int32_t kPulseHold = (APanner::kTableSize - 2 * kPulseRamp) / 2;      // 2040 entries
+constexpr int32_t kTriangleQuarter = APanner::kTableSize / 4;
+
+bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
+
+void FillSine(float* table) {
+    const float step = kTwoPi / 4096.0f;
+    for (int32_t i = 0; i < APanner::kTableSize; ++i)
+        table[i] = static_cast<float>(std::sin(static_cast<long double>(i) * step));
+}
+
+// Rises through kPulseRamp entries, holds 1, falls through kPulseRamp, holds -1.
+void FillPulse(float* table) {
+    const float d = 2.0f / kPulseRamp;
+    float* t = table;
+    for (int32_t i = 0; i < kPulseRamp; ++i)
+        *t++ = -1.0f + static_cast<float>(i) * d;
+    for (int32_t i = 0; i < kPulseHold; ++i)
+        *t++ = 1.0f;
+    for (int32_t i = 0; i < kPulseRamp; ++i)
+        *t++ = 1.0f - static_cast<float>(i) * d;
+    for (int32_t i = 0; i < kPulseHold; ++i)
+        *t++ = -1.0f;
+}
+
+// Starts at -1, crosses 0 upwards at a quarter, peaks at the half.
+void FillTriangle(float* table) {
+    const float d = 1.0f / kTriangleQuarter;
+    for (int32_t i = 0; i < kTriangleQuarter; ++i) {
+        const float ramp = static_cast<float>(i) * d;
+        table[i] = -1.0f + ramp;
+        table[kTriangleQuarter + i] = ramp;
+        table[2 * kTriangleQuarter + i] = 1.0f - ramp;
+        table[3 * kTriangleQuarter + i] = -ramp;
+    }
+}
+
+}  // namespace
+
+APanner::APanner(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
+    : KAudioElement(hostRequest, hostData, kAPannerKindWord) {
+    SetName("AutoPanner");
+    auto* own = new APannerOpcodes();
+    ownParameters = own;
+    if (initialSet == nullptr)
+        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::AutoPanner))
+            initialSet = defaults->Interface();
+    own->CopyFrom(initialSet);
+    // The settings in effect start as the copied ones, so an engine closed before
+    // its first prepare hands on what it was given rather than blank fields.
+    for (int32_t index = 0; index < kCount; ++index) {
+        const float value = own->Peek(index);
+        if (std::isfinite(value))
+            TakeValue(index, value);
+    }
+}
+
+APanner::~APanner() {
+    if (!IsHostMode2())
+        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::AutoPanner))
+            for (int32_t index = 0; index < kCount; ++index)
+                defaults->SetValue(index, ValueInEffect(index));
+    delete ownParameters;
+    ownParameters = nullptr;
+}
+
+// ---- parameters ------------------------------------------------------------
+
+// At most one table length per sample either way, so that one wrap per sample
+// keeps the phase inside the table for any frequency, negative ones included.
+void APanner::SetFrequency(float hz) {
+    lfoFrequency = hz;
+    // Before a prepare there is no rate: the phase stands still until then.
+    const float step = outSampleRate >= 1 ? (tableLength / static_cast<float>(outSampleRate)) * hz : 0.0f;
+    phaseStep = std::clamp(step, -(tableLength - 1.0f), tableLength - 1.0f);
+}
+
+// The phase stays, so the new waveform continues from the same position.
+void APanner::SetWaveform(float selector) {
+    waveform = selector;
+    FillTable();
+}
+
+void APanner::FillTable() {
+    if (!lfoTable)
+        return;
+    switch (WaveformOf(waveform)) {
+    case APannerWaveform::Sine: FillSine(lfoTable.get()); break;
+    case APannerWaveform::Pulse: FillPulse(lfoTable.get()); break;
+    case APannerWaveform::Triangle: FillTriangle(lfoTable.get()); break;
+    }
+}
+
+void APanner::TakeValue(int32_t index, float value) {
+    switch (index) {
+    case kFrequency: SetFrequency(value); break;
+    case kWidth:
+        panWidth = value;
+        halfWidth = value * 0.5f;
+        break;
+    case kWaveform: SetWaveform(value); break;
+    case kOutLeft: outGainLeft = decibels::ToGain(value); break;
+    case kOutRight: outGainRight = decibels::ToGain(value); break;
+    default: break;
+    }
+}
+
+float APanner::ValueInEffect(int32_t index) const {
+    switch (index) {
+    case kFrequency: return lfoFrequency;
+    case kWidth: return panWidth;
+    case kWaveform: return waveform;
+    case kOutLeft: return decibels::FromGain(outGainLeft);
+    case kOutRight: return decibels::FromGain(outGainRight);
+    default: return 0.0f;
+    }
+}
+
+// [host or editor thread] each step under the engine lock; non-finite values are ignored.
+void APanner::ApplyParameters(OpcodesInterface* set) {
+    for (int32_t index = 0; index < kCount; ++index) {
+        float value = 0.0f;
+        if (!access::ReadAdmitted(set, index, value))
+            continue;
+        Guard guard(*this);
+        TakeValue(index, value);
+        if (ownParameters)
+            ownParameters->SetValue(index, value);
+    }
+}
+
+// [host or editor thread] each write under the engine lock.
+void APanner::ReportParameters(OpcodesInterface* set) {
+    for (int32_t index = 0; index < kCount; ++index) {
+        if (!access::AdmitsWrite(set, index))
+            continue;
+        Guard guard(*this);
+        access::Write(set, index, ValueInEffect(index));
+    }
+}
+
+// ---- format and life cycle -------------------------------------------------
+
+int32_t APanner::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
+    // A rate below 1 has no phase step (table length / rate) to give.
+    if (!ChannelCountAccepted(*channels) || *sampleRate < 1)
+        return VC_STATUS_CHANNELS_REFUSED;
+    SampleBuffer table = AllocateSamples(kTableSize);
+    if (!table)
+        return kStatusNoSampleMemory;
+    outSampleRate = *sampleRate;
+    inChannels = *channels;
+    outChannels = *channels == 1 ? 2 : *channels;
+    *channels = outChannels;
+    tableSize = kTableSize;
+    tableLength = static_cast<float>(kTableSize);
+    lfoPhase = 0.0f;
+    lfoTable = std::move(table);
+    // The rate is new and the table was empty: bring both in line with the
+    // settings in effect, then take the own set's values.
+    FillTable();
+    SetFrequency(lfoFrequency);
+    ApplyParameters(ownParameters ? ownParameters->Interface() : nullptr);
+    return 0;
+}
+
+int32_t APanner::Release() {
+    lfoTable.reset();
+    return 0;
+}
+
+int32_t APanner::CheckFormat(int32_t channels, int32_t* outChannelCount, int32_t*, int32_t*,
+                             int32_t*) {
+    if (!ChannelCountAccepted(channels))
+        return VC_STATUS_CHANNELS_REFUSED;
+    if (outChannelCount)
+        *outChannelCount = channels == 1 ? 2 : channels;
+    return 0;
+}
+
+// ---- processing ------------------------------------------------------------
+
+int32_t APanner::Process(AudioBlock* block, int32_t) { return Pan(block, false); }
+int32_t APanner::ProcessAdding(AudioBlock* block) { return Pan(block, true); }
+
+// [audio thread] the whole block under the engine lock.
+int32_t APanner::Pan(AudioBlock* block, bool adding) {
+    if (block == nullptr)
+        return 0;
+    const int32_t count = block->sampleCount;
+    float** ins = block->inputs;
+    float** outs = OutputChannels(*block);
+    const bool mono = inChannels == 1;
+    if (effectOff) {
+        // The right output would otherwise stay empty.
+        if (mono && ins && ins[0] && outs && outs[1] && outs[1] != ins[0])
+            std::copy(ins[0], ins[0] + std::max(count, 0), outs[1]);
+        return count;
+    }
+    Guard guard(*this);
+    if (!lfoTable || ins == nullptr || outs == nullptr || ins[0] == nullptr ||
+        (!mono && ins[1] == nullptr) || outs[0] == nullptr || outs[1] == nullptr)
+        return count;
+    const float* const table = lfoTable.get();
+    const float* const inL = ins[0];
+    const float* const inR = mono ? ins[0] : ins[1];
+    float* const outL = outs[0];
+    float* const outR = outs[1];
+    for (int32_t i = 0; i < count; ++i) {
+        const float xL = inL[i];
+        const float xR = inR[i];
+        lfoPhase += phaseStep;
+        if (lfoPhase >= tableLength)
+            lfoPhase -= tableLength;
+        else if (lfoPhase < 0.0f)
+            lfoPhase += tableLength;
+        // The mask catches the one case rounding leaves: a tiny negative phase
+        // plus tableLength rounds to tableLength itself, which is entry 0.
+        const float p = table[static_cast<int32_t>(lfoPhase) & kTableMask] * halfWidth + 0.5f;
+        const float left = outGainLeft * p * xL;
+        const float right = outGainRight * (1.0f - p) * xR;
+        if (adding) {
+            outL[i] += left;
+            outR[i] += right;
+        } else {
+            outL[i] = left;
+            outR[i] = right;
+        }
+    }
+    return count;
+}
