@@ -6,6 +6,8 @@
 
 #include "controls/WControl.h"
 
+#include <mutex>
+
 constexpr UINT kDisplayDefaultFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;  // 0x125
 constexpr int32_t kDisplayTextSize = 256;
 
@@ -54,4 +56,8 @@ protected:
 
 private:
     void PaintBuffered(HWND window, HDC dc, bool overPictureMode);
+
+    // The owner may set the text from the host's thread while the editor
+    // thread paints it.
+    std::mutex textLock;
 };

@@ -71,6 +71,7 @@ public:
     int32_t engaged = 0;
 
 private:
+    friend int32_t VC_CDECL EditorDispatch(EditorInterface*, int32_t, intptr_t, intptr_t) noexcept;
     bool counted = true;
 };
 

@@ -116,9 +116,15 @@ private:
     LRESULT EditorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void CommonHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void SizeFrame();
-    void StripCommand(WPARAM id);
-    void RunPresetDialog();
+    void StripCommand(HWND window, WPARAM id);
+    void RunPresetDialog(HWND window);
     void BuildStrip();
     void TearDownStrip();
     void ApplyTitle();
+    // Full-window dragging off while the frame is moved (host option 3 at 0).
+    static void SuspendDragSetting();
+    static void RestoreDragSetting();
+
+    // Set while the destructor runs: the derived hooks are gone by then.
+    bool destroying = false;
 };

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <uxtheme.h>
 
+#include <cstdint>
+
 class ThemeApi {
 public:
     ThemeApi();    // loads "UxTheme.dll"
