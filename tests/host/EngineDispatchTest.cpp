@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      VC_STATUS_CHANNELS_REFUSED},
                       PrepareFailure{"Throws", 0, true, -1, VC_STATUS_PREPARE_EXCEPTION},
                       PrepareFailure{"NoMeterTables", 0, false, 0, VC_STATUS_METER_ALLOC_FAILED},
-                      PrepareFailure{"HalfTheMeterTables", 0, false, 40,
+                      // 96 bytes: the input side's three tables, none for the output side
+                      PrepareFailure{"NoOutputMeterTables", 0, false, 96,
                                      VC_STATUS_METER_ALLOC_FAILED}),
     [](const ::testing::TestParamInfo<PrepareFailure>& info) { return info.param.name; });
 
