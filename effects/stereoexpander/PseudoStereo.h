@@ -54,6 +54,7 @@ private:
 
     float density = 1.0f;
     std::atomic<float> width{0.25f};
+    static_assert(std::atomic<float>::is_always_lock_free, "Process must not wait for Width");
     std::unique_ptr<DelayClass> delayLine;
     std::unique_ptr<IirButterworthSynthese> bandPass;
     std::unique_ptr<float[]> workBuffer;
