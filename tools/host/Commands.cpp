@@ -1,0 +1,486 @@
+#include "tools/host/Commands.h"
+
+#include "tools/host/CommandLine.h"
+#include "tools/host/EngineSession.h"
+#include "tools/host/HostError.h"
+#include "tools/host/Levels.h"
+#include "tools/host/ModuleLoader.h"
+#include "tools/host/ParameterList.h"
+#include "tools/host/Platform.h"
+#include "tools/host/ProgressBar.h"
+#include "tools/host/Signals.h"
+#include "tools/host/WavFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+const char kOverview[] =
+    "usage: fxhost [--module PATH] COMMAND [ARGS]\n"
+    "Runs the effects of the CommonCorvandelworks module from the command line.\n"
+    "\n"
+    "commands:\n"
+    "  list                         the effects the module offers\n"
+    "  params EFFECT [--json]       an effect's parameters\n"
+    "  process EFFECT IN.wav OUT.wav [OPTIONS]   runs a file through an effect\n"
+    "  render EFFECT OUT.wav --signal SIGNAL [OPTIONS]   runs a synthesised signal\n"
+    "  demo [DIR]                   runs a short program through all seven effects\n"
+    "  compare A.wav B.wav          the largest sample difference of two files\n"
+    "  help [COMMAND]               this text, or a command's\n"
+    "\n"
+    "--module PATH loads another module; by default the one built beside fxhost.\n"
+    "Every command takes --help.\n";
+
+const char kProcessOptions[] =
+    "  --set ID=VALUE   sets a parameter before processing (repeatable). ID is the\n"
+    "                   short id or the name; VALUE is in the parameter's display\n"
+    "                   units: \"50%\" or \"50\" for a fraction shown in %, \"-6dB\",\n"
+    "                   \"on\"/\"off\" for switches. Values outside the range are refused.\n"
+    "  --block N        samples per block (1 to 65536, default 1024)\n"
+    "  --separate       separate, zeroed output buffers instead of in-place blocks\n"
+    "  --tail           answers the mode query with 2 and appends the tail the\n"
+    "                   engine delivers when it stops\n"
+    "  --policy N       format policy word 1, 2 or 4 before negotiating\n"
+    "  --meters         switches the engine's meters on; prints peaks and clips\n"
+    "  --format F       output samples: f32 (default), s16, s24 or s32\n";
+
+const std::map<std::string, std::string>& CommandHelp() {
+    static const std::map<std::string, std::string> help = {
+        {"list",
+         "usage: fxhost list\n"
+         "One row per effect as the module registers it: index, name, kind, the\n"
+         "engine's kind word and the parameter count (\"-\" where this module build has\n"
+         "no engine or parameter set for the effect).\n"},
+        {"params",
+         "usage: fxhost params EFFECT [--json]\n"
+         "One row per parameter with its factory default: index, short id, name, kind,\n"
+         "minimum, maximum, step, unit, default (stored value) and the value text in\n"
+         "display units. '*' marks user parameters. --json prints the same as JSON.\n"},
+        {"process",
+         std::string("usage: fxhost process EFFECT IN.wav OUT.wav [OPTIONS]\n"
+                     "Prepares the effect for the file's rate and channels, applies the --set\n"
+                     "values, runs the file through it block by block and writes the engine's\n"
+                     "output channels. Reads PCM 16/24/32-bit and float 32-bit WAV, 1 to 8\n"
+                     "channels.\n"
+                     "options:\n") +
+             kProcessOptions},
+        {"render",
+         std::string("usage: fxhost render EFFECT OUT.wav --signal SIGNAL [OPTIONS]\n"
+                     "Like process, with an input the host synthesises:\n"
+                     "  --signal S       impulse, noise, sweep, tone:HZ or pluck\n"
+                     "  --seconds S      length (default 2, at most 600)\n"
+                     "  --rate R         sample rate (default 44100)\n"
+                     "  --channels C     1 to 8 (default 2)\n"
+                     "options of process:\n") +
+             kProcessOptions},
+        {"demo",
+         "usage: fxhost demo [DIR]\n"
+         "Synthesises a short program (plucked notes, clicks, a sweep; mono and\n"
+         "stereo), runs it through every effect with its defaults and its tail, writes\n"
+         "DIR/<effect>.wav (f32) and, where sox is on PATH, DIR/<effect>.png with the\n"
+         "dry (top) and wet (bottom) spectrograms, and prints a table of the results.\n"
+         "DIR defaults to fxhost-demo.\n"},
+        {"compare",
+         "usage: fxhost compare A.wav B.wav [--max-db D]\n"
+         "Prints the largest sample difference of two files of the same rate,\n"
+         "channels and length, in dB relative to full scale. With --max-db the exit\n"
+         "code is 1 when the difference is above D dB.\n"},
+        {"help", "usage: fxhost help [COMMAND]\n"},
+    };
+    return help;
+}
+
+// Creates an engine only to look at it; mode 2 keeps it from touching the
+// module's default settings when it is closed.
+struct EngineProbe {
+    bool exists = false;
+    int32_t kindWord = 0;
+};
+
+EngineProbe ProbeEngine(const PlugInRow& row) {
+    EngineProbe probe;
+    if (row.engineFactory == nullptr)
+        return probe;
+    HostRequestData host;
+    host.modeAnswer = VC_HOST_MODE_2;
+    EngineInterface* engine = row.engineFactory(&HostRequestData::Answer, &host, nullptr);
+    if (engine == nullptr)
+        return probe;
+    probe.exists = true;
+    probe.kindWord = engine->kindWord;
+    if (engine->dispatch != nullptr) {
+        engine->dispatch(engine, VC_OP_RELEASE, 0, 0);
+        engine->dispatch(engine, VC_OP_CLOSE, 0, 0);
+    }
+    return probe;
+}
+
+void RequireEngine(const PlugInRow& row) {
+    if (!ProbeEngine(row).exists)
+        throw HostError("effect " + row.name + " has no engine in this module build");
+}
+
+class OwnedSet {
+public:
+    explicit OwnedSet(OpcodesInterface* s) : set(s) {}
+    ~OwnedSet() {
+        if (set != nullptr && set->release != nullptr)
+            set->release(set);
+    }
+    OwnedSet(const OwnedSet&) = delete;
+    OwnedSet& operator=(const OwnedSet&) = delete;
+    OpcodesInterface* get() const { return set; }
+
+private:
+    OpcodesInterface* set;
+};
+
+std::vector<ParameterDescription> FactoryParameters(const PlugInRow& row, int32_t sampleRate) {
+    OwnedSet set(row.parameterFactory ? row.parameterFactory() : nullptr);
+    if (set.get() == nullptr)
+        throw HostError("effect " + row.name + " has no parameter set in this module build");
+    return DescribeParameters(set.get(), sampleRate);
+}
+
+std::string Padded(std::string text, size_t width) {
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string Real(double v, const char* format = "%g") {
+    char text[48];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string json = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            json += escape;
+        } else {
+            json += static_cast<char>(c);
+        }
+    }
+    return json + "\"";
+}
+
+std::string JsonNumber(double v) { return std::isfinite(v) ? Real(v, "%.9g") : "null"; }
+
+std::string Seconds(int64_t frames, int32_t rate) {
+    return Real(rate > 0 ? static_cast<double>(frames) / rate : 0.0, "%.3f") + " s";
+}
+
+int CommandList(ModuleLoader& module, std::ostream& out) {
+    const ModuleExports& e = module.Exports();
+    int32_t version = 0;
+    char creator[64] = {};
+    e.isAdditional(&version, creator);
+    creator[sizeof creator - 1] = '\0';
+    out << "module " << module.Path() << " (creator " << creator << ", version 0x" << std::hex
+        << version << std::dec << ", " << e.numberOfPlugIns() << " effects)\n";
+    out << "index  name              kind  engine kind  parameters\n";
+    for (size_t i = 0; i < module.Rows().size(); ++i) {
+        const PlugInRow& row = module.Rows()[i];
+        const EngineProbe probe = ProbeEngine(row);
+        OwnedSet set(row.parameterFactory ? row.parameterFactory() : nullptr);
+        std::string engineText = probe.exists ? std::to_string(probe.kindWord) : "-";
+        std::string countText = set.get() ? std::to_string(set.get()->parameterCount) : "-";
+        out << Padded(std::to_string(i), 7) << Padded(row.name, 18)
+            << Padded(std::to_string(row.kind), 6) << Padded(engineText, 13) << countText;
+        if (!probe.exists)
+            out << "  (no engine in this module build)";
+        out << "\n";
+    }
+    return 0;
+}
+
+int CommandParams(ModuleLoader& module, const CommandLine& line, std::ostream& out) {
+    if (line.Positional().size() != 1)
+        throw UsageError("params takes one effect name");
+    const PlugInRow& row = module.FindEffect(line.Positional()[0]);
+    const std::vector<ParameterDescription> list = FactoryParameters(row, 44100);
+    if (line.Flag("--json")) {
+        out << "{\"effect\": " << JsonString(row.name) << ", \"parameters\": [";
+        for (size_t i = 0; i < list.size(); ++i) {
+            const ParameterDescription& p = list[i];
+            out << (i ? "," : "") << "\n  {\"index\": " << p.index
+                << ", \"id\": " << JsonString(p.shortId) << ", \"name\": " << JsonString(p.name)
+                << ", \"kind\": " << p.kind << ", \"minimum\": " << JsonNumber(p.minimum)
+                << ", \"maximum\": " << JsonNumber(p.maximum) << ", \"step\": " << JsonNumber(p.step)
+                << ", \"unit\": " << JsonString(p.unit) << ", \"default\": " << JsonNumber(p.value)
+                << ", \"valueText\": " << JsonString(p.valueText)
+                << ", \"user\": " << (p.user ? "true" : "false") << ", \"flags\": " << p.flags
+                << "}";
+        }
+        out << "\n]}\n";
+        return 0;
+    }
+    out << row.name << ": " << list.size() << " parameters ('*' user parameter)\n";
+    out << "  index  id        name               kind  minimum   maximum   step      unit        "
+           "default   value text\n";
+    for (const ParameterDescription& p : list) {
+        out << (p.user ? "* " : "  ") << Padded(std::to_string(p.index), 7) << Padded(p.shortId, 10)
+            << Padded("\"" + p.name + "\"", 19) << Padded(std::to_string(p.kind), 6)
+            << Padded(Real(p.minimum), 10) << Padded(Real(p.maximum), 10) << Padded(Real(p.step), 10)
+            << Padded("\"" + p.unit + "\"", 12) << Padded(Real(p.value), 10) << "\"" << p.valueText
+            << "\"\n";
+    }
+    return 0;
+}
+
+const std::set<std::string> kProcessValues = {"--set", "--block", "--policy", "--format",
+                                              "--module"};
+const std::set<std::string> kProcessFlags = {"--separate", "--tail", "--meters", "--help", "-h"};
+
+struct ProcessSettings {
+    SessionOptions session;
+    SampleFormat format = SampleFormat::Float32;
+};
+
+ProcessSettings ReadProcessOptions(const CommandLine& line, const PlugInRow& row,
+                                   int32_t sampleRate) {
+    ProcessSettings settings;
+    settings.session.blockSize = line.Int("--block", 1024, 1, kMaxBlockSize);
+    settings.session.separateOutputs = line.Flag("--separate");
+    settings.session.collectTail = line.Flag("--tail");
+    settings.session.meters = line.Flag("--meters");
+    if (line.Has("--policy")) {
+        const int32_t policy = line.Int("--policy", 1, 0, 4);
+        if (policy != VC_POLICY_DEFAULT && policy != VC_POLICY_REFUSE && policy != VC_POLICY_REPREPARE)
+            throw UsageError("--policy takes 1, 2 or 4, not " + std::to_string(policy));
+        settings.session.formatPolicy = policy;
+    }
+    if (line.Has("--format") && !ParseSampleFormat(line.Value("--format"), &settings.format))
+        throw UsageError("--format takes f32, s16, s24 or s32, not '" + line.Value("--format") + "'");
+
+    const std::vector<std::string> sets = line.All("--set");
+    if (!sets.empty()) {
+        const std::vector<ParameterDescription> list = FactoryParameters(row, sampleRate);
+        for (const std::string& text : sets) {
+            const size_t equals = text.find('=');
+            if (equals == std::string::npos || equals == 0)
+                throw UsageError("--set takes ID=VALUE, not '" + text + "'");
+            const ParameterDescription& p = FindParameter(list, text.substr(0, equals), row.name);
+            settings.session.settings.push_back(
+                ParameterSetting{p.index, ParseParameterValue(p, text.substr(equals + 1), sampleRate)});
+        }
+    }
+    return settings;
+}
+
+void PrintMeters(const SessionResult& result, std::ostream& out) {
+    auto side = [&](const char* label, const MeterReading& m) {
+        for (int32_t c = 0; c < m.channels && c < kMaxChannels; ++c)
+            out << "  " << label << " ch" << (c + 1) << ": peak " << DbText(ToDbfs(m.peaks[c]))
+                << " dBFS, " << m.clips[c] << " clipped samples\n";
+    };
+    out << "meters:\n";
+    side("in ", result.inputMeters);
+    side("out", result.outputMeters);
+}
+
+int RunAndWrite(const PlugInRow& row, const AudioData& input, const ProcessSettings& settings,
+                const std::string& outPath, std::ostream& out, std::ostream& err) {
+    SessionOptions session = settings.session;
+    session.bitsPerSample = BitsOf(settings.format);
+    // Only runs long enough to wait for get a bar.
+    ProgressBar bar(row.name, platform::StderrIsTerminal() &&
+                                  input.Frames() >= static_cast<int64_t>(input.sampleRate) * 10);
+    session.progress = [&bar](int64_t done, int64_t total) { bar.Update(done, total); };
+    const SessionResult result = RunEffect(EffectFactories{row.name, row.engineFactory,
+                                                           row.parameterFactory},
+                                           input, session);
+    bar.Finish();
+    int64_t clipped = 0;
+    WriteWavFile(outPath, result.output, settings.format, &clipped);
+
+    const int64_t processed = result.output.Frames() - result.tailFrames;
+    out << row.name << ": " << result.inChannels << " -> " << result.outChannels << " channels at "
+        << result.output.sampleRate << " Hz, " << processed << " frames";
+    if (settings.session.collectTail)
+        out << " + tail " << result.tailFrames << " (" << Seconds(result.tailFrames, result.output.sampleRate)
+            << ")";
+    out << ", peak " << DbText(PeakDbfs(result.output)) << " dBFS, RMS "
+        << DbText(RmsDbfs(result.output)) << " dBFS -> " << outPath << " ("
+        << SampleFormatName(settings.format) << ")\n";
+    if (result.renegotiations > 0)
+        out << "format negotiated again " << result.renegotiations
+            << " time(s) after the engine's request\n";
+    if (settings.session.meters)
+        PrintMeters(result, out);
+    for (const std::string& note : result.notes)
+        err << "fxhost: note: " << note << "\n";
+    if (clipped > 0)
+        err << "fxhost: note: " << clipped << " samples clipped in the " << SampleFormatName(settings.format)
+            << " output\n";
+    return 0;
+}
+
+int CommandProcess(ModuleLoader& module, const CommandLine& line, std::ostream& out,
+                   std::ostream& err) {
+    if (line.Positional().size() != 3)
+        throw UsageError("process takes EFFECT IN.wav OUT.wav");
+    const PlugInRow& row = module.FindEffect(line.Positional()[0]);
+    RequireEngine(row);
+    const WavContents input = ReadWavFile(line.Positional()[1]);
+    const ProcessSettings settings = ReadProcessOptions(line, row, input.audio.sampleRate);
+    return RunAndWrite(row, input.audio, settings, line.Positional()[2], out, err);
+}
+
+int CommandRender(ModuleLoader& module, const CommandLine& line, std::ostream& out,
+                  std::ostream& err) {
+    if (line.Positional().size() != 2)
+        throw UsageError("render takes EFFECT OUT.wav");
+    if (!line.Has("--signal"))
+        throw UsageError("render needs --signal impulse|noise|sweep|tone:HZ|pluck");
+    const PlugInRow& row = module.FindEffect(line.Positional()[0]);
+    RequireEngine(row);
+    const SignalSpec signal = ParseSignal(line.Value("--signal"));
+    const int32_t rate = line.Int("--rate", 44100, kMinSampleRate, kMaxSampleRate);
+    const int32_t channels = line.Int("--channels", 2, 1, kMaxChannels);
+    const double seconds = line.Real("--seconds", 2.0, 0.0, 600.0);
+    const AudioData input = Synthesise(signal, rate, channels, seconds);
+    const ProcessSettings settings = ReadProcessOptions(line, row, rate);
+    return RunAndWrite(row, input, settings, line.Positional()[1], out, err);
+}
+
+int CommandCompare(const CommandLine& line, std::ostream& out) {
+    if (line.Positional().size() != 2)
+        throw UsageError("compare takes A.wav B.wav");
+    const WavContents a = ReadWavFile(line.Positional()[0]);
+    const WavContents b = ReadWavFile(line.Positional()[1]);
+    Difference d;
+    try {
+        d = Compare(a.audio, b.audio);
+    } catch (const HostError& e) {
+        throw HostError(line.Positional()[0] + " and " + line.Positional()[1] + ": " + e.what());
+    }
+    const double db = ToDbfs(d.largest);
+    if (d.largest == 0.0)
+        out << "identical: " << a.audio.Frames() << " frames, " << a.audio.ChannelCount()
+            << (a.audio.ChannelCount() == 1 ? " channel\n" : " channels\n");
+    else
+        out << "largest difference " << DbText(db) << " dB (" << Real(d.largest, "%.3g")
+            << ") at frame " << d.frame << ", channel " << (d.channel + 1) << "\n";
+    if (line.Has("--max-db")) {
+        const double limit = line.Real("--max-db", 0.0, -1000.0, 1000.0);
+        if (db > limit)
+            throw HostError("the files differ by " + DbText(db) + " dB, more than " + DbText(limit) +
+                            " dB");
+    }
+    return 0;
+}
+
+std::string ModulePathOf(const CommandLine& line) {
+    return line.Has("--module") ? line.Value("--module") : ModuleLoader::DefaultPath();
+}
+
+int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    // --module may stand before the command.
+    std::vector<std::string> rest;
+    std::string modulePath;
+    size_t i = 0;
+    while (i < args.size() && (args[i] == "--module" || args[i].compare(0, 9, "--module=") == 0)) {
+        if (args[i] == "--module") {
+            if (i + 1 >= args.size())
+                throw UsageError("option --module needs a value");
+            modulePath = args[i + 1];
+            i += 2;
+        } else {
+            modulePath = args[i].substr(9);
+            ++i;
+        }
+    }
+    if (i >= args.size() || args[i] == "--help" || args[i] == "-h") {
+        out << kOverview;
+        return i >= args.size() ? 2 : 0;
+    }
+    const std::string command = args[i];
+    rest.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+    if (!modulePath.empty())
+        rest.insert(rest.begin(), {"--module", modulePath});
+
+    const auto& help = CommandHelp();
+    if (command == "help") {
+        if (rest.empty()) {
+            out << kOverview;
+            return 0;
+        }
+        const auto found = help.find(rest.back());
+        if (found == help.end())
+            throw UsageError("no command '" + rest.back() + "'");
+        out << found->second;
+        return 0;
+    }
+    const auto found = help.find(command);
+    if (found == help.end())
+        throw UsageError("no command '" + command + "' (try fxhost --help)");
+
+    std::set<std::string> valueOptions = {"--module"};
+    std::set<std::string> flagOptions = {"--help", "-h"};
+    if (command == "params")
+        flagOptions.insert("--json");
+    if (command == "process" || command == "render") {
+        valueOptions = kProcessValues;
+        flagOptions = kProcessFlags;
+    }
+    if (command == "render")
+        valueOptions.insert({"--signal", "--seconds", "--rate", "--channels"});
+    if (command == "compare")
+        valueOptions.insert("--max-db");
+    const CommandLine line(rest, valueOptions, flagOptions);
+    if (line.Flag("--help") || line.Flag("-h")) {
+        out << found->second;
+        return 0;
+    }
+    if (command == "compare")
+        return CommandCompare(line, out);
+    if (command == "demo" && line.Positional().size() > 1)
+        throw UsageError("demo takes at most one directory");
+
+    std::unique_ptr<ModuleLoader> module = ModuleLoader::Open(ModulePathOf(line));
+    if (command == "list") {
+        if (!line.Positional().empty())
+            throw UsageError("list takes no arguments");
+        return CommandList(*module, out);
+    }
+    if (command == "params")
+        return CommandParams(*module, line, out);
+    if (command == "process")
+        return CommandProcess(*module, line, out, err);
+    if (command == "render")
+        return CommandRender(*module, line, out, err);
+    return RunDemo(*module, line.Positional().empty() ? "fxhost-demo" : line.Positional()[0], out,
+                   err);
+}
+
+}  // namespace
+
+int RunFxhost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        return Dispatch(args, out, err);
+    } catch (const UsageError& e) {
+        err << "fxhost: " << e.what() << "\n";
+        return 2;
+    } catch (const HostError& e) {
+        err << "fxhost: " << e.what() << "\n";
+        return 1;
+    } catch (const std::bad_alloc&) {
+        err << "fxhost: out of memory\n";
+        return 1;
+    } catch (const std::exception& e) {
+        err << "fxhost: " << e.what() << "\n";
+        return 1;
+    }
+}

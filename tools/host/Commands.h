@@ -1,0 +1,17 @@
+// Commands: the fxhost program without its main(): list, params, process,
+// render, demo, compare and help. Tests run it in-process.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// `args` excludes the program name. Answers the exit code: 0 success, 1 a
+// failure (one line on `err` naming the cause), 2 a command line that makes
+// no sense.
+int RunFxhost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Implemented in Demo.cpp.
+class ModuleLoader;
+int RunDemo(ModuleLoader& module, const std::string& directory, std::ostream& out,
+            std::ostream& err);

@@ -1,0 +1,165 @@
+#include "tools/host/ParameterList.h"
+
+#include "tools/host/HostError.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kTextSize = 40;  // the interface's row text size
+
+std::string Lower(const std::string& text) {
+    std::string lower;
+    for (char c : text)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The editor's unit conversions, compared exactly as it compares them.
+double DisplayScale(const std::string& unit, int32_t sampleRate) {
+    if (unit == "%")
+        return 100.0;
+    if (unit == "Hz" || unit == "HZ")
+        return sampleRate;
+    if (unit == "kHz" || unit == "KHZ")
+        return sampleRate * 0.001;
+    return 1.0;
+}
+
+std::string Number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+}  // namespace
+
+std::string TrimSpaces(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+double ToDisplay(const ParameterDescription& parameter, double value, int32_t sampleRate) {
+    return value * DisplayScale(parameter.unit, sampleRate);
+}
+
+std::vector<ParameterDescription> DescribeParameters(OpcodesInterface* set, int32_t sampleRate) {
+    std::vector<ParameterDescription> list;
+    if (set == nullptr)
+        return list;
+    const int32_t count = set->parameterCount;
+    for (int32_t i = 0; i < count && i < 1024; ++i) {
+        ParameterDescription p;
+        p.index = i;
+        const char* id = set->shortId ? set->shortId(set, i) : nullptr;
+        const char* name = set->paramName ? set->paramName(set, i) : nullptr;
+        p.shortId = id ? id : "";
+        p.name = name ? name : "";
+        ParamInfo info{};
+        if (set->info)
+            set->info(set, i, &info);
+        p.kind = info.kind;
+        p.minimum = info.minimum;
+        p.maximum = info.maximum;
+        p.step = info.step;
+        p.unit = info.unit ? info.unit : "";
+        p.flags = info.flags;
+        p.user = set->isUserParameter && set->isUserParameter(set, i) != 0;
+        p.value = set->getValue ? set->getValue(set, i) : 0.0f;
+
+        char text[kTextSize + 1] = {};
+        if (p.kind == VC_PARAM_TEXT && set->valueText) {
+            set->valueText(set, i, text, kTextSize);
+            text[kTextSize] = '\0';
+        } else if (p.kind == VC_PARAM_NUMBER_1) {
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(p.value));
+        } else {
+            std::snprintf(text, sizeof text, "%.2f", ToDisplay(p, p.value, sampleRate));
+        }
+        p.valueText = text;
+        list.push_back(p);
+    }
+    return list;
+}
+
+const ParameterDescription& FindParameter(const std::vector<ParameterDescription>& parameters,
+                                          const std::string& key, const std::string& effect) {
+    using Match = bool (*)(const ParameterDescription&, const std::string&);
+    const Match tiers[] = {
+        [](const ParameterDescription& p, const std::string& k) { return p.shortId == k; },
+        [](const ParameterDescription& p, const std::string& k) { return p.name == k; },
+        [](const ParameterDescription& p, const std::string& k) {
+            return TrimSpaces(p.name) == TrimSpaces(k);
+        },
+        [](const ParameterDescription& p, const std::string& k) {
+            return Lower(p.shortId) == Lower(TrimSpaces(k));
+        },
+        [](const ParameterDescription& p, const std::string& k) {
+            return Lower(TrimSpaces(p.name)) == Lower(TrimSpaces(k));
+        },
+    };
+    for (Match match : tiers) {
+        const ParameterDescription* found = nullptr;
+        std::string candidates;
+        for (const ParameterDescription& p : parameters) {
+            if (!match(p, key))
+                continue;
+            candidates += (candidates.empty() ? "" : ", ") + p.shortId;
+            if (found != nullptr) {
+                throw HostError("parameter '" + key + "' of " + effect + " is ambiguous (" +
+                                candidates + "...): use its short id");
+            }
+            found = &p;
+        }
+        if (found != nullptr)
+            return *found;
+    }
+    std::string ids;
+    for (const ParameterDescription& p : parameters)
+        ids += (ids.empty() ? "" : ", ") + p.shortId;
+    throw HostError("unknown parameter '" + key + "' for " + effect + " (its ids: " + ids + ")");
+}
+
+float ParseParameterValue(const ParameterDescription& p, const std::string& text,
+                          int32_t sampleRate) {
+    const std::string label = "parameter " + p.shortId + " (" + TrimSpaces(p.name) + ")";
+    const std::string unit = TrimSpaces(p.unit);
+    const std::string trimmed = TrimSpaces(text);
+    const std::string lower = Lower(trimmed);
+    const bool isSwitch = p.minimum == 0.0f && p.maximum == 1.0f && p.step == 1.0f;
+
+    double stored = 0.0;
+    if (isSwitch && (lower == "on" || lower == "off")) {
+        stored = lower == "on" ? 1.0 : 0.0;
+    } else {
+        const char* begin = trimmed.c_str();
+        char* end = nullptr;
+        const double number = std::strtod(begin, &end);
+        if (end == begin)
+            throw HostError(label + ": '" + text + "' is not a number");
+        if (!std::isfinite(number))
+            throw HostError(label + ": '" + text + "' is not a finite number");
+        const std::string suffix = TrimSpaces(end);
+        if (!suffix.empty() && Lower(suffix) != Lower(unit))
+            throw HostError(label + ": unit '" + suffix + "' does not match the parameter's unit '" +
+                            unit + "'");
+        const double scale = DisplayScale(p.unit, sampleRate);
+        stored = number / scale;
+    }
+    // Compared in float: the described ends are floats, and so is the value.
+    const float value = static_cast<float>(stored);
+    if (!(value >= p.minimum && value <= p.maximum)) {
+        const double scale = DisplayScale(p.unit, sampleRate);
+        throw HostError(label + " takes " + Number(p.minimum * scale) + " to " +
+                        Number(p.maximum * scale) + (unit.empty() ? "" : " " + unit) + ", not " +
+                        trimmed);
+    }
+    return value;
+}
