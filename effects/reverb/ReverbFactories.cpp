@@ -1,5 +1,10 @@
+#include "effects/reverb/AVerb.h"
+#include "effects/reverb/AVerbOpcodes.h"
 #include "host/EffectRegistry.h"
 
-// Not built yet: the factories answer null and count nothing.
-EngineInterface* NewReverbEngine(HostRequest, void*, OpcodesInterface*) { return nullptr; }
-KOpcodes* NewReverbParameters() { return nullptr; }
+EngineInterface* NewReverbEngine(HostRequest hostRequest, void* hostData,
+                                 OpcodesInterface* initialSet) {
+    return BuildEngine<AVerb>(hostRequest, hostData, initialSet);
+}
+
+KOpcodes* NewReverbParameters() { return BuildParameters<AVerbOpcodes>(); }

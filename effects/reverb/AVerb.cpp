@@ -1,0 +1,366 @@
+#include "effects/reverb/AVerb.h"
+
+#include "effects/reverb/AVerbOpcodes.h"
+#include "effects/reverb/PrimeTable.h"
+#include "framework/Decibels.h"
+#include "framework/ParameterAccess.h"
+#include "host/EffectRegistry.h"
+#include "host/ModuleGlobals.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace {
+
+using namespace averb_param;
+namespace access = parameter_access;
+
+constexpr int32_t kAVerbKindWord = 3;
+constexpr int32_t kMaxChannels = 2;
+constexpr double kMsToFraction = 0.004;        // 250 ms is the whole table
+constexpr float kFractionToMs = 250.0f;
+constexpr float kMaxFraction = 0.95f;
+constexpr float kMaxSpread = 0.98f;            // keeps the longest delay inside the table
+constexpr double kMaxTailFeedback = 0.99;      // a lossless comb still gets an end
+constexpr long double kTailFall = -3.5L;       // 10^-3.5: the tail ends 70 dB down
+constexpr long double kMaxTailSeconds = 60.0L;
+// Comb k takes the k-th step through the table in this order, so the left
+// output hears the shortest and the third, the right the second and the longest.
+constexpr int32_t kCombStepOrder[AVerb::kCombs] = {0, 2, 1, 3};
+
+bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
+
+}  // namespace
+
+AVerb::AVerb(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
+    : KAudioElement(hostRequest, hostData, kAVerbKindWord) {
+    SetName("Reverb");
+    const PrimeTable& table = PrimeTable::Shared();
+    // Known from the start, so that parameters applied before a prepare find the table.
+    primes = table.Data();
+    primeCount = table.Count();
+    auto* own = new AVerbOpcodes();
+    ownParameters = own;
+    if (initialSet == nullptr)
+        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Reverb))
+            initialSet = defaults->Interface();
+    own->CopyFrom(initialSet);
+    UpdateCombDelays();
+    UpdateTaps();
+    UpdateTapGains();
+    // The settings in effect start as the copied ones, so an engine closed before
+    // its first prepare hands on what it was given rather than blank fields.
+    for (int32_t index = 0; index < kCount; ++index) {
+        const float value = own->Peek(index);
+        if (std::isfinite(value))
+            TakeValue(index, value);
+    }
+}
+
+AVerb::~AVerb() {
+    if (!IsHostMode2())
+        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Reverb))
+            for (int32_t index = 0; index < kCount; ++index)
+                defaults->SetValue(index, ValueInEffect(index));
+    delete ownParameters;
+    ownParameters = nullptr;
+}
+
+// ---- parameters ------------------------------------------------------------
+
+// The line keeps its contents, so a new delay makes the read position jump.
+void AVerb::SetDelay(int32_t& delay, int32_t& toWrap, int32_t samples) {
+    delay = samples;
+    int32_t readPos = writePos - samples;
+    if (readPos < 0)
+        readPos += lineLength;
+    toWrap = lineLength - readPos;
+}
+
+void AVerb::UpdateCombDelays() {
+    const float f = std::clamp(sizeFraction, 0.0f, kMaxFraction);
+    const float w = std::clamp(combSpread, 0.0f, kMaxSpread);
+    float q = static_cast<float>(primeCount) * f;
+    const auto step = static_cast<float>((static_cast<long double>(primeCount) - q) * w * 0.25L);
+    for (int32_t comb : kCombStepOrder) {
+        const auto entry = static_cast<int32_t>(q);
+        assert(entry >= 0 && entry < primeCount);
+        SetDelay(combDelay[comb], combToWrap[comb], primes[entry]);
+        q += step;
+    }
+}
+
+void AVerb::UpdateTaps() {
+    const float f = std::clamp(erStartFraction, 0.0f, kMaxFraction);
+    const float w = std::clamp(erSpread, 0.0f, kMaxSpread);
+    float q = static_cast<float>(primeCount) * f;
+    const auto step = static_cast<float>((static_cast<long double>(primeCount) - q) * w * 0.2L);
+    for (int32_t tap = 0; tap < kTaps; ++tap) {
+        const auto entry = static_cast<int32_t>(q);
+        assert(entry >= 0 && entry < primeCount);
+        SetDelay(erTapDelay[tap], erToWrap[tap], primes[entry]);
+        q += step;
+    }
+}
+
+// Tap k weighs (1 - directGain) x erDecay^k: ER Gain 0 dB silences the taps.
+void AVerb::UpdateTapGains() {
+    erTapGain[0] = 1.0f - directGain;
+    for (int32_t tap = 1; tap < kTaps; ++tap)
+        erTapGain[tap] = erTapGain[tap - 1] * erDecay;
+}
+
+void AVerb::TakeValue(int32_t index, float value) {
+    switch (index) {
+    case kSize:
+        sizeFraction = static_cast<float>(value * kMsToFraction);
+        UpdateCombDelays();
+        break;
+    case kWidth:
+        combSpread = value;
+        UpdateCombDelays();
+        break;
+    case kTime: std::fill(combFeedback, combFeedback + kCombs, value); break;
+    case kErStart:
+        erStartFraction = static_cast<float>(value * kMsToFraction);
+        UpdateTaps();
+        break;
+    case kErWidth:
+        erSpread = value;
+        UpdateTaps();
+        break;
+    case kErGain:
+        directGain = decibels::ToGain(value);
+        UpdateTapGains();
+        break;
+    case kErDecay:
+        erDecay = value;
+        UpdateTapGains();
+        break;
+    case kErOutput: erOutGain = decibels::ToGain(value); break;
+    case kOutLevel: std::fill(outGain, outGain + kCombs, decibels::ToGain(value)); break;
+    default: break;
+    }
+}
+
+float AVerb::ValueInEffect(int32_t index) const {
+    switch (index) {
+    case kSize: return sizeFraction * kFractionToMs;
+    case kWidth: return combSpread;
+    case kTime: return combFeedback[0];
+    case kErStart: return erStartFraction * kFractionToMs;
+    case kErWidth: return erSpread;
+    case kErGain: return decibels::FromGain(directGain);
+    case kErDecay: return erDecay;
+    case kErOutput: return decibels::FromGain(erOutGain);
+    case kOutLevel: return decibels::FromGain(outGain[0]);
+    default: return 0.0f;
+    }
+}
+
+// [host or editor thread] each step under the engine lock; non-finite values are ignored.
+void AVerb::ApplyParameters(OpcodesInterface* set) {
+    for (int32_t index = 0; index < kCount; ++index) {
+        float value = 0.0f;
+        if (!access::ReadAdmitted(set, index, value))
+            continue;
+        Guard guard(*this);
+        TakeValue(index, value);
+        if (ownParameters)
+            ownParameters->SetValue(index, value);
+    }
+}
+
+// [host or editor thread] each write under the engine lock.
+void AVerb::ReportParameters(OpcodesInterface* set) {
+    for (int32_t index = 0; index < kCount; ++index) {
+        if (!access::AdmitsWrite(set, index))
+            continue;
+        Guard guard(*this);
+        access::Write(set, index, ValueInEffect(index));
+    }
+}
+
+// ---- format and life cycle -------------------------------------------------
+
+int32_t AVerb::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
+    if (!ChannelCountAccepted(*channels))
+        return VC_STATUS_CHANNELS_REFUSED;
+    SampleBuffer early = AllocateSamples(kLineLength);
+    SampleBuffer combs = AllocateSamples(static_cast<size_t>(kCombs) * kLineLength);
+    if (!early || !combs)
+        return kStatusNoSampleMemory;
+    outSampleRate = *sampleRate;
+    inChannels = *channels;
+    outChannels = *channels;
+    lineLength = kLineLength;
+    writePos = 0;
+    erLine = std::move(early);
+    combMemory = std::move(combs);
+    for (int32_t k = 0; k < kCombs; ++k)
+        combLines[k] = combMemory.get() + static_cast<size_t>(k) * kLineLength;
+    const PrimeTable& table = PrimeTable::Shared();
+    primes = table.Data();
+    primeCount = table.Count();
+    // writePos restarted: every read position follows, then the own set's values.
+    UpdateCombDelays();
+    UpdateTaps();
+    ApplyParameters(ownParameters ? ownParameters->Interface() : nullptr);
+    return 0;
+}
+
+int32_t AVerb::Release() {
+    erLine.reset();
+    combMemory.reset();
+    std::fill(combLines, combLines + kCombs, nullptr);
+    return 0;
+}
+
+int32_t AVerb::Start(void*, intptr_t) {
+    if (erLine)
+        std::fill(erLine.get(), erLine.get() + kLineLength, 0.0f);
+    if (combMemory)
+        std::fill(combMemory.get(), combMemory.get() + kCombs * kLineLength, 0.0f);
+    return 0;
+}
+
+int32_t AVerb::CheckFormat(int32_t channels, int32_t* outChannelCount, int32_t*, int32_t*,
+                           int32_t*) {
+    if (!ChannelCountAccepted(channels))
+        return VC_STATUS_CHANNELS_REFUSED;
+    if (outChannelCount)
+        *outChannelCount = channels;
+    return 0;
+}
+
+// Passes through a comb until it has fallen by 70 dB, times the longer of
+// Size and ER Start in seconds; at most a minute. A Time of 0 or below (or a
+// rate below 1) has no decay to count: no tail.
+int64_t AVerb::TailSamples() const {
+    long double t = combFeedback[0];
+    if (static_cast<double>(t) > kMaxTailFeedback)
+        t = kMaxTailFeedback;
+    if (!(t > 0.0L) || outSampleRate < 1)
+        return 0;
+    const long double ratio = std::log(std::pow(10.0L, kTailFall)) / std::log(t);
+    const long double seconds = static_cast<long double>(std::max(sizeFraction, erStartFraction)) * 0.25L;
+    long double tail = seconds * static_cast<long double>(outSampleRate) * ratio;
+    if (!(tail > 0.0L))
+        return 0;
+    tail = std::min(tail, kMaxTailSeconds * static_cast<long double>(outSampleRate));
+    return static_cast<int64_t>(tail);
+}
+
+// [host thread, engine lock not held] renders the tail from the lines as they are.
+int32_t AVerb::Stop(intptr_t, intptr_t) {
+    if (!IsHostMode2() || !erLine || !combMemory)
+        return 0;
+    int64_t left = TailSamples();
+    if (left <= 0)
+        return 0;
+    const int32_t channels = outChannels;
+    SampleBuffer memory = AllocateSamples(static_cast<size_t>(channels) * kTailChunk);
+    if (!memory)
+        return VC_STATUS_TAIL_STOPPED;   // nothing of the tail can be delivered
+    float* buffers[kMaxChannels] = {memory.get(), channels > 1 ? memory.get() + kTailChunk : nullptr};
+    while (left > 0) {
+        const auto chunk = static_cast<int32_t>(std::min<int64_t>(left, kTailChunk));
+        std::fill(memory.get(), memory.get() + static_cast<size_t>(channels) * kTailChunk, 0.0f);
+        Render(buffers[0], buffers[0], buffers[1], chunk, false);
+        if (DeliverTail(buffers, chunk, channels) == 0)
+            return VC_STATUS_TAIL_STOPPED;
+        left -= chunk;
+    }
+    return 0;
+}
+
+// ---- processing ------------------------------------------------------------
+
+int32_t AVerb::Process(AudioBlock* block, int32_t) { return Run(block, false); }
+int32_t AVerb::ProcessAdding(AudioBlock* block) { return Run(block, true); }
+
+// [audio thread] the whole block under the engine lock.
+int32_t AVerb::Run(AudioBlock* block, bool adding) {
+    if (block == nullptr)
+        return 0;
+    const int32_t count = block->sampleCount;
+    if (effectOff)
+        return count;
+    Guard guard(*this);
+    float** ins = block->inputs;
+    float** outs = OutputChannels(*block);
+    const bool stereo = outChannels == 2;
+    if (!erLine || !combMemory || ins == nullptr || outs == nullptr || ins[0] == nullptr ||
+        outs[0] == nullptr || (stereo && outs[1] == nullptr))
+        return count;
+    Render(ins[0], outs[0], stereo ? outs[1] : nullptr, count, adding);
+    return count;
+}
+
+// The core of Process and of the tail. Chunks end where writePos or any read
+// position reaches the end of its line, so every position runs as a plain
+// pointer inside a chunk. outR null: mono, combs 2 and 3 run unheard.
+void AVerb::Render(const float* in, float* outL, float* outR, int32_t count, bool adding) {
+    for (int32_t done = 0; done < count;) {
+        int32_t chunk = std::min(count - done, lineLength - writePos);
+        for (int32_t toWrap : erToWrap)
+            chunk = std::min(chunk, toWrap);
+        for (int32_t toWrap : combToWrap)
+            chunk = std::min(chunk, toWrap);
+
+        const float* tap[kTaps];
+        for (int32_t k = 0; k < kTaps; ++k)
+            tap[k] = erLine.get() + (lineLength - erToWrap[k]);
+        const float* combRead[kCombs];
+        float* combWrite[kCombs];
+        for (int32_t k = 0; k < kCombs; ++k) {
+            combRead[k] = combLines[k] + (lineLength - combToWrap[k]);
+            combWrite[k] = combLines[k] + writePos;
+        }
+        float* const erWrite = erLine.get() + writePos;
+        const float* const x0 = in + done;
+        float* const o0 = outL + done;
+        float* const o1 = outR ? outR + done : nullptr;
+
+        for (int32_t i = 0; i < chunk; ++i) {
+            const float x = x0[i];
+            const float e0 = tap[0][i] * erTapGain[0];
+            const float e1 = tap[1][i] * erTapGain[1];
+            const float e2 = tap[2][i] * erTapGain[2];
+            const float e3 = tap[3][i] * erTapGain[3];
+            const float e4 = tap[4][i] * erTapGain[4];
+            erWrite[i] = x;
+            const float s = x * directGain + (e0 + e2 + e1 + e3 + e4);
+            float c[kCombs];
+            for (int32_t k = 0; k < kCombs; ++k) {
+                c[k] = combRead[k][i];
+                combWrite[k][i] = c[k] * combFeedback[k] + s;
+            }
+            const float y = s * erOutGain;
+            const float zL = o0[i] + y + c[0] * outGain[0] + c[1] * outGain[1];
+            if (adding)
+                o0[i] += zL;
+            else
+                o0[i] = zL;
+            if (o1) {
+                const float zR = o1[i] + y + c[2] * outGain[2] + c[3] * outGain[3];
+                if (adding)
+                    o1[i] += zR;
+                else
+                    o1[i] = zR;
+            }
+        }
+
+        for (int32_t& toWrap : erToWrap)
+            if ((toWrap -= chunk) <= 0)
+                toWrap = lineLength;
+        for (int32_t& toWrap : combToWrap)
+            if ((toWrap -= chunk) <= 0)
+                toWrap = lineLength;
+        writePos += chunk;
+        if (writePos == lineLength)
+            writePos = 0;
+        done += chunk;
+    }
+}

@@ -1,0 +1,88 @@
+// Reverb: early reflections and four feedback combs, every delay a prime
+// number of samples taken from the module's PrimeTable.
+//
+//   in 0 --+--> erLine --> 5 taps x erTapGain --+
+//          +------------------- x directGain ---+--> s --+--> x erOutGain ----------+
+//                                                        +--> comb 0, comb 1 -------> + dry L -> out L
+//                                                        +--> comb 2, comb 3 -------> + dry R -> out R
+//   comb k: line[w] = line[read] x Time + s; heard as line[read] x Out Level
+//
+// Only the first input channel feeds the reverberation; each output keeps
+// what it holds (the dry signal of an in-place block) and gets the wet part
+// added. Delays are sample counts, the same at any rate.
+//
+// Parameters: Size and ER Start 0-250 ms (positions in the prime table, used up
+// to 237.5 ms), Width and ER Width 0-0.98 (how far apart the comb and tap
+// delays lie), Time 0-1 (comb feedback), ER Gain -40-0 dB (direct against
+// reflections), ER Decay 0-1, ER Outp and Out Level -40-0 dB.
+// Tail: in host mode 2 Stop renders the combs until they have fallen by 70 dB.
+#pragma once
+
+#include "framework/KAudioElement.h"
+#include "framework/SampleMemory.h"
+
+#include <cstdint>
+
+class AVerb : public KAudioElement {
+public:
+    static constexpr int32_t kLineLength = 8192;
+    static constexpr int32_t kCombs = 4;
+    static constexpr int32_t kTaps = 5;
+    static constexpr int32_t kTailChunk = 4096;
+
+    AVerb(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
+    ~AVerb() override;
+
+    int32_t Process(AudioBlock* block, int32_t reserved) override;
+    int32_t ProcessAdding(AudioBlock* block) override;
+    void ApplyParameters(OpcodesInterface* set) override;
+    void ReportParameters(OpcodesInterface* set) override;
+    int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
+    int32_t Release() override;
+    int32_t Start(void* hostInfo, intptr_t reserved) override;
+    int32_t Stop(intptr_t a, intptr_t b) override;
+    int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
+                        int32_t* third, int32_t* bits) override;
+    void* GetExtension() override { return nullptr; }
+    float GetFloatInfo() override { return -1.0f; }
+
+    // Read-only views for tests and diagnostics.
+    int32_t CombDelay(int32_t comb) const { return combDelay[comb]; }
+    int32_t TapDelay(int32_t tap) const { return erTapDelay[tap]; }
+    float TapGain(int32_t tap) const { return erTapGain[tap]; }
+    // The tail Stop would render now, in samples.
+    int64_t TailSamples() const;
+    bool HasLines() const { return erLine != nullptr; }
+
+private:
+    void TakeValue(int32_t index, float value);
+    float ValueInEffect(int32_t index) const;
+    void SetDelay(int32_t& delay, int32_t& toWrap, int32_t samples);
+    void UpdateCombDelays();
+    void UpdateTaps();
+    void UpdateTapGains();
+    int32_t Run(AudioBlock* block, bool adding);
+    void Render(const float* in, float* outL, float* outR, int32_t count, bool adding);
+
+    float sizeFraction = 0.0f;
+    float combSpread = 0.0f;
+    SampleBuffer combMemory;
+    float* combLines[kCombs] = {};
+    float outGain[kCombs] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float combFeedback[kCombs] = {};
+    int32_t combToWrap[kCombs] = {kLineLength, kLineLength, kLineLength, kLineLength};
+    int32_t combDelay[kCombs] = {};
+    const int32_t* primes = nullptr;
+    int32_t writePos = 0;
+    int32_t lineLength = kLineLength;
+    int32_t primeCount = 0;
+    float erStartFraction = 0.0f;
+    float erSpread = 0.0f;
+    SampleBuffer erLine;
+    float directGain = 1.0f;
+    float erDecay = 0.0f;
+    float erOutGain = 1.0f;
+    float erTapGain[kTaps] = {};
+    int32_t erTapDelay[kTaps] = {};
+    int32_t erToWrap[kTaps] = {kLineLength, kLineLength, kLineLength, kLineLength, kLineLength};
+};
