@@ -1,0 +1,435 @@
+#include "editor/KEasyUI.h"
+
+#include "controls/BitmapSet.h"
+#include "controls/WButton.h"
+#include "controls/WDisplay.h"
+#include "controls/WSlider.h"
+#include "framework/KOpcodes.h"
+#include "editor/EditDialog.h"
+#include "host/ModuleGlobals.h"
+
+#include <commctrl.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr UINT kNameFormat = DT_VCENTER | DT_WORDBREAK | DT_NOCLIP;                 // 0x114
+constexpr UINT kValueFormat = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;    // 0x126
+constexpr int32_t kRowTop = 2;
+constexpr int32_t kDisplayHeight = 28;
+
+// The slider shows this part of the row picture, so it is 180 x 28 pixels.
+constexpr RECT kSliderSource = {168, 2, 348, 30};
+
+enum class UnitKind { None, Hertz, KiloHertz, Percent };
+
+// Exact, case-sensitive matches: "Hz " with a blank is no hertz unit.
+UnitKind UnitKindOf(const std::string& unit) {
+    if (unit == "Hz" || unit == "HZ")
+        return UnitKind::Hertz;
+    if (unit == "kHz" || unit == "KHZ")
+        return UnitKind::KiloHertz;
+    if (unit == "%")
+        return UnitKind::Percent;
+    return UnitKind::None;
+}
+
+bool IsEditableKind(int32_t kind) {
+    return kind == VC_PARAM_NUMBER_1 || kind == VC_PARAM_NUMBER || kind == VC_PARAM_TEXT;
+}
+
+// "%d" of the value truncated toward zero; values no int holds saturate.
+int32_t TruncatedInt(float value) {
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+void CopyText(char* target, const char* source) {
+    std::snprintf(target, KEasyUI::kRowTextSize, "%s", source != nullptr ? source : "");
+}
+
+// Record of the posted-call message: the sixth 32-bit word is the function.
+struct RefreshRecord {
+    int32_t unused[5];
+    PostedCallFn function;
+    KEasyUI* editor;
+};
+#if INTPTR_MAX == INT32_MAX
+static_assert(offsetof(RefreshRecord, function) == 20, "the function is the record's sixth word");
+#endif
+
+bool IsEditorWindow(HWND window) {
+    char className[16] = {};
+    return GetClassNameA(window, className, sizeof className) > 0 &&
+           std::strcmp(className, kEditorClassName) == 0;
+}
+
+}  // namespace
+
+KEasyUI::KEasyUI(const char* name, OpcodesInterface* set, int32_t icon, int32_t logoBitmapId,
+                 HelpRequest help, HMODULE module)
+    : KStandardUI(name, icon), logoId(logoBitmapId), helpCallback(help), logoModule(module) {
+    if (set == nullptr)
+        return;
+    CopyIdentity(set);
+    BuildRows(set);
+    if (set->clone != nullptr)
+        ownSet = set->clone(set);
+    parameters = KOpcodes::FromInterface(ownSet);
+    // Without a set to edit there is nothing a row could change.
+    if (ownSet == nullptr)
+        rowCount = 0;
+}
+
+KEasyUI::~KEasyUI() {
+    DestroyControls();
+    if (ownSet != nullptr && ownSet->release != nullptr)
+        ownSet->release(ownSet);
+    ownSet = nullptr;
+    parameters = nullptr;
+}
+
+void KEasyUI::BuildRows(OpcodesInterface* set) {
+    const int32_t count = set->parameterCount > 0 ? set->parameterCount : 0;
+    rowKind.assign(count, 0);
+    rowNoEntry.assign(count, 0);
+    rowParam.assign(count, 0);
+    rowValue.assign(count, 0.0f);
+    rowMin.assign(count, 0.0f);
+    rowMax.assign(count, 0.0f);
+    rowStep.assign(count, 0.0f);
+    rowText.resize(count);
+    rowName.resize(count);
+    rowUnit.resize(count);
+
+    // One record serves the whole loop: a set that leaves a word unwritten leaves
+    // the previous parameter's value in it.
+    ParamInfo info{};
+    info.kind = VC_PARAM_NUMBER;
+    info.minimum = 0.0f;
+    info.maximum = 1.0f;
+    info.step = 1.0f;
+    info.unit = "";
+    for (int32_t i = 0; i < count && rowCount < kMaxRows; ++i) {
+        if (set->isUserParameter == nullptr || !set->isUserParameter(set, i))
+            continue;
+        if (set->info != nullptr)
+            set->info(set, i, &info);
+        const int32_t r = rowCount;
+        rowNoEntry[r] = info.untouched;
+        if (!IsEditableKind(info.kind))
+            continue;
+        rowKind[r] = info.kind;
+        rowMin[r] = info.minimum;
+        rowMax[r] = info.maximum;
+        rowStep[r] = info.step;
+        rowValue[r] = set->getValue != nullptr ? set->getValue(set, i) : 0.0f;
+        if (info.kind == VC_PARAM_TEXT) {
+            rowText[r].reset(new char[kRowTextSize]());
+            if (set->valueText != nullptr)
+                set->valueText(set, i, rowText[r].get(), kRowTextSize - 1);
+            rowText[r][kRowTextSize - 1] = '\0';
+        }
+        rowParam[r] = i;
+        const char* paramName = set->paramName != nullptr ? set->paramName(set, i) : nullptr;
+        rowName[r] = paramName != nullptr ? paramName : "";
+        rowUnit[r] = info.unit != nullptr ? info.unit : "";
+        ++rowCount;
+    }
+}
+
+void KEasyUI::GetContentSize(int32_t* width, int32_t* height) {
+    if (width != nullptr)
+        *width = kRowsWidth + logoWidth;
+    if (height != nullptr)
+        *height = kRowHeight * rowCount;
+}
+
+void KEasyUI::SetFormat(int32_t rate, int32_t channels, int32_t) {
+    displaySampleRate = static_cast<float>(rate);
+    displayChannels = channels;
+}
+
+void KEasyUI::ImportParameters(OpcodesInterface* source) {
+    if (source == nullptr || source->getValue == nullptr)
+        return;
+    {
+        Guard guard(*this);
+        for (int32_t r = 0; r < rowCount; ++r) {
+            rowValue[r] = source->getValue(source, rowParam[r]);
+            if (ownSet != nullptr)
+                ownSet->setValue(ownSet, rowParam[r], rowValue[r]);
+        }
+    }
+    RefreshFromAnyThread();
+}
+
+void KEasyUI::ExportParameters(OpcodesInterface* target) {
+    if (target == nullptr || target->copyFrom == nullptr || ownSet == nullptr)
+        return;
+    Guard guard(*this);
+    target->copyFrom(target, ownSet);
+}
+
+void KEasyUI::CreateControls() {
+    HWND parent = contentWindow;
+    HMODULE resources = static_cast<HMODULE>(module_globals::HostCallbackWords().resourceModule);
+    if (logoId != 0) {
+        logo = new WButton(parent, logoModule, logoId, logoId);
+        logoWidth = logo->pictureWidth;
+    }
+    if (engineInterface != nullptr && engineInterface->dispatch != nullptr) {
+        EngineInterface* e = engineInterface;
+        displaySampleRate = static_cast<float>(e->dispatch(e, VC_OP_OUT_SAMPLE_RATE, 0, 0));
+        displayChannels = static_cast<int32_t>(e->dispatch(e, VC_OP_OUT_CHANNELS, 0, 0));
+        bitsPerSample = static_cast<int32_t>(e->dispatch(e, VC_OP_BITS_PER_SAMPLE, 0, 0));
+        e->dispatch(e, VC_OP_OUT_CLIP_ON, 0, 1);
+    } else {
+        displaySampleRate = 44100.0f;
+        displayChannels = 1;
+    }
+    const int32_t bitmapIds[2] = {kKnobBitmapId, kRowBitmapId};
+    sliderBitmaps = new BitmapSet(2, bitmapIds, resources);
+
+    const int32_t l = logoWidth;
+    sliders.assign(rowCount, nullptr);
+    nameDisplays.assign(rowCount, nullptr);
+    valueDisplays.assign(rowCount, nullptr);
+    unitDisplays.assign(rowCount, nullptr);
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const int32_t y = kRowTop + kRowHeight * r;
+        sliders[r] = new WSlider(parent, kSliderIdBase + r, resources, l + 168, y,
+                                 sliderBitmaps->Get(kRowBitmapId),
+                                 sliderBitmaps->Get(kKnobBitmapId), &kSliderSource);
+        nameDisplays[r] =
+            new WDisplay(parent, kNameIdBase + r, nullptr, l + 5, y, l + 80, y + kDisplayHeight);
+        nameDisplays[r]->SetTextFormat(kNameFormat);
+        valueDisplays[r] = new WDisplay(parent, kValueIdBase + r, nullptr, l + 83, y, l + 164,
+                                        y + kDisplayHeight / 2);
+        valueDisplays[r]->SetTextFormat(kValueFormat);
+        unitDisplays[r] = new WDisplay(parent, kUnitIdBase + r, nullptr, l + 83,
+                                       y + kDisplayHeight / 2, l + 164, y + kDisplayHeight);
+        unitDisplays[r]->SetTextFormat(kValueFormat);
+    }
+    controlsBuilt = true;
+    Refresh(kNoRow, false, true);
+}
+
+void KEasyUI::DestroyControls() {
+    controlsBuilt = false;
+    for (WSlider* s : sliders)
+        delete s;
+    for (WDisplay* d : nameDisplays)
+        delete d;
+    for (WDisplay* d : valueDisplays)
+        delete d;
+    for (WDisplay* d : unitDisplays)
+        delete d;
+    sliders.clear();
+    nameDisplays.clear();
+    valueDisplays.clear();
+    unitDisplays.clear();
+    delete logo;
+    logo = nullptr;
+    delete sliderBitmaps;
+    sliderBitmaps = nullptr;
+}
+
+WSlider* KEasyUI::Slider(int32_t row) const {
+    return row >= 0 && row < static_cast<int32_t>(sliders.size()) ? sliders[row] : nullptr;
+}
+WDisplay* KEasyUI::NameDisplay(int32_t row) const {
+    return row >= 0 && row < static_cast<int32_t>(nameDisplays.size()) ? nameDisplays[row]
+                                                                         : nullptr;
+}
+WDisplay* KEasyUI::ValueDisplay(int32_t row) const {
+    return row >= 0 && row < static_cast<int32_t>(valueDisplays.size()) ? valueDisplays[row]
+                                                                          : nullptr;
+}
+WDisplay* KEasyUI::UnitDisplay(int32_t row) const {
+    return row >= 0 && row < static_cast<int32_t>(unitDisplays.size()) ? unitDisplays[row]
+                                                                         : nullptr;
+}
+
+void KEasyUI::ValueTextOf(int32_t r, char* text) {
+    if (rowKind[r] == VC_PARAM_TEXT) {
+        char* buffer = rowText[r].get();
+        if (ownSet != nullptr && ownSet->valueText != nullptr)
+            ownSet->valueText(ownSet, rowParam[r], buffer, kRowTextSize);
+        buffer[kRowTextSize - 1] = '\0';
+        CopyText(text, buffer);
+        return;
+    }
+    if (ownSet != nullptr)
+        rowValue[r] = ownSet->getValue(ownSet, rowParam[r]);
+    if (rowKind[r] == VC_PARAM_NUMBER_1) {
+        std::snprintf(text, kRowTextSize, "%d", TruncatedInt(rowValue[r]));
+        return;
+    }
+    float shown = rowValue[r];
+    switch (UnitKindOf(rowUnit[r])) {
+    case UnitKind::Hertz: shown *= displaySampleRate; break;
+    case UnitKind::KiloHertz: shown = shown * displaySampleRate * 0.001f; break;
+    case UnitKind::Percent: shown *= 100.0f; break;
+    case UnitKind::None: break;
+    }
+    std::snprintf(text, kRowTextSize, "%.2f", static_cast<double>(shown));
+}
+
+void KEasyUI::Refresh(int32_t row, bool commit, bool updateSliders) {
+    Guard guard(*this);
+    if (commit && row >= 0 && row < rowCount && ownSet != nullptr) {
+        ownSet->setValue(ownSet, rowParam[row], rowValue[row]);
+        edited = 1;
+    }
+    const bool withControls = controlsBuilt && static_cast<int32_t>(sliders.size()) == rowCount;
+    for (int32_t r = 0; r < rowCount; ++r) {
+        ValueTextOf(r, valueText);
+        if (!withControls)
+            continue;
+        CopyText(nameText, rowName[r].c_str());
+        CopyText(unitText, rowUnit[r].c_str());
+        nameDisplays[r]->SetText(nameText);
+        valueDisplays[r]->SetText(valueText);
+        unitDisplays[r]->SetText(unitText);
+        if (updateSliders)
+            sliders[r]->SetSliderValue((rowValue[r] - rowMin[r]) / (rowMax[r] - rowMin[r]));
+    }
+}
+
+void VC_CDECL KEasyUI::RefreshCall(void* record) {
+    if (record != nullptr)
+        static_cast<RefreshRecord*>(record)->editor->Refresh(kNoRow, false, true);
+}
+
+void KEasyUI::RefreshFromAnyThread() {
+    HWND window = contentWindow;
+    // The displays and sliders belong to the editor thread, which may be painting
+    // them right now: a host thread hands the refresh over and waits for it.
+    if (controlsBuilt && window != nullptr && IsEditorWindow(window) &&
+        GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
+        RefreshRecord record{};
+        record.function = RefreshCall;
+        record.editor = this;
+        SendMessageA(window, kMsgPostedCall, 0, reinterpret_cast<LPARAM>(&record));
+        return;
+    }
+    Refresh(kNoRow, false, true);
+}
+
+void KEasyUI::ApplyToEngine(int32_t r) {
+    EngineInterface* e = engineInterface;
+    if (e != nullptr && e->apply != nullptr && ownSet != nullptr)
+        e->apply(e, ownSet, rowParam[r]);
+}
+
+void KEasyUI::SliderMoved(int32_t r) {
+    Guard guard(*this);
+    const float position = sliders[r]->GetSliderValue();
+    rowValue[r] = rowMin[r] + position * (rowMax[r] - rowMin[r]);
+    Refresh(r, true, false);
+    ApplyToEngine(r);
+}
+
+void KEasyUI::EnterValue(int32_t r) {
+    if (!IsEditableKind(rowKind[r]) || rowNoEntry[r] == 1)
+        return;
+    const UnitKind unit = UnitKindOf(rowUnit[r]);
+    float shown = 0.0f;
+    {
+        Guard guard(*this);
+        shown = rowValue[r];
+    }
+    if (unit == UnitKind::KiloHertz)
+        shown = shown * displaySampleRate * 0.001f;
+    else if (unit == UnitKind::Percent)
+        shown *= 100.0f;
+
+    POINT mouse{};
+    GetCursorPos(&mouse);
+    EditRequest request{};
+    request.value = shown;
+    std::snprintf(request.unit, sizeof request.unit, "%s", rowUnit[r].c_str());
+    request.x = mouse.x;
+    request.y = mouse.y;
+    EditDialog dialog;
+    if (dialog.DoModal(&request) != 1)
+        return;
+
+    float entered = dialog.EnteredValue();
+    if (unit == UnitKind::KiloHertz)
+        entered = entered / displaySampleRate * 1000.0f;
+    else if (unit == UnitKind::Percent)
+        entered *= 0.01f;
+    // A number that has no finite value in the row's units (no sample rate yet)
+    // is refused like text that is no number.
+    if (!std::isfinite(entered))
+        return;
+    if (entered < rowMin[r])
+        entered = rowMin[r];
+    if (entered > rowMax[r])
+        entered = rowMax[r];
+    Guard guard(*this);
+    rowValue[r] = entered;
+    Refresh(r, true, true);
+    ApplyToEngine(r);
+}
+
+LRESULT KEasyUI::HandleClientMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ERASEBKGND: {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        RECT client{};
+        GetClientRect(window, &client);
+        FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        HBITMAP rowPicture = sliderBitmaps ? sliderBitmaps->Get(kRowBitmapId) : nullptr;
+        BITMAP size{};
+        if (rowPicture != nullptr && GetObjectA(rowPicture, sizeof size, &size) != 0) {
+            if (HDC source = CreateCompatibleDC(dc)) {
+                HGDIOBJ old = SelectObject(source, rowPicture);
+                for (int32_t r = 0; r < rowCount; ++r)
+                    BitBlt(dc, logoWidth, kRowHeight * r, size.bmWidth, size.bmHeight, source, 0,
+                           0, SRCCOPY);
+                SelectObject(source, old);
+                DeleteDC(source);
+            }
+        }
+        return 1;
+    }
+    case WM_COMMAND: {
+        const auto id = static_cast<int32_t>(wParam);
+        const int32_t r = id - kSliderIdBase;
+        if (r >= 0 && r < kMaxRows && r < static_cast<int32_t>(sliders.size()))
+            SliderMoved(r);
+        return 1;
+    }
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header == nullptr || header->code != static_cast<UINT>(NM_DBLCLK))
+            return 1;
+        const auto id = static_cast<int32_t>(header->idFrom);
+        int32_t r = -1;
+        for (int32_t base : {kValueIdBase, kNameIdBase, kUnitIdBase})
+            if (id >= base && id < base + kMaxRows)
+                r = id - base;
+        if (r >= 0 && r < rowCount)
+            EnterValue(r);
+        return 1;
+    }
+    case WM_HELP:
+        if (helpCallback != nullptr)
+            helpCallback(kHelpTopic);
+        return 1;
+    default:
+        return 0;
+    }
+}
