@@ -57,8 +57,9 @@ TEST(FormatValueText, NeverWritesMoreThanTheCallerSize) {
         std::memset(buffer, '#', sizeof buffer);
         FormatValueText(-6.0f, buffer, size);
         const std::string expected = std::string("-6.00000").substr(0, size > 0 ? size - 1 : 0);
-        if (size > 0)
+        if (size > 0) {
             EXPECT_EQ(std::string(buffer), expected) << "size " << size;
+        }
         for (int32_t i = size; i < 16; ++i)
             ASSERT_EQ(buffer[i], '#') << "size " << size << ": byte " << i << " overwritten";
     }
