@@ -31,7 +31,6 @@ public:
     // Silences the history; the length stays.
     virtual void Clear();
 
-    int32_t ChannelCount() const { return channelCount; }
     int32_t DelayLength() const { return delayLength; }
 
 private:

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int32_t kKindWord = 3;
 constexpr float kSwitchOn = 0.5f;   // a switch above this counts as on
+constexpr int32_t kParameterCount = 4;
 
 bool On(float value) { return value > kSwitchOn; }
 
@@ -155,7 +156,7 @@ void Leveler::ApplyParameters(OpcodesInterface* set) {
 void Leveler::ReportParameters(OpcodesInterface* set) {
     if (set == nullptr || set->admitsWrite == nullptr || set->setValue == nullptr)
         return;
-    for (int32_t index = 0; index < 4; ++index) {
+    for (int32_t index = 0; index < kParameterCount; ++index) {
         if (!set->admitsWrite(set, index))
             continue;
         Guard guard(*this);
