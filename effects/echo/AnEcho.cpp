@@ -1,6 +1,7 @@
 #include "effects/echo/AnEcho.h"
 
 #include "effects/echo/AnEchoOpcodes.h"
+#include "framework/Decibels.h"
 #include "host/EffectRegistry.h"
 #include "host/ModuleGlobals.h"
 
@@ -18,15 +19,11 @@ constexpr float kMaxDelayMs = 1000.0f;   // the line holds exactly one second
 constexpr double kMaxTailFeedback = 0.99;
 constexpr double kTailFallDb = 70.0;      // the tail ends 70 dB below the repeats
 constexpr double kMaxTailSeconds = 60.0;
-constexpr uint8_t kInfoNoTailOffset = 16; // byte of the host's information record
-
-// Decibels to a linear factor: 10^(0.05 dB).
-float DbToGain(float gainDb) { return std::pow(10.0f, gainDb * 0.05f); }
-float GainToDb(float gain) { return 20.0f * std::log10(gain); }
+constexpr size_t kInfoNoTailByte = 16;     // nonzero in the host's information record: no tail
 
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= AnEcho::kMaxChannels; }
 
-// Index orders of the design: apply, report and the store on destruction.
+// Index orders hosts see: apply, report, and the store into the default set.
 constexpr int32_t kApplyOrder[AnEchoOpcodes::kCount] = {2, 5, 0, 3, 1, 4, 6, 7};
 constexpr int32_t kReportOrder[AnEchoOpcodes::kCount] = {5, 2, 0, 3, 1, 4, 6, 7};
 constexpr int32_t kStoreOrder[AnEchoOpcodes::kCount] = {2, 5, 0, 3, 1, 4, 6, 7};
@@ -35,8 +32,8 @@ constexpr int32_t kStoreOrder[AnEchoOpcodes::kCount] = {2, 5, 0, 3, 1, 4, 6, 7};
 
 AnEcho::AnEcho(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
     : KAudioElement(hostRequest, hostData, kEchoKindWord) {
-    gain1 = DbToGain(-6.0f);
-    gain2 = DbToGain(-6.0f);
+    gain1 = decibels::ToGain(-6.0f);
+    gain2 = decibels::ToGain(-6.0f);
     SetName("Echo");
     auto* own = new AnEchoOpcodes();
     ownParameters = own;
@@ -101,8 +98,8 @@ float AnEcho::TakeValue(int32_t index, float v) {
     case AnEchoOpcodes::kDelay2: SetDelay2(std::clamp(v, 0.0f, kMaxDelayMs)); break;
     case AnEchoOpcodes::kFeedback1: feedback1 = v; break;
     case AnEchoOpcodes::kFeedback2: feedback2 = v; break;
-    case AnEchoOpcodes::kVolLeft: gain1 = DbToGain(v); return v;   // mirrored as read
-    case AnEchoOpcodes::kVolRight: gain2 = DbToGain(v); return v;
+    case AnEchoOpcodes::kVolLeft: gain1 = decibels::ToGain(v); return v;   // mirrored as read
+    case AnEchoOpcodes::kVolRight: gain2 = decibels::ToGain(v); return v;
     default: break;
     }
     return ValueInEffect(index);
@@ -116,8 +113,8 @@ float AnEcho::ValueInEffect(int32_t index) const {
     case AnEchoOpcodes::kDelay2: return delay2Ms;
     case AnEchoOpcodes::kFeedback1: return feedback1;
     case AnEchoOpcodes::kFeedback2: return feedback2;
-    case AnEchoOpcodes::kVolLeft: return GainToDb(gain1);
-    case AnEchoOpcodes::kVolRight: return GainToDb(gain2);
+    case AnEchoOpcodes::kVolLeft: return decibels::FromGain(gain1);
+    case AnEchoOpcodes::kVolRight: return decibels::FromGain(gain2);
     default: return 0.0f;
     }
 }
@@ -222,7 +219,7 @@ int32_t AnEcho::Stop(intptr_t, intptr_t) {
     if (!IsHostMode2())
         return 0;
     if (const auto* info = static_cast<const uint8_t*>(RequestHostInfo()))
-        if (info[kInfoNoTailOffset] != 0)
+        if (info[kInfoNoTailByte] != 0)
             return 0;
     if (!echoMemory || !tailMemory)
         return 0;   // not prepared: the lines hold nothing

@@ -1,10 +1,12 @@
 // AnEcho: feedback echo for mono and stereo with two lines of one second.
 //
-//   in0 ──+──────────────────────────────── out0 (dry, in place) ─+── out0
-//         └─> line 1 ──d1──┬─ x feedback1 ─> line 1               │
-//                          ├─ x gain1 ────────────────────────────┘
-//                          └─ x crossToRight x feedback2 ─> line 2   (not linked)
-//   channel 1 mirrors it with line 2, Delay 2, Feedback 2, gain2 and crossToLeft.
+//   in0 ─────────────────────────────+──> out0 (dry, when in place)
+//    └──> (+) ──> line 1 ──d1──┬──> x gain1 ─┘
+//          ^                   ├──> x feedback1 ──────────────> back into line 1
+//          │                   └──> x crossToRight x feedback2 ──> into line 2
+//          └── d2 x crossToLeft x feedback1 (from line 2)
+//   Channel 1 mirrors it with line 2, Delay 2, Feedback 2 and gain2. Linked,
+//   both lines use Delay 1 and there is no cross feed; mono uses line 1 only.
 //
 // Parameters (display units, used as they come unless noted):
 //   Delay 1/2    ms, 0.5 to 1000; limited to 0..1000, one full line

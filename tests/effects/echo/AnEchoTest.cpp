@@ -132,8 +132,8 @@ public:
         : length(rate), channels(channels), s(s), line1(rate, 0.0f), line2(rate, 0.0f) {
         d1 = DelaySamples(s.delay1Ms);
         d2 = DelaySamples(s.delay2Ms);
-        gain1 = std::pow(10.0f, s.volLeftDb * 0.05f);
-        gain2 = std::pow(10.0f, s.volRightDb * 0.05f);
+        gain1 = DbToGain(s.volLeftDb);
+        gain2 = DbToGain(s.volRightDb);
     }
 
     // out holds the dry signal (or zeros) and receives the repeats added to it.
@@ -163,6 +163,8 @@ public:
     }
 
 private:
+    // 10^(0.05 dB), the power taken in double.
+    static float DbToGain(float db) { return static_cast<float>(std::pow(10.0, double{0.05f} * db)); }
     int32_t DelaySamples(float ms) const { return static_cast<int32_t>(static_cast<float>(length) * ms * 0.001f); }
     // Position `back` samples before the current write; a delay of 0 reads a full line back.
     int32_t At(int32_t back) const { return static_cast<int32_t>(((written - back) % length + length) % length); }
