@@ -412,17 +412,6 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         rest.insert(rest.begin(), {"--module", modulePath});
 
     const auto& help = CommandHelp();
-    if (command == "help") {
-        if (rest.empty()) {
-            out << kOverview;
-            return 0;
-        }
-        const auto found = help.find(rest.back());
-        if (found == help.end())
-            throw UsageError("no command '" + rest.back() + "'");
-        out << found->second;
-        return 0;
-    }
     const auto found = help.find(command);
     if (found == help.end())
         throw UsageError("no command '" + command + "' (try fxhost --help)");
@@ -442,6 +431,17 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const CommandLine line(rest, valueOptions, flagOptions);
     if (line.Flag("--help") || line.Flag("-h")) {
         out << found->second;
+        return 0;
+    }
+    if (command == "help") {
+        if (line.Positional().empty()) {
+            out << kOverview;
+            return 0;
+        }
+        const auto topic = help.find(line.Positional()[0]);
+        if (topic == help.end())
+            throw UsageError("no command '" + line.Positional()[0] + "'");
+        out << topic->second;
         return 0;
     }
     if (command == "compare")

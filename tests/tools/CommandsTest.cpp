@@ -1,0 +1,332 @@
+// fxhost's commands run in-process against the built module. Tests that need
+// an effect's engine skip while this module build has none for it.
+#include "tools/host/Commands.h"
+#include "tools/host/EngineSession.h"
+#include "tools/host/ModuleLoader.h"
+#include "tools/host/Platform.h"
+#include "tools/host/WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+namespace {
+
+const std::string kDir = "tool_test_files";
+
+std::string File(const std::string& name) { return platform::JoinPath(kDir, name); }
+
+struct Outcome {
+    int code = 0;
+    std::string out;
+    std::string err;
+};
+
+Outcome Fxhost(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--module", FXHOST_MODULE_FILE});
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome run;
+    run.code = RunFxhost(args, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+bool Exists(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f)
+        std::fclose(f);
+    return f != nullptr;
+}
+
+// Whether this module build has an engine for the effect: asks its factory.
+bool HasEngine(const std::string& effect) {
+    static std::map<std::string, bool> known;
+    const auto found = known.find(effect);
+    if (found != known.end())
+        return found->second;
+    auto module = ModuleLoader::Open(FXHOST_MODULE_FILE);
+    const PlugInRow& row = module->FindEffect(effect);
+    HostRequestData host;
+    host.modeAnswer = VC_HOST_MODE_2;
+    EngineInterface* engine = row.engineFactory(&HostRequestData::Answer, &host, nullptr);
+    if (engine != nullptr)
+        engine->dispatch(engine, VC_OP_CLOSE, 0, 0);
+    return known[effect] = engine != nullptr;
+}
+
+#define REQUIRE_ENGINE(effect)                                                   \
+    do {                                                                         \
+        if (!HasEngine(effect))                                                  \
+            GTEST_SKIP() << (effect) << " has no engine in this module build yet"; \
+    } while (0)
+
+// Impulses of 1.0 at frame 0 on every channel.
+std::string ImpulseFile(const std::string& name, int32_t channels, int64_t frames) {
+    platform::MakeDirectories(kDir);
+    AudioData audio = AudioData::Silence(44100, channels, frames);
+    for (auto& channel : audio.channels)
+        channel[0] = 1.0f;
+    WriteWavFile(File(name), audio, SampleFormat::Float32, nullptr);
+    return File(name);
+}
+
+AudioData ReadBack(const std::string& path) { return ReadWavFile(path).audio; }
+
+TEST(FxhostHelp, EveryCommandAnswersHelp) {
+    for (const char* command : {"list", "params", "process", "render", "demo", "compare", "help"}) {
+        const Outcome run = Fxhost({command, "--help"});
+        EXPECT_EQ(run.code, 0) << command;
+        EXPECT_EQ(run.out.rfind(std::string("usage: fxhost ") + command, 0), 0u) << run.out;
+    }
+    const Outcome overview = Fxhost({"--help"});
+    EXPECT_EQ(overview.code, 0);
+    EXPECT_NE(overview.out.find("commands:"), std::string::npos);
+}
+
+TEST(FxhostList, ShowsTheSevenEffectsInTableOrder) {
+    const Outcome run = Fxhost({"list"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    size_t at = 0;
+    for (const char* name : {"Leveler ", "Leveler Multi", "Reverb", "AutoPanner", "Chorus", "Echo",
+                             "StereoExpander"}) {
+        const size_t found = run.out.find(name, at);
+        ASSERT_NE(found, std::string::npos) << name << " missing or out of order:\n" << run.out;
+        at = found;
+    }
+}
+
+TEST(FxhostParams, DescribesEveryParameterInTextAndJson) {
+    REQUIRE_ENGINE("Echo");
+    const Outcome text = Fxhost({"params", "Echo"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("* 0      dly1      \"Delay 1\""), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\" OFF\""), std::string::npos) << "value text of the link switch";
+    const Outcome json = Fxhost({"params", "echo", "--json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_NE(json.out.find("{\"index\": 1, \"id\": \"fdb1\", \"name\": \"Feedback 1\", \"kind\": 2, "
+                            "\"minimum\": 0, \"maximum\": 1, \"step\": 0.00999999978, \"unit\": \"%\", "
+                            "\"default\": 0.5, \"valueText\": \"50.00\", \"user\": true"),
+              std::string::npos)
+        << json.out;
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;  // IN, OUT stand for the prepared files
+    const char* engine;             // needed engine, or ""
+    int code;
+    const char* expected;
+};
+
+class FxhostRefuses : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(FxhostRefuses, WithOneLineAndNoOutput) {
+    const Refusal& r = GetParam();
+    if (*r.engine)
+        REQUIRE_ENGINE(r.engine);
+    const std::string in = ImpulseFile("refusal-in.wav", 2, 100);
+    const std::string in3 = ImpulseFile("refusal-3ch.wav", 3, 100);
+    ImpulseFile("refusal-short.wav", 2, 10);
+    const std::string out = File("refusal-out.wav");
+    platform::RemoveFile(out);
+    std::vector<std::string> args;
+    for (const std::string& a : r.args)
+        args.push_back(a == "IN" ? in : a == "IN3" ? in3 : a == "OUT" ? out : a);
+    const Outcome run = Fxhost(args);
+    EXPECT_EQ(run.code, r.code);
+    EXPECT_EQ(run.err.rfind("fxhost: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(r.expected), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FxhostRefuses,
+    ::testing::Values(
+        Refusal{"unknown_command", {"frobnicate"}, "", 2, "no command 'frobnicate'"},
+        Refusal{"unknown_effect", {"params", "Flanger"}, "", 1, "unknown effect 'Flanger'"},
+        Refusal{"missing_input", {"process", "Echo", "tool_test_files/none.wav", "OUT"}, "Echo", 1, "cannot open"},
+        Refusal{"unknown_parameter", {"process", "Echo", "IN", "OUT", "--set", "warp=1"}, "Echo", 1,
+                "unknown parameter 'warp' for Echo"},
+        Refusal{"value_above_range", {"process", "Echo", "IN", "OUT", "--set", "fdb1=150%"}, "Echo", 1,
+                "takes 0 to 100 %, not 150%"},
+        Refusal{"value_below_range", {"process", "Echo", "IN", "OUT", "--set", "Delay 1=0.1"}, "Echo", 1,
+                "takes 0.5 to 1000 ms"},
+        Refusal{"wrong_unit", {"process", "Echo", "IN", "OUT", "--set", "dly1=5Hz"}, "Echo", 1, "unit 'Hz'"},
+        Refusal{"not_a_number", {"process", "Echo", "IN", "OUT", "--set", "dly1=nan"}, "Echo", 1,
+                "not a finite number"},
+        Refusal{"set_without_value", {"process", "Echo", "IN", "OUT", "--set", "dly1"}, "Echo", 2, "ID=VALUE"},
+        Refusal{"block_zero", {"process", "Echo", "IN", "OUT", "--block", "0"}, "Echo", 2, "--block"},
+        Refusal{"bad_format", {"process", "Echo", "IN", "OUT", "--format", "u8"}, "Echo", 2, "--format"},
+        Refusal{"bad_policy", {"process", "Echo", "IN", "OUT", "--policy", "3"}, "Echo", 2, "--policy"},
+        Refusal{"three_channels", {"process", "Echo", "IN3", "OUT"}, "Echo", 1,
+                "Echo refused 3 channels at 44100 Hz (prepare): status 0x20031002"},
+        Refusal{"positional_missing", {"process", "Echo", "IN"}, "", 2, "process takes"},
+        Refusal{"signal_missing", {"render", "Echo", "OUT"}, "", 2, "--signal"},
+        Refusal{"tone_too_high", {"render", "Echo", "OUT", "--signal", "tone:30000"}, "Echo", 1, "not below half"},
+        Refusal{"unknown_signal", {"render", "Echo", "OUT", "--signal", "chirp"}, "Echo", 1, "unknown signal"},
+        Refusal{"bad_module", {"--module", "tool_test_files/none.so", "list"}, "", 1, "cannot load module"},
+        Refusal{"compare_lengths", {"compare", "IN", "tool_test_files/refusal-short.wav"}, "", 1,
+                "lengths differ"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST(FxhostProcess, MalformedInputIsNamedAndWritesNothing) {
+    REQUIRE_ENGINE("Echo");
+    const std::string in = ImpulseFile("cut.wav", 2, 100);
+    std::FILE* f = std::fopen(in.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    const uint8_t huge[4] = {0xF0, 0xFF, 0xFF, 0x7F};  // data size far beyond the file
+    std::fseek(f, 12 + 8 + 18 + 12 + 4, SEEK_SET);      // f32: RIFF, fmt of 18 bytes, fact, 'data'
+    std::fwrite(huge, 1, 4, f);
+    std::fclose(f);
+    const std::string out = File("cut-out.wav");
+    platform::RemoveFile(out);
+    const Outcome run = Fxhost({"process", "Echo", in, out});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("cut.wav: truncated 'data' chunk"), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists(out));
+}
+
+// Left repeats every Delay 1 with Feedback 1 per repeat; right repeats once
+// after Delay 2 (its feedback is 0, and balance 0 keeps the right repeats
+// out of the left line). The tail length is the engine's: repeats until
+// -70 dB, times the longer delay.
+class FxhostEchoTail : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(FxhostEchoTail, AppendsTheTailWithTheRepeatsWhereTheDelaysPutThem) {
+    REQUIRE_ENGINE("Echo");
+    const int64_t frames = 22050;
+    const std::string in = ImpulseFile("echo-in.wav", 2, frames);
+    const std::string out = File("echo-out.wav");
+    std::vector<std::string> args = {"process", "Echo", in, out, "--tail", "--set", "dly1=100", "--set",
+                                     "Delay 2=150ms", "--set", "fdb1=50%", "--set", "fdb2=0", "--set",
+                                     "bal=0", "--set", "voll=0dB", "--set", "volr=0"};
+    args.insert(args.end(), GetParam().begin(), GetParam().end());
+    const Outcome run = Fxhost(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const bool separate = std::find(args.begin(), args.end(), "--separate") != args.end();
+
+    const int64_t d1 = 4410, d2 = 6615;
+    const double repeats = std::log(std::pow(10.0, -3.5)) / std::log(0.5);
+    const int64_t tail = static_cast<int64_t>(repeats * (44100.0 * 150.0) * 0.001);
+    const AudioData audio = ReadBack(out);
+    ASSERT_EQ(audio.ChannelCount(), 2);
+    ASSERT_EQ(audio.Frames(), frames + tail);
+    EXPECT_NE(run.out.find("+ tail " + std::to_string(tail)), std::string::npos) << run.out;
+
+    std::vector<std::vector<float>> expected(2, std::vector<float>(static_cast<size_t>(frames + tail), 0.0f));
+    for (auto& channel : expected)
+        channel[0] = separate ? 0.0f : 1.0f;  // the dry impulse stays only in place
+    float gain = 1.0f;
+    for (int64_t at = d1; at < frames + tail; at += d1, gain *= 0.5f)
+        expected[0][static_cast<size_t>(at)] = gain;
+    expected[1][static_cast<size_t>(d2)] = 1.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int64_t i = 0; i < frames + tail; ++i)
+            ASSERT_NEAR(audio.channels[c][i], expected[c][static_cast<size_t>(i)], 1e-6)
+                << "channel " << c << " frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, FxhostEchoTail,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"--block", "1000"},
+                                           std::vector<std::string>{"--separate", "--block", "4096"}));
+
+TEST(FxhostProcess, WithoutTailTheOutputKeepsTheInputLength) {
+    REQUIRE_ENGINE("Echo");
+    const std::string in = ImpulseFile("echo-short.wav", 2, 1000);
+    const Outcome run = Fxhost({"process", "Echo", in, File("echo-short-out.wav"), "--format", "s24"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const WavContents written = ReadWavFile(File("echo-short-out.wav"));
+    EXPECT_EQ(written.audio.Frames(), 1000);
+    EXPECT_EQ(written.format, SampleFormat::Int24);
+}
+
+// Mix to mono changes the Leveler's output to one channel: the engine sends
+// request 3, the host negotiates again and writes one channel of L + R.
+class FxhostLevelerMono : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FxhostLevelerMono, NegotiatesTheFormatAgainAndWritesOneChannel) {
+    REQUIRE_ENGINE("Leveler");
+    platform::MakeDirectories(kDir);
+    AudioData stereo = AudioData::Silence(44100, 2, 3000);
+    for (int i = 0; i < 3000; ++i) {
+        stereo.channels[0][i] = 0.001f * (i % 200);
+        stereo.channels[1][i] = -0.0005f * (i % 300);
+    }
+    WriteWavFile(File("stereo.wav"), stereo, SampleFormat::Float32, nullptr);
+    std::vector<std::string> args = {"process", "Leveler", File("stereo.wav"), File("mono.wav"),
+                                     "--set", "left=0", "--set", "lnk=on", "--set", "Mix to mono=on",
+                                     "--block", "512"};
+    if (*GetParam())
+        args.push_back(GetParam());
+    const Outcome run = Fxhost(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("2 -> 1 channels"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("format negotiated again 1 time"), std::string::npos) << run.out;
+    const AudioData mono = ReadBack(File("mono.wav"));
+    ASSERT_EQ(mono.ChannelCount(), 1);
+    ASSERT_EQ(mono.Frames(), 3000);
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_FLOAT_EQ(mono.channels[0][i], stereo.channels[0][i] + stereo.channels[1][i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, FxhostLevelerMono, ::testing::Values("", "--separate"));
+
+TEST(FxhostRender, SynthesisesTheInputAndReportsMeters) {
+    REQUIRE_ENGINE("Leveler Multi");
+    const std::string out = File("render.wav");
+    const Outcome run = Fxhost({"render", "Leveler Multi", out, "--signal", "tone:1000", "--seconds", "0.5",
+                            "--rate", "48000", "--channels", "3", "--set", "Gain=-6.0206", "--meters",
+                            "--format", "s16"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const WavContents written = ReadWavFile(out);
+    EXPECT_TRUE(written.extensible);
+    ASSERT_EQ(written.audio.ChannelCount(), 3);
+    EXPECT_EQ(written.audio.Frames(), 24000);
+    EXPECT_EQ(written.audio.sampleRate, 48000);
+    // A 0.5 tone at -6.02 dB peaks at 0.25: -6.02 dBFS in, -12.04 dBFS out.
+    EXPECT_NE(run.out.find("in  ch3: peak -6.02 dBFS, 0 clipped samples"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("out ch3: peak -12.04 dBFS, 0 clipped samples"), std::string::npos) << run.out;
+}
+
+TEST(FxhostCompare, ReportsIdenticalFilesAndLimitsTheDifference) {
+    const std::string a = ImpulseFile("same-a.wav", 2, 50);
+    const std::string b = ImpulseFile("same-b.wav", 2, 50);
+    const Outcome same = Fxhost({"compare", a, b, "--max-db", "-140"});
+    EXPECT_EQ(same.code, 0) << same.err;
+    EXPECT_NE(same.out.find("identical"), std::string::npos);
+
+    AudioData other = AudioData::Silence(44100, 2, 50);
+    other.channels[1][7] = 0.001f;  // -60 dB
+    other.channels[0][0] = other.channels[1][0] = 1.0f;
+    WriteWavFile(File("same-c.wav"), other, SampleFormat::Float32, nullptr);
+    const Outcome differs = Fxhost({"compare", a, File("same-c.wav"), "--max-db", "-100"});
+    EXPECT_EQ(differs.code, 1);
+    EXPECT_NE(differs.out.find("largest difference -60.00 dB"), std::string::npos) << differs.out;
+    EXPECT_NE(differs.out.find("frame 7, channel 2"), std::string::npos) << differs.out;
+}
+
+TEST(FxhostDemo, WritesOneFileAndOneRowPerEffect) {
+    const std::string dir = File("demo");
+    const Outcome run = Fxhost({"demo", dir});
+    ASSERT_EQ(run.code, 0) << run.err;
+    for (const char* effect : {"Leveler", "Leveler Multi", "Reverb", "AutoPanner", "Chorus", "Echo",
+                               "StereoExpander"}) {
+        EXPECT_NE(run.out.find(std::string("\n") + effect + " "), std::string::npos) << effect;
+        if (!HasEngine(effect))
+            continue;
+        std::string file = effect;
+        std::replace(file.begin(), file.end(), ' ', '-');
+        const AudioData wet = ReadBack(platform::JoinPath(dir, file + ".wav"));
+        EXPECT_GE(wet.Frames(), 4 * 44100) << effect;
+    }
+}
+
+}  // namespace
