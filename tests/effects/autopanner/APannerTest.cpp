@@ -276,8 +276,8 @@ TEST(APannerLfo, TenthOfAHertzIsOneCycleEveryTenSeconds) {
             wrappedAt = n;
         previous = panner.Get().LfoPhase();
     }
-    // 441000 samples, give or take what a float phase near 4096 accumulates.
-    EXPECT_NEAR(wrappedAt, 441000, 441000 * 0.01);
+    // 441000 samples, give or take what a float phase near 4096 accumulates (0.11 %).
+    EXPECT_NEAR(wrappedAt, 441000, 441000 * 0.002);
 }
 
 struct RunawayCase {

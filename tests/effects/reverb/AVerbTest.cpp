@@ -182,7 +182,11 @@ TEST(PrimeTable, EnginesBuiltOnSeveralThreadsShareOneTable) {
     std::vector<std::vector<int32_t>> combs(8);
     for (size_t t = 0; t < combs.size(); ++t)
         threads.emplace_back([&combs, t] {
-            Engine engine(NewReverbEngine);
+            // A set and a host of its own: the module's default set has no lock.
+            hosted::Set set(NewReverbParameters());
+            hosted::TestHost host;
+            host.mode = VC_HOST_MODE_2;
+            Engine engine(NewReverbEngine, &host, set->Interface());
             combs[t] = CombDelays(engine.As<AVerb>());
         });
     for (auto& thread : threads)
