@@ -77,7 +77,9 @@ int RunDemo(ModuleLoader& module, const std::string& directory, std::ostream& ou
     WriteWavFile(platform::JoinPath(directory, "dry-stereo.wav"), stereo, SampleFormat::Float32,
                  nullptr);
 
-    out << "demo: " << Column(std::to_string(mono.Frames()) + " frames", 0) << "at " << kDemoRate
+    char length[32];
+    std::snprintf(length, sizeof length, "%.3f s", static_cast<double>(mono.Frames()) / kDemoRate);
+    out << "demo: " << length << " at " << kDemoRate
         << " Hz of plucked notes, clicks and a sweep (dry-mono.wav, dry-stereo.wav) in " << directory
         << "\n\n";
     out << Column("effect", 15) << Column("in -> out", 10) << Column("peak dBFS", 10)
