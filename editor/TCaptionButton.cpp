@@ -151,11 +151,14 @@ void TCaptionButton::TrackPress() {
                 Paint(pressed ? 1 : 0);
                 drawn = pressed;
             }
-            WaitMessage();
             if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
                 break;   // the editor is closing: no click
-            if (!PeekMessageA(&msg, window, 0, 0, PM_REMOVE))
+            // Look before waiting: the release may already be queued with the
+            // press, and waiting only wakes for messages that arrive later.
+            if (!PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
+                WaitMessage();
                 continue;
+            }
             if (msg.message != WM_MOUSEMOVE && msg.message != WM_LBUTTONUP)
                 continue;
             POINT p{static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};

@@ -61,6 +61,8 @@ public:
     LRESULT HandleClientMessage(HWND window, UINT message, WPARAM wParam,
                                 LPARAM lParam) override;
     void ImportParameters(OpcodesInterface* source) override;
+    void Engage() override { ++engages; }
+    void Disengage() override { ++disengages; }
     void CreateControls() override;
     void DestroyControls() override;
     void GetContentSize(int32_t* width, int32_t* height) override;
@@ -78,6 +80,8 @@ public:
     TestSet* ownSet = nullptr;
     WDisplay* display = nullptr;
     std::atomic<int32_t> imports{0};
+    std::atomic<int32_t> engages{0};
+    std::atomic<int32_t> disengages{0};
     std::atomic<int32_t> createdControls{0};
     std::atomic<int32_t> destroyedControls{0};
     std::atomic<DWORD> controlsThread{0};

@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include <string>
+
 namespace test_host {
 namespace {
 
@@ -177,3 +179,32 @@ int32_t LiveWindows() {
 }
 
 }  // namespace test_host
+
+namespace {
+
+// Under Wine without a window manager, hiding a captioned window waits two
+// seconds for a window manager's answer that never comes. Windows of this
+// program are left unmanaged; the X11 driver reads the setting when it loads,
+// after static initialisation.
+bool LeaveWindowsUnmanagedUnderWine() {
+    if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr)
+        return false;
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    const char* name = program;
+    for (const char* p = program; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    const std::string key = std::string("Software\\Wine\\AppDefaults\\") + name + "\\X11 Driver";
+    HKEY handle = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &handle, nullptr) != ERROR_SUCCESS)
+        return false;
+    RegSetValueExA(handle, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+    RegCloseKey(handle);
+    return true;
+}
+
+const bool unmanagedUnderWine = LeaveWindowsUnmanagedUnderWine();
+
+}  // namespace
