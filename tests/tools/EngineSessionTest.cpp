@@ -18,6 +18,7 @@ struct FakeBehaviour {
     int32_t tailBlocks = 0;          // delivered on stop in host mode 2
     int32_t tailBlockSize = 0;
     int32_t answerDelta = 0;         // process answers n + delta
+    bool askAgain = false;           // every format change sends request 3
 };
 
 FakeBehaviour behaviour;
@@ -50,6 +51,8 @@ struct FakeEngine {
             self->in = format->channelCount;
             self->out = self->does.monoToStereo && self->in == 1 ? 2 : self->in;
             format->channelCount = self->out;
+            if (self->does.askAgain && opcode == VC_OP_FORMAT_CHANGE)
+                self->host(self->hostData, e, VC_REQUEST_FORMAT_CHANGED, 0, 0);
             return 0;
         }
         case VC_OP_STOP:
@@ -240,6 +243,11 @@ FakeBehaviour Refusing() {
     b.refuseAbove = 2;
     return b;
 }
+FakeBehaviour AsksAgain() {
+    FakeBehaviour b;
+    b.askAgain = true;
+    return b;
+}
 FakeBehaviour ShortAnswer() {
     FakeBehaviour b;
     b.answerDelta = -1;
@@ -249,7 +257,8 @@ FakeBehaviour ShortAnswer() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineFailure,
     ::testing::Values(Failure{"refused_format", Refusing(), 3, "Fake refused 3 channels at 44100 Hz (prepare): status 0x20031002"},
-                      Failure{"short_process", ShortAnswer(), 1, "Fake processed 99 of 100 samples"}),
+                      Failure{"short_process", ShortAnswer(), 1, "Fake processed 99 of 100 samples"},
+                      Failure{"endless_format_requests", AsksAgain(), 1, "Fake keeps asking for a new format"}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineSessionTest, MissingEngineIsNamed) {

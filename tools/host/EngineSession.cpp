@@ -8,6 +8,9 @@
 
 namespace {
 
+// An engine that asks again after every negotiation would hold the host forever.
+constexpr int32_t kMaxRenegotiations = 8;
+
 intptr_t Dispatch(EngineInterface* engine, int32_t opcode, intptr_t a = 0, intptr_t b = 0) {
     return engine->dispatch(engine, opcode, a, b);
 }
@@ -24,7 +27,7 @@ public:
     bool started = false;
 
     void Close() {
-        if (engine == nullptr)
+        if (engine == nullptr || engine->dispatch == nullptr)
             return;
         if (started)
             Dispatch(engine, VC_OP_STOP);
@@ -227,7 +230,10 @@ SessionResult RunEffect(const EffectFactories& effect, const AudioData& input,
     // After request 3: opcode 5 again; the output may change its channel count
     // only while nothing has been written for the old one.
     auto followFormatChange = [&]() {
-        while (host.formatChangePending) {
+        for (int32_t round = 0; host.formatChangePending; ++round) {
+            if (round == kMaxRenegotiations)
+                throw HostError(name + " keeps asking for a new format (" +
+                                std::to_string(kMaxRenegotiations) + " negotiations in a row)");
             host.formatChangePending = false;
             const int32_t count = Negotiate(engine, VC_OP_FORMAT_CHANGE, name, input,
                                             options.bitsPerSample, &outRate);
