@@ -91,6 +91,10 @@ KEasyUI::KEasyUI(const char* name, OpcodesInterface* set, int32_t icon, int32_t 
 }
 
 KEasyUI::~KEasyUI() {
+    // An open editor is closed while its controls can still be torn down on the
+    // editor thread that made them; embedded controls go here.
+    if (isOpen)
+        Close();
     DestroyControls();
     if (ownSet != nullptr && ownSet->release != nullptr)
         ownSet->release(ownSet);
