@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -516,5 +519,112 @@ TEST_F(EditorTest, FiftyOpenCloseCyclesLeaveNoGdiObjectsOrWindows) {
     EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), user);
     EXPECT_EQ(WObject::LiveWindows(), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// Fails the run instead of hanging it when `action` does not return in time.
+void WithinBound(const char* what, DWORD milliseconds, const std::function<void()>& action) {
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread watchdog([&] {
+        if (WaitForSingleObject(done, milliseconds) != WAIT_OBJECT_0) {
+            std::fprintf(stderr, "%s did not return within %lu ms\n", what, milliseconds);
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+    });
+    action();
+    SetEvent(done);
+    watchdog.join();
+    CloseHandle(done);
+}
+
+// A window of the editor thread that sends to the host's thread while it is
+// destroyed, as the frame's owner is told when an active owned frame goes.
+LRESULT CALLBACK SendsOnDestroy(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY)
+        SendMessageA(reinterpret_cast<HWND>(GetWindowLongPtrA(window, GWLP_USERDATA)), WM_NULL, 0, 0);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(EditorTest, CloseServesTheHostThreadWhileTheEditorThreadSendsToIt) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = SendsOnDestroy;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TestSendsOnDestroy";
+    RegisterClassA(&wc);
+    TestEditor& e = Make(200, 60, true);
+    e.Op(VC_EDIT_OPEN);
+    e.Op(VC_EDIT_SHOW);
+    e.OnEditorThread([&] {
+        HWND child = CreateWindowExA(0, "TestSendsOnDestroy", "", WS_CHILD, 0, 0, 1, 1,
+                                     e.frameWindow, nullptr, GetModuleHandleA(nullptr), nullptr);
+        SetWindowLongPtrA(child, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(host->ApplicationWindow()));
+    });
+    WithinBound("Close", 20000, [&] { e.Op(VC_EDIT_CLOSE); });
+    EXPECT_EQ(KStandardUI::LiveEditorWindows(), 0);
+    UnregisterClassA("TestSendsOnDestroy", GetModuleHandleA(nullptr));
+}
+
+TEST_F(EditorTest, CloseReturnsForAnActiveFrameOwnedByTheHostsWindow) {
+    ShowWindow(host->ApplicationWindow(), SW_SHOWNORMAL);
+    TestEditor& e = Make(200, 60, true);
+    for (int i = 0; i < 3; ++i) {
+        e.Op(VC_EDIT_OPEN);
+        e.Op(VC_EDIT_SHOW);
+        SetForegroundWindow(e.frameWindow);
+        e.OnEditorThread([&] { SetActiveWindow(e.frameWindow); });
+        // The user closes the frame just as the host closes the editor: the
+        // editor thread sends 1026 to this thread while it waits.
+        PostMessageA(e.frameWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
+        WithinBound("Close", 20000, [&] { e.Op(VC_EDIT_CLOSE); });
+    }
+    EXPECT_EQ(KStandardUI::LiveEditorWindows(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+BOOL DragFullWindows() {
+    BOOL on = FALSE;
+    SystemParametersInfoA(SPI_GETDRAGFULLWINDOWS, 0, &on, 0);
+    return on;
+}
+
+struct DragCase {
+    const char* name;
+    double option3;
+    BOOL whileMoving;
+};
+
+class DragSetting : public EditorTest, public ::testing::WithParamInterface<DragCase> {};
+
+// With the host's option 3 at 0, full-window dragging is off while the frame
+// is moved and comes back afterwards; any other answer leaves it alone.
+TEST_P(DragSetting, FollowsTheHostsOption) {
+    const BOOL original = DragFullWindows();
+    SystemParametersInfoA(SPI_SETDRAGFULLWINDOWS, TRUE, nullptr, 0);
+    host->option3 = GetParam().option3;
+    TestEditor& e = Make();
+    e.Op(VC_EDIT_OPEN);
+    // Hit code HTNOWHERE: the default procedure starts no move loop.
+    SendMessageA(e.frameWindow, WM_NCLBUTTONDOWN, HTNOWHERE, 0);
+    EXPECT_EQ(DragFullWindows(), GetParam().whileMoving);
+    SendMessageA(e.frameWindow, WM_NCLBUTTONUP, HTNOWHERE, 0);
+    EXPECT_EQ(DragFullWindows(), TRUE);
+    SendMessageA(e.frameWindow, WM_NCLBUTTONDOWN, HTNOWHERE, 0);
+    SendMessageA(e.frameWindow, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_EQ(DragFullWindows(), TRUE);
+    e.Op(VC_EDIT_CLOSE);
+    SystemParametersInfoA(SPI_SETDRAGFULLWINDOWS, original, nullptr, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Option3, DragSetting,
+                         ::testing::Values(DragCase{"Zero", 0.0, FALSE},
+                                           DragCase{"One", 1.0, TRUE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
