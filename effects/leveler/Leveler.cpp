@@ -101,7 +101,9 @@ float Leveler::GetFloatInfo() { return -1.0f; }
 void Leveler::ApplyParameters(OpcodesInterface* set) {
     if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
         return;
-    const bool linkedBefore = On(stereoLink);
+    // Volume Right is taken only while the link is below the threshold; exactly
+    // 0.5 neither takes it nor ties it to the left (that needs above 0.5).
+    const bool rightFromHost = stereoLink < kSwitchOn;
     float value = 0.0f;
 
     if (set->admitsRead(set, LevelerOpcodes::kVolumeLeft)) {
@@ -112,7 +114,7 @@ void Leveler::ApplyParameters(OpcodesInterface* set) {
         }
     }
     // While linked the host's right volume is left unread (and stays marked).
-    if (set->admitsRead(set, LevelerOpcodes::kVolumeRight) && !linkedBefore) {
+    if (set->admitsRead(set, LevelerOpcodes::kVolumeRight) && rightFromHost) {
         Guard guard(*this);
         if (ReadFinite(set, LevelerOpcodes::kVolumeRight, value)) {
             gainRight = DbToGain(value);
