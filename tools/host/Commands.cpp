@@ -1,6 +1,7 @@
 #include "tools/host/Commands.h"
 
 #include "tools/host/CommandLine.h"
+#include "tools/host/EditorCommand.h"
 #include "tools/host/EngineSession.h"
 #include "tools/host/HostError.h"
 #include "tools/host/Levels.h"
@@ -29,6 +30,7 @@ const char kOverview[] =
     "  process EFFECT IN.wav OUT.wav [OPTIONS]   runs a file through an effect\n"
     "  render EFFECT OUT.wav --signal SIGNAL [OPTIONS]   runs a synthesised signal\n"
     "  demo [DIR]                   runs a short program through all seven effects\n"
+    "  editor EFFECT [OPTIONS]      opens the effect's editor (win32 build)\n"
     "  compare A.wav B.wav          the largest sample difference of two files\n"
     "  help [COMMAND]               this text, or a command's\n"
     "\n"
@@ -89,6 +91,7 @@ const std::map<std::string, std::string>& CommandHelp() {
          "Prints the largest sample difference of two files of the same rate,\n"
          "channels and length, in dB relative to full scale. With --max-db the exit\n"
          "code is 1 when the difference is above D dB.\n"},
+        {"editor", EditorCommandHelp()},
         {"help", "usage: fxhost help [COMMAND]\n"},
     };
     return help;
@@ -428,6 +431,8 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         valueOptions.insert({"--signal", "--seconds", "--rate", "--channels"});
     if (command == "compare")
         valueOptions.insert("--max-db");
+    if (command == "editor")
+        valueOptions = EditorCommandValues();
     const CommandLine line(rest, valueOptions, flagOptions);
     if (line.Flag("--help") || line.Flag("-h")) {
         out << found->second;
@@ -461,6 +466,8 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return CommandProcess(*module, line, out, err);
     if (command == "render")
         return CommandRender(*module, line, out, err);
+    if (command == "editor")
+        return RunEditorCommand(*module, line, out, err);
     return RunDemo(*module, line.Positional().empty() ? "fxhost-demo" : line.Positional()[0], out,
                    err);
 }

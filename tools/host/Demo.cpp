@@ -1,6 +1,7 @@
 // fxhost demo: the module's main job in one command.
 #include "tools/host/Commands.h"
 
+#include "tools/host/EditorCommand.h"
 #include "tools/host/EngineSession.h"
 #include "tools/host/HostError.h"
 #include "tools/host/Levels.h"
@@ -131,7 +132,24 @@ int RunDemo(ModuleLoader& module, const std::string& directory, std::ostream& ou
             }
         }
     }
+    // One editor screenshot per effect, where this build has editors.
+    int editorShots = 0;
+    std::string noEditor;
+    for (const PlugInRow& row : module.Rows()) {
+        std::string why;
+        if (WriteEditorScreenshot(module, row,
+                                  platform::JoinPath(directory, FileSafe(row.name) + "-editor.png"),
+                                  &why))
+            ++editorShots;
+        else if (noEditor.empty())
+            noEditor = row.name + ": " + why;
+    }
     out << "\n";
+    if (editorShots > 0)
+        out << "editor screenshots: " << directory << "/<effect>-editor.png (" << editorShots
+            << ")\n";
+    if (!noEditor.empty())
+        out << "editor screenshots skipped: " << noEditor << "\n";
     if (made > 0 && spectrograms)
         out << "spectrograms (dry top, wet bottom): " << directory << "/<effect>.png\n";
     else if (!spectrograms)

@@ -1,0 +1,26 @@
+// fxhost editor: an effect's editor on screen with an engine attached, and the
+// editor screenshots of fxhost demo. Only the win32 build has editors; the
+// native build answers that it has none.
+#pragma once
+
+#include <ostream>
+#include <set>
+#include <string>
+
+class CommandLine;
+class ModuleLoader;
+struct PlugInRow;
+
+// Help text and the options the command takes.
+const char* EditorCommandHelp();
+const std::set<std::string>& EditorCommandValues();
+
+// fxhost editor EFFECT [--screenshot FILE.png] [--set ID=VALUE]...: without
+// --screenshot the editor stays open until its frame is closed.
+int RunEditorCommand(ModuleLoader& module, const CommandLine& line, std::ostream& out,
+                     std::ostream& err);
+
+// The row's editor with the factory defaults, written to `pngPath`. False and
+// a reason in *why when no screenshot could be made.
+bool WriteEditorScreenshot(ModuleLoader& module, const PlugInRow& row, const std::string& pngPath,
+                           std::string* why);
