@@ -1,0 +1,47 @@
+// A visible parent window on the test's thread that logs what its controls
+// send it, and a read-back of a window's painted pixels.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace control_harness {
+
+struct Event {
+    UINT message;      // WM_COMMAND or WM_NOTIFY
+    WPARAM wParam;
+    LPARAM lParam;     // for WM_NOTIFY: 0
+    HWND from;         // WM_NOTIFY header
+    UINT_PTR idFrom;
+    UINT code;
+};
+
+class Parent {
+public:
+    explicit Parent(COLORREF background = RGB(10, 20, 30), int width = 320, int height = 140);
+    ~Parent();
+    Parent(const Parent&) = delete;
+    Parent& operator=(const Parent&) = delete;
+
+    HWND Window() const { return window; }
+    std::vector<Event> Commands() const;   // the WM_COMMAND events only
+    std::vector<Event> events;
+    // Extra log entries a test control may add, in order with the events.
+    void Note(UINT message) { events.push_back(Event{message, 0, 0, nullptr, 0, 0}); }
+
+private:
+    static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+    HWND window = nullptr;
+    HBRUSH brush = nullptr;
+};
+
+// Repaints `window` now, then copies its client pixels from the screen.
+// Colours are COLORREF values (0x00BBGGRR), row by row from the top.
+std::vector<COLORREF> ReadBack(HWND window, int width, int height);
+
+// The pixels of a bitmap as the screen shows it, same layout as ReadBack.
+std::vector<COLORREF> BitmapPixels(HBITMAP bitmap, int* width, int* height);
+
+}  // namespace control_harness
