@@ -1,5 +1,6 @@
 #include "framework/KAudioElement.h"
 
+#include "framework/DenormalScope.h"
 #include "host/EngineEntries.h"
 
 #include <cstring>
@@ -51,6 +52,7 @@ float** KAudioElement::OutputChannels(const AudioBlock& block) {
 int32_t KAudioElement::RequestHost(int32_t request, intptr_t value) {
     if (hostCallback == nullptr)
         return 0;
+    DenormalScope::HostCall hostMode;
     return hostCallback(hostData, &iface, request, value, 0);
 }
 

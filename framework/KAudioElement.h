@@ -8,6 +8,7 @@
 #include "framework/KOpcodes.h"
 #include "host/BlockMeter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -103,8 +104,9 @@ protected:
     int32_t prepared = 0;
     int32_t running = 0;
     BlockMeter meters;
-    int32_t effectOff = 0;
-    int32_t muted = 0;
+    // Written by opcode 27 on a host thread, read by the process entries.
+    std::atomic<int32_t> effectOff{0};
+    std::atomic<int32_t> muted{0};
     int32_t inChannels = 0;
     int32_t outChannels = 0;
     int32_t inSampleRate = 0;
@@ -123,4 +125,6 @@ private:
     int32_t DoStop();
     int32_t DoSetBypass(intptr_t value);
     int32_t StartFromHostInfo();
+    // Stop (0, 0) with subnormals flushed: a tail may be rendered inside.
+    int32_t StopEngine();
 };

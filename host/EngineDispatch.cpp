@@ -1,6 +1,8 @@
 // KAudioElement::Dispatch: one switch from host opcodes to the engine's virtuals.
 #include "framework/KAudioElement.h"
 
+#include "framework/DenormalScope.h"
+
 #include <exception>
 
 namespace {
@@ -60,12 +62,17 @@ int32_t KAudioElement::DoRelease() {
     }
     prepared = 0;
     if (running) {
-        Stop(0, 0);
+        StopEngine();
         Notify(VC_EVENT_STOPPED, 0, 0);
     }
     lastStatus = Release();
     meters.FreeTables();
     return lastStatus;
+}
+
+int32_t KAudioElement::StopEngine() {
+    DenormalScope flushed;
+    return Stop(0, 0);
 }
 
 int32_t KAudioElement::StartFromHostInfo() {
@@ -146,23 +153,23 @@ int32_t KAudioElement::DoStop() {
     Notify(VC_EVENT_STOPPED, 0, 0);
     running = 0;
     if (iface.bypassed == 0) {
-        lastStatus = Stop(0, 0);
+        lastStatus = StopEngine();
         if (lastStatus != 0)
             return lastStatus;
     }
     return 0;
 }
 
+// The whole change runs under the engine lock: the host may toggle bypass while
+// its audio thread is inside a block, and the Start or Stop it causes clears
+// or reads the same delay memory that the block is using.
 int32_t KAudioElement::DoSetBypass(intptr_t value) {
     const auto requested = static_cast<int32_t>(value);   // the word the host sees
-    int32_t old;
-    {
-        Guard guard(*this);
-        old = iface.bypassed;
-        iface.bypassed = requested;
-    }
+    Guard guard(*this);
+    const int32_t old = iface.bypassed;
+    __atomic_store_n(&iface.bypassed, requested, __ATOMIC_RELAXED);   // the process entries read it
     if (old == 0 && running) {
-        lastStatus = Stop(0, 0);
+        lastStatus = StopEngine();
         Notify(VC_EVENT_STOPPED, 0, 0);
     }
     if (requested == 0) {
@@ -170,7 +177,7 @@ int32_t KAudioElement::DoSetBypass(intptr_t value) {
             lastStatus = StartFromHostInfo();
             Notify(VC_EVENT_STARTED, 0, 0);
         } else {
-            lastStatus = Stop(0, 0);
+            lastStatus = StopEngine();
             Notify(VC_EVENT_STOPPED, 0, 0);
         }
     }

@@ -1,5 +1,6 @@
 #include "host/EngineEntries.h"
 
+#include "framework/DenormalScope.h"
 #include "framework/KAudioElement.h"
 #include "host/ModuleState.h"
 
@@ -20,6 +21,9 @@ intptr_t VC_CDECL DispatchEntry(EngineInterface* i, int32_t opcode, intptr_t a,
     module_state::EngineClosed();
     return 1;
 }
+
+// The host-visible bypass word, written by opcode 32 on another thread.
+int32_t Bypassed(EngineInterface* i) { return __atomic_load_n(&i->bypassed, __ATOMIC_RELAXED); }
 
 // The block as the engine sees it: a negative count becomes 0.
 AudioBlock Normalised(const AudioBlock& block) {
@@ -62,15 +66,19 @@ void Silence(const KAudioElement& e, float** outs, int32_t n) {
 }
 
 // [audio thread] one block; the engine takes its own lock inside Process.
+// An engine that is not prepared has no state to run: the block stays as it is.
 int32_t VC_CDECL ProcessEntry(EngineInterface* i, AudioBlock* block) noexcept {
     KAudioElement* self = KAudioElement::FromInterface(i);
     if (self == nullptr || block == nullptr)
         return 0;
     AudioBlock local = Normalised(*block);
     int32_t n = local.sampleCount;
+    if (!self->Prepared())
+        return n;
+    DenormalScope flushed;
     float** outs = KAudioElement::OutputChannels(local);
     Meter(*self, outs, BeforePassChannels(*self, local), n, BlockMeter::Pass::Before);
-    if (i->bypassed != 0)
+    if (Bypassed(i) != 0)
         CopyBypassed(*self, local, outs, n);
     else if (self->Muted())
         Silence(*self, outs, n);
@@ -89,9 +97,17 @@ int32_t VC_CDECL ProcessAddingEntry(EngineInterface* i, AudioBlock* block) noexc
         return 0;
     AudioBlock local = Normalised(*block);
     int32_t n = local.sampleCount;
+    if (!self->Prepared()) {
+        // An empty block touches nothing and still tells an engine without an
+        // adding process (its failure status) from one that has it.
+        AudioBlock empty = local;
+        empty.sampleCount = 0;
+        return self->ProcessAdding(&empty) < 0 ? -1 : n;
+    }
+    DenormalScope flushed;
     float** outs = KAudioElement::OutputChannels(local);
     Meter(*self, outs, BeforePassChannels(*self, local), n, BlockMeter::Pass::Before);
-    if (i->bypassed != 0) {
+    if (Bypassed(i) != 0) {
         CopyBypassed(*self, local, outs, n);
     } else {
         n = self->ProcessAdding(&local);

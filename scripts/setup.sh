@@ -9,6 +9,7 @@ packages=(
     wine wine32:i386 xvfb xauth
     googletest libgtest-dev libbenchmark-dev
     sox python3
+    clang libclang-rt-14-dev
 )
 
 missing=()

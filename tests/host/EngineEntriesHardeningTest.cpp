@@ -1,0 +1,200 @@
+// What the process entries and the dispatcher guarantee a host whatever the
+// engine does: an engine that is not prepared leaves a block alone, and
+// subnormals are flushed while an engine renders (a block or a tail) without
+// the caller's floating-point mode changing, not even inside the host's own
+// callbacks.
+#include "framework/DenormalScope.h"
+#include "host/ModuleState.h"
+#include "tests/support/TestEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define HAS_MXCSR 1
+#endif
+
+namespace {
+
+using test_support::EngineJournal;
+using test_support::MakeBlock;
+using test_support::TestBuffers;
+using test_support::TestEngine;
+
+constexpr int32_t kFrames = 16;
+
+// ---- an engine that is not prepared -----------------------------------------
+
+enum class When { BeforePrepare, AfterRelease };
+enum class Mode { Plain, Bypassed, Muted };
+
+struct UnpreparedCase {
+    When when;
+    Mode mode;
+    bool adding;
+};
+
+void PrintTo(const UnpreparedCase& c, std::ostream* os) {
+    *os << (c.when == When::BeforePrepare ? "before prepare" : "after release")
+        << (c.mode == Mode::Bypassed ? ", bypassed" : c.mode == Mode::Muted ? ", muted" : "")
+        << (c.adding ? ", adding" : "");
+}
+
+class UnpreparedBlock : public ::testing::TestWithParam<UnpreparedCase> {};
+
+TEST_P(UnpreparedBlock, IsLeftAloneAndItsCountAnswered) {
+    const UnpreparedCase c = GetParam();
+    test_support::EngineRig rig;
+    rig.engine->config.outChannels = 2;   // a mono-in, stereo-out engine copies when bypassed
+    if (c.when == When::AfterRelease) {
+        ASSERT_EQ(rig.Prepare(44100, 1), 0);
+        ASSERT_EQ(rig.Dispatch(VC_OP_RELEASE), 0);
+    }
+    if (c.mode == Mode::Bypassed)
+        rig.Dispatch(VC_OP_SET_BYPASS, 0, 1);
+    int32_t switches[2] = {0, c.mode == Mode::Muted ? 1 : 0};
+    rig.Dispatch(VC_OP_SET_SWITCHES, switches);
+    rig.Dispatch(VC_OP_OUT_PEAK_ON, 0, 0);
+    TestBuffers inputs(2, kFrames, 0.25f);
+    TestBuffers outputs(2, kFrames, 0.5f);
+    AudioBlock block = MakeBlock(inputs.Pointers(), outputs.Pointers(), kFrames, 0);
+    const int32_t answer = c.adding ? rig.iface->processAdding(rig.iface, &block)
+                                    : rig.iface->process(rig.iface, &block);
+    EXPECT_EQ(answer, kFrames);
+    // The adding entry may ask with an empty block whether the engine adds at all.
+    EXPECT_EQ(rig.journal.processCalls, 0);
+    EXPECT_LE(rig.journal.lastSampleCount, 0);
+    for (int32_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(inputs.Channel(k), std::vector<float>(kFrames, 0.25f)) << "input " << k;
+        EXPECT_EQ(outputs.Channel(k), std::vector<float>(kFrames, 0.5f)) << "output " << k;
+    }
+    EXPECT_TRUE(inputs.GuardsIntact() && outputs.GuardsIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnpreparedBlock,
+    ::testing::Values(UnpreparedCase{When::BeforePrepare, Mode::Plain, false},
+                      UnpreparedCase{When::BeforePrepare, Mode::Plain, true},
+                      UnpreparedCase{When::BeforePrepare, Mode::Bypassed, false},
+                      UnpreparedCase{When::BeforePrepare, Mode::Muted, false},
+                      UnpreparedCase{When::AfterRelease, Mode::Plain, false},
+                      UnpreparedCase{When::AfterRelease, Mode::Plain, true},
+                      UnpreparedCase{When::AfterRelease, Mode::Bypassed, true},
+                      UnpreparedCase{When::AfterRelease, Mode::Muted, false}));
+
+// An engine without an adding process keeps answering its failure, prepared or not.
+class NoAddingEngine : public TestEngine {
+public:
+    using TestEngine::TestEngine;
+    int32_t ProcessAdding(AudioBlock*) override { return VC_STATUS_ADDING_UNSUPPORTED; }
+};
+
+TEST(UnpreparedAdding, KeepsTheFailureOfAnEngineWithoutIt) {
+    test_support::TestHost host;
+    EngineJournal journal;
+    auto* engine = new NoAddingEngine(test_support::TestHost::Callback, &host, nullptr, &journal);
+    EngineInterface* iface = engine->Interface();
+    module_state::EngineCreated();
+    TestBuffers inputs(1, kFrames, 0.25f);
+    AudioBlock block = MakeBlock(inputs.Pointers(), nullptr, kFrames, 1);
+    EXPECT_EQ(iface->processAdding(iface, &block), -1);
+    EXPECT_EQ(inputs.Channel(0), std::vector<float>(kFrames, 0.25f));
+    iface->dispatch(iface, VC_OP_CLOSE, 0, 0);
+}
+
+#ifdef HAS_MXCSR
+
+// ---- subnormals and the caller's MXCSR --------------------------------------
+
+constexpr uint32_t kFlushToZero = 0x8000;
+constexpr uint32_t kDenormalsAreZero = 0x0040;
+constexpr uint32_t kRoundTowardZero = 0x6000;
+
+// Records the MXCSR it runs under and computes a subnormal product.
+class ProbeEngine : public TestEngine {
+public:
+    using TestEngine::TestEngine;
+    int32_t Process(AudioBlock* block, int32_t reserved) override {
+        processMxcsr = _mm_getcsr();
+        return TestEngine::Process(block, reserved);
+    }
+    int32_t Stop(intptr_t, intptr_t) override {
+        stopMxcsr = _mm_getcsr();
+        float* buffers[1] = {&tailSample};
+        volatile float tiny = 1e-30f;
+        tailSample = tiny * 1e-10f;   // 1e-40 is subnormal
+        DeliverTail(buffers, 1, 1);
+        return 0;
+    }
+    uint32_t processMxcsr = 0;
+    uint32_t stopMxcsr = 0;
+    float tailSample = 1.0f;
+};
+
+uint32_t hostCallbackMxcsr = 0;
+float deliveredTail = 1.0f;
+
+int32_t VC_CDECL RecordingHost(void*, EngineInterface*, int32_t request, intptr_t value, intptr_t) {
+    hostCallbackMxcsr = _mm_getcsr();
+    if (request == VC_REQUEST_MODE)
+        return VC_HOST_MODE_2;
+    if (request == VC_REQUEST_TAIL)
+        deliveredTail = reinterpret_cast<TailBlock*>(value)->buffers[0][0];
+    return 1;
+}
+
+// Sets the caller's MXCSR for one test and puts the old one back.
+class CallerMxcsr {
+public:
+    explicit CallerMxcsr(uint32_t value) : saved(_mm_getcsr()) { _mm_setcsr(value); }
+    ~CallerMxcsr() { _mm_setcsr(saved); }
+
+private:
+    uint32_t saved;
+};
+
+TEST(FloatEnvironment, SubnormalsFlushWhileRenderingAndTheCallersModeComesBack) {
+    EngineJournal journal;
+    auto* engine = new ProbeEngine(RecordingHost, nullptr, nullptr, &journal);
+    EngineInterface* iface = engine->Interface();
+    module_state::EngineCreated();
+    engine->config.gain = 1e-30f;
+    AudioFormat format{44100, 1, 0, 16};
+    ASSERT_EQ(iface->dispatch(iface, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0), 0);
+    iface->dispatch(iface, VC_OP_START, 0, 0);
+
+    // An unusual mode of the caller's: round toward zero, the flags cleared.
+    const uint32_t caller = (_mm_getcsr() & ~0x3Fu & ~(kFlushToZero | kDenormalsAreZero)) | kRoundTowardZero;
+    TestBuffers buffers(1, kFrames, 1e-10f);
+    {
+        CallerMxcsr mode(caller);
+        AudioBlock block = MakeBlock(buffers.Pointers(), nullptr, kFrames, 1);
+        iface->process(iface, &block);
+        EXPECT_EQ(_mm_getcsr(), caller) << "after process";
+        iface->processAdding(iface, &block);
+        EXPECT_EQ(_mm_getcsr(), caller) << "after process-adding";
+        iface->dispatch(iface, VC_OP_STOP, 0, 0);
+        EXPECT_EQ(_mm_getcsr(), caller) << "after a stop that delivered a tail";
+    }
+    const uint32_t flushing = kFlushToZero | kDenormalsAreZero;
+    EXPECT_EQ(engine->processMxcsr & flushing, flushing);
+    EXPECT_EQ(engine->processMxcsr & kRoundTowardZero, kRoundTowardZero) << "rounding kept";
+    EXPECT_EQ(engine->stopMxcsr & flushing, flushing);
+    EXPECT_EQ(hostCallbackMxcsr & ~0x3Fu, caller & ~0x3Fu) << "the host ran under the module's mode";
+    // 1e-30 x 1e-10 is 1e-40, a subnormal: flushed to exactly 0.
+    EXPECT_EQ(buffers.Channel(0), std::vector<float>(kFrames, 0.0f));
+    EXPECT_EQ(deliveredTail, 0.0f);
+    EXPECT_FALSE(std::signbit(deliveredTail));
+
+    iface->dispatch(iface, VC_OP_RELEASE, 0, 0);
+    iface->dispatch(iface, VC_OP_CLOSE, 0, 0);
+}
+
+#endif
+
+}  // namespace
