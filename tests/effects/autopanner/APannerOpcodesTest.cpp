@@ -1,5 +1,6 @@
 #include "effects/autopanner/APannerOpcodes.h"
 #include "host/EffectRegistry.h"
+#include "tests/effects/ParameterRows.h"
 
 #include <gtest/gtest.h>
 
@@ -9,51 +10,22 @@
 
 namespace {
 
-// The table's positions are those of the i686 module, whose values begin at byte 152.
-const int32_t kFirstValueByte = static_cast<int32_t>(sizeof(KOpcodes));
-
-struct Row {
-    int32_t index;
-    const char* shortId;
-    const char* name;
-    int32_t kind;
-    float minimum, maximum, step;
-    const char* unit;
-    int32_t position;
-    float initial;
-};
+using parameter_rows::Row;
 
 class APannerOpcodesRow : public ::testing::TestWithParam<Row> {};
 
 TEST_P(APannerOpcodesRow, DescribesTheParameter) {
-    const Row& r = GetParam();
     std::unique_ptr<KOpcodes> set(NewAutoPannerParameters());
     ASSERT_NE(set, nullptr);
-    EXPECT_STREQ(set->GetShortId(r.index), r.shortId);
-    EXPECT_STREQ(set->GetName(r.index), r.name);
-    EXPECT_TRUE(set->IsUserParameter(r.index));
-    ParamInfo info{};
-    info.untouched = 77;
-    set->GetInfo(r.index, &info);
-    EXPECT_EQ(info.kind, r.kind);
-    EXPECT_EQ(info.minimum, r.minimum);
-    EXPECT_EQ(info.maximum, r.maximum);
-    EXPECT_EQ(info.step, r.step);
-    EXPECT_STREQ(info.unit, r.unit);
-    EXPECT_EQ(info.valuePosition, r.position - 152 + kFirstValueByte);
-    EXPECT_EQ(info.untouched, 77);
-    EXPECT_EQ(info.flags, 1);
-    float stored = 0.0f;
-    std::memcpy(&stored, reinterpret_cast<const char*>(set.get()) + info.valuePosition, sizeof stored);
-    EXPECT_EQ(stored, r.initial);
+    parameter_rows::ExpectRow(*set, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, APannerOpcodesRow, ::testing::Values(
-    Row{0, "freq", "LFO Freq", 2, 0.1f, 50.0f, 0.01f, "Hz ", 152, 0.1f},
-    Row{1, "width", " Width  ", 2, 0.0f, 1.0f, 0.01f, "%", 156, 0.75f},
-    Row{2, "type", "Waveform", 5, 0.0f, 0.5f, 0.5f, " ", 160, 0.0f},
-    Row{3, "outl", "Out Left", 2, -96.0f, 6.0f, 0.5f, "dB", 164, 0.0f},
-    Row{4, "outr", "Out Right", 2, -96.0f, 6.0f, 0.5f, "dB", 168, 0.0f}),
+    Row{0, "freq", "LFO Freq", 2, 0.1f, 50.0f, 0.01f, "Hz ", 152, 1, 0.1f},
+    Row{1, "width", " Width  ", 2, 0.0f, 1.0f, 0.01f, "%", 156, 1, 0.75f},
+    Row{2, "type", "Waveform", 5, 0.0f, 0.5f, 0.5f, " ", 160, 1, 0.0f},
+    Row{3, "outl", "Out Left", 2, -96.0f, 6.0f, 0.5f, "dB", 164, 1, 0.0f},
+    Row{4, "outr", "Out Right", 2, -96.0f, 6.0f, 0.5f, "dB", 168, 1, 0.0f}),
     [](const auto& info) { return "Index" + std::to_string(info.param.index); });
 
 struct TextCase {
@@ -106,12 +78,7 @@ TEST(APannerOpcodes, OutsideIndicesAreIgnoredAndCloneCopies) {
     std::unique_ptr<KOpcodes> set(NewAutoPannerParameters());
     EXPECT_EQ(std::string(set->Interface()->name), "AutoPanner");
     EXPECT_EQ(set->Interface()->changedCount, 5);
-    for (int32_t index : {-1, 5}) {
-        set->SetValue(index, 3.0f);
-        EXPECT_EQ(set->GetValue(index), 0.0f);
-        EXPECT_EQ(set->GetName(index), nullptr);
-        EXPECT_FALSE(set->IsUserParameter(index));
-    }
+    parameter_rows::ExpectOutsideIndicesIgnored(*set, 5);
     set->SetValue(0, 123.0f);   // not clamped
     std::unique_ptr<KOpcodes> copy(KOpcodes::FromInterface(set->Clone()));
     EXPECT_EQ(std::string(copy->Interface()->name), "AutoPanner");

@@ -1,7 +1,6 @@
 #include "effects/autopanner/APanner.h"
 #include "effects/autopanner/APannerOpcodes.h"
 #include "framework/SampleMemory.h"
-#include "host/ModuleGlobals.h"
 #include "tests/effects/HostedEngine.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +15,8 @@ namespace {
 
 using hosted::Channels;
 using hosted::Engine;
+using hosted::ExpectClose;
+using hosted::NoiseChannels;
 using namespace apanner_param;
 
 struct PannerSettings {
@@ -26,8 +27,8 @@ struct PannerSettings {
     float outRightDb = 0.0f;
 };
 
-hosted::Set SetOf(const PannerSettings& s) {
-    hosted::Set set(NewAutoPannerParameters());
+hosted::SetPtr SetOf(const PannerSettings& s) {
+    hosted::SetPtr set(NewAutoPannerParameters());
     set->SetValue(kFrequency, s.frequencyHz);
     set->SetValue(kWidth, s.width);
     set->SetValue(kWaveform, s.waveform);
@@ -61,19 +62,9 @@ struct PreparedPanner {
         EXPECT_EQ(ins.Content(), in);   // the input is only read
         return outs.Content();
     }
-    hosted::Set set;
+    hosted::SetPtr set;
     Engine engine;
 };
-
-Channels Noise(int32_t channels, int32_t length, uint32_t seed = 1) {
-    Channels out(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(length)));
-    for (auto& channel : out)
-        for (float& v : channel) {
-            seed = seed * 1664525u + 1013904223u;
-            v = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / (1 << 23);
-        }
-    return out;
-}
 
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -123,14 +114,6 @@ Channels Model(const PannerSettings& s, int32_t rate, const Channels& in, float 
         out[1][n] = adding ? out[1][n] + r : r;
     }
     return out;
-}
-
-void ExpectClose(const Channels& actual, const Channels& expected, float tolerance = 2e-6f) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t k = 0; k < actual.size(); ++k)
-        for (size_t n = 0; n < actual[k].size(); ++n)
-            ASSERT_NEAR(actual[k][n], expected[k][n], tolerance * (1.0f + std::fabs(expected[k][n])))
-                << "channel " << k << " sample " << n;
 }
 
 // ---- tables ------------------------------------------------------------------
@@ -192,20 +175,21 @@ class APannerPath : public ::testing::TestWithParam<PathCase> {};
 TEST_P(APannerPath, ProcessMatchesTheModel) {
     const PathCase& c = GetParam();
     PreparedPanner panner(c.settings, 44100, c.channels);
-    const Channels in = Noise(c.channels, 20000);
-    ExpectClose(panner.Run(in, {1000, 1, 4097}), Model(c.settings, 44100, in));
+    const Channels in = NoiseChannels(c.channels, 20000);
+    ExpectClose(panner.Run(in, {1000, 1, 4097}), Model(c.settings, 44100, in), 2e-6f);
 }
 
 TEST_P(APannerPath, ProcessAddingAddsTheSameSignal) {
     const PathCase& c = GetParam();
     PreparedPanner panner(c.settings, 44100, c.channels);
-    const Channels in = Noise(c.channels, 6000, 5);
-    ExpectClose(panner.Run(in, {512}, true, 0.25f), Model(c.settings, 44100, in, 0.25f, true));
+    const Channels in = NoiseChannels(c.channels, 6000, 5);
+    ExpectClose(panner.Run(in, {512}, true, 0.25f), Model(c.settings, 44100, in, 0.25f, true),
+                2e-6f);
 }
 
 TEST_P(APannerPath, BlockSplitsGiveTheSameOutput) {
     const PathCase& c = GetParam();
-    const Channels in = Noise(c.channels, 9000, 3);
+    const Channels in = NoiseChannels(c.channels, 9000, 3);
     PreparedPanner whole(c.settings, 44100, c.channels), single(c.settings, 44100, c.channels),
         uneven(c.settings, 44100, c.channels);
     const Channels expected = whole.Run(in, {9000});
@@ -230,7 +214,7 @@ class APannerNoWidth : public ::testing::TestWithParam<float> {};
 
 TEST_P(APannerNoWidth, PansToTheCentreWithoutMovement) {
     PreparedPanner panner(Panner(13.0f, 0.0f, GetParam(), 0.0f, 0.0f), 44100, 2);
-    const Channels in = Noise(2, 5000);
+    const Channels in = NoiseChannels(2, 5000);
     const Channels out = panner.Run(in, {777});
     for (size_t n = 0; n < in[0].size(); ++n) {
         ASSERT_EQ(out[0][n], 0.5f * in[0][n]);
@@ -271,7 +255,7 @@ TEST(APannerLfo, TenthOfAHertzIsOneCycleEveryTenSeconds) {
     int32_t wrappedAt = -1;
     float previous = 0.0f;
     for (int32_t n = 1; n <= 460000 && wrappedAt < 0; ++n) {
-        panner.engine.ProcessBlock(ins, outs, 1);
+        panner.engine.Process(ins, outs, 1);
         if (panner.Get().LfoPhase() < previous)
             wrappedAt = n;
         previous = panner.Get().LfoPhase();
@@ -293,7 +277,7 @@ TEST_P(APannerRunawayFrequency, NeverLeavesTheTable) {
     hosted::GuardedChannels outs(Channels(2, std::vector<float>(1, 0.0f)));
     float* ins[2] = {in.data(), in.data() + 1};
     for (int32_t n = 0; n < 20000; ++n) {
-        panner.engine.ProcessBlock(ins, outs.Pointers(), 1);
+        panner.engine.Process(ins, outs.Pointers(), 1);
         const float phase = panner.Get().LfoPhase();
         ASSERT_TRUE(phase >= 0.0f && phase <= 4096.0f) << "sample " << n << " phase " << phase;
         const float p = outs.Content()[0][0];
@@ -318,14 +302,14 @@ TEST(APannerLfo, NonFiniteValuesAreIgnored) {
                           -std::numeric_limits<float>::infinity()})
             hosted::ApplyValues(poked.engine, NewAutoPannerParameters, {{index, bad}});
     EXPECT_EQ(hosted::ReportAll(poked.engine, NewAutoPannerParameters), before);
-    const Channels in = Noise(2, 3000);
+    const Channels in = NoiseChannels(2, 3000);
     EXPECT_EQ(poked.Run(in, {300}), plain.Run(in, {300}));
 }
 
 // Start, stop and parameter changes leave the phase; only a prepare resets it.
 TEST(APannerLfo, RunsFreely) {
     PreparedPanner panner(Panner(5.0f, 1.0f, 0.0f, 0.0f, 0.0f), 44100, 2);
-    panner.Run(Noise(2, 1234), {1234});
+    panner.Run(NoiseChannels(2, 1234), {1234});
     const float phase = panner.Get().LfoPhase();
     EXPECT_GT(phase, 0.0f);
     panner.engine.Start();
@@ -341,16 +325,13 @@ TEST(APannerLfo, RunsFreely) {
 TEST(APannerFormat, MonoInputGivesStereoOutput) {
     Engine engine(NewAutoPannerEngine);
     for (int32_t channels : {-1, 0, 1, 2, 3}) {
-        FormatCheck check{channels, 99, 44100, 0, 16};
-        const auto status = static_cast<int32_t>(
-            engine.Dispatch(VC_OP_CHECK_FORMAT, reinterpret_cast<intptr_t>(&check)));
+        int32_t out = 0;
         const bool accepted = channels == 1 || channels == 2;
-        EXPECT_EQ(status, accepted ? 0 : VC_STATUS_CHANNELS_REFUSED) << channels;
-        EXPECT_EQ(check.outChannels, accepted ? 2 : 99) << channels;
+        EXPECT_EQ(engine.CheckFormat(channels, out), accepted ? 0 : VC_STATUS_CHANNELS_REFUSED) << channels;
+        EXPECT_EQ(out, accepted ? 2 : -1) << channels;
     }
-    AudioFormat format{};
-    EXPECT_EQ(engine.Prepare(48000, 1, &format), 0);
-    EXPECT_EQ(format.channelCount, 2);
+    EXPECT_EQ(engine.Prepare(48000, 1), 0);
+    EXPECT_EQ(engine.Format().channelCount, 2);
     EXPECT_EQ(engine.Dispatch(VC_OP_IN_CHANNELS), 1);
     EXPECT_EQ(engine.Dispatch(VC_OP_OUT_CHANNELS), 2);
 }
@@ -375,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Table, APannerRefusedFormat, ::testing::Values(
 // Blocks before a prepare, after a failed one and after a release.
 TEST(APannerWithoutTable, BlocksTouchNothing) {
     Engine engine(NewAutoPannerEngine);
-    const Channels in = Noise(2, 200);
+    const Channels in = NoiseChannels(2, 200);
     EXPECT_EQ(engine.RunInPlace(in, {200}), in);
     SetSampleAllocationBudgetForTesting(0);
     EXPECT_EQ(engine.Prepare(44100, 2), kStatusNoSampleMemory);
@@ -390,7 +371,7 @@ TEST(APannerEffectOff, CopiesAMonoInputToTheRightOutputOnly) {
     PreparedPanner mono(PannerSettings{}, 44100, 1), stereo(PannerSettings{}, 44100, 2);
     mono.engine.SetEffectOff(1);
     stereo.engine.SetEffectOff(1);
-    const Channels in = Noise(2, 100);
+    const Channels in = NoiseChannels(2, 100);
     const Channels monoOut = mono.Run(Channels{in[0]}, {100}, false, 0.75f);
     EXPECT_EQ(monoOut[0], std::vector<float>(100, 0.75f));
     EXPECT_EQ(monoOut[1], in[0]);
@@ -400,11 +381,9 @@ TEST(APannerEffectOff, CopiesAMonoInputToTheRightOutputOnly) {
 // ---- the module's default set -----------------------------------------------------------
 
 TEST(APannerDefaults, ClosedEngineHandsItsSettingsOnUnlessHostMode2) {
-    auto* defaults = static_cast<APannerOpcodes*>(module_globals::DefaultSet(EffectId::AutoPanner));
+    hosted::DefaultSetGuard guard(EffectId::AutoPanner);
+    auto* defaults = static_cast<APannerOpcodes*>(guard.Set());
     ASSERT_NE(defaults, nullptr);
-    std::vector<float> saved;
-    for (int32_t i = 0; i < kCount; ++i)
-        saved.push_back(defaults->Peek(i));
     hosted::TestHost host;
     {
         Engine engine(NewAutoPannerEngine, &host);
@@ -412,7 +391,7 @@ TEST(APannerDefaults, ClosedEngineHandsItsSettingsOnUnlessHostMode2) {
     }
     EXPECT_EQ(defaults->Peek(kFrequency), 4.5f);
     EXPECT_NEAR(defaults->Peek(kOutRight), -12.0f, 1e-5f);
-    EXPECT_EQ(defaults->Peek(kWidth), saved[kWidth]);
+    EXPECT_EQ(defaults->Peek(kWidth), guard.Saved(kWidth));
     host.mode = VC_HOST_MODE_2;
     {
         Engine engine(NewAutoPannerEngine, &host);
@@ -420,8 +399,6 @@ TEST(APannerDefaults, ClosedEngineHandsItsSettingsOnUnlessHostMode2) {
         hosted::ApplyValues(engine, NewAutoPannerParameters, {{kFrequency, 9.0f}});
     }
     EXPECT_EQ(defaults->Peek(kFrequency), 4.5f);
-    for (int32_t i = 0; i < kCount; ++i)
-        defaults->SetValue(i, saved[i]);
 }
 
 }  // namespace

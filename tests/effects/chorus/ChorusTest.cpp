@@ -1,7 +1,6 @@
 #include "effects/chorus/Chorus.h"
 #include "effects/chorus/ChorusOpcodes.h"
 #include "framework/SampleMemory.h"
-#include "host/ModuleGlobals.h"
 #include "tests/effects/HostedEngine.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,8 @@ namespace {
 
 using hosted::Channels;
 using hosted::Engine;
+using hosted::ExpectClose;
+using hosted::NoiseChannels;
 using namespace chorus_param;
 
 struct ChorusSettings {
@@ -38,8 +39,8 @@ std::vector<std::pair<int32_t, float>> Values(const ChorusSettings& s) {
 }
 
 // A host set holding the settings, handed to the engine at construction.
-hosted::Set SetOf(const ChorusSettings& s) {
-    hosted::Set set(NewChorusParameters());
+hosted::SetPtr SetOf(const ChorusSettings& s) {
+    hosted::SetPtr set(NewChorusParameters());
     for (const auto& [index, value] : Values(s))
         set->SetValue(index, value);
     return set;
@@ -54,19 +55,9 @@ struct PreparedChorus {
         EXPECT_EQ(engine.Start(), 0);
     }
     Chorus& Get() { return engine.As<Chorus>(); }
-    hosted::Set set;
+    hosted::SetPtr set;
     Engine engine;
 };
-
-Channels Noise(int32_t channels, int32_t length, uint32_t seed = 1) {
-    Channels out(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(length)));
-    for (auto& channel : out)
-        for (float& v : channel) {
-            seed = seed * 1664525u + 1013904223u;
-            v = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / (1 << 23);
-        }
-    return out;
-}
 
 Channels Ramp(int32_t channels, int32_t length) {
     Channels out(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(length)));
@@ -149,16 +140,6 @@ private:
     std::vector<float> lineR = std::vector<float>(4096, 0.0f);
     int32_t w = 0;
 };
-
-void ExpectClose(const Channels& actual, const Channels& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t k = 0; k < actual.size(); ++k) {
-        ASSERT_EQ(actual[k].size(), expected[k].size());
-        for (size_t n = 0; n < actual[k].size(); ++n)
-            ASSERT_NEAR(actual[k][n], expected[k][n], 1e-5f * (1.0f + std::fabs(expected[k][n])))
-                << "channel " << k << " sample " << n;
-    }
-}
 
 // ---- delay from milliseconds -------------------------------------------------
 
@@ -263,14 +244,14 @@ TEST_P(ChorusPath, MatchesTheModel) {
     const PathCase& c = GetParam();
     constexpr int32_t kRate = 44100;
     PreparedChorus chorus(c.settings, kRate, c.channels);
-    const Channels in = Noise(c.channels, 9000);
+    const Channels in = NoiseChannels(c.channels, 9000);
     ChorusModel model(c.settings, kRate, c.channels);
-    ExpectClose(chorus.engine.RunInPlace(in, {100, 4095, 1, 777}), model.Run(in));
+    ExpectClose(chorus.engine.RunInPlace(in, {100, 4095, 1, 777}), model.Run(in), 1e-5f);
 }
 
 TEST_P(ChorusPath, BlockSplitsGiveTheSameOutput) {
     const PathCase& c = GetParam();
-    const Channels in = Noise(c.channels, 9000, 7);
+    const Channels in = NoiseChannels(c.channels, 9000, 7);
     PreparedChorus whole(c.settings, 44100, c.channels);
     PreparedChorus single(c.settings, 44100, c.channels);
     PreparedChorus uneven(c.settings, 44100, c.channels);
@@ -281,7 +262,7 @@ TEST_P(ChorusPath, BlockSplitsGiveTheSameOutput) {
 
 TEST_P(ChorusPath, ProcessAddingMixesInPlaceLikeProcess) {
     const PathCase& c = GetParam();
-    const Channels in = Noise(c.channels, 5000, 3);
+    const Channels in = NoiseChannels(c.channels, 5000, 3);
     PreparedChorus processing(c.settings, 44100, c.channels);
     PreparedChorus adding(c.settings, 44100, c.channels);
     EXPECT_EQ(adding.engine.RunInPlace(in, {512}, true), processing.engine.RunInPlace(in, {512}));
@@ -304,7 +285,7 @@ TEST(ChorusMix, ZeroLeavesTheDrySignalInBothFormats) {
         ChorusSettings s;
         s.mix = 0.0f;
         PreparedChorus chorus(s, 44100, channels);
-        const Channels in = Noise(channels, 3000);
+        const Channels in = NoiseChannels(channels, 3000);
         EXPECT_EQ(chorus.engine.RunInPlace(in, {256}), in) << channels << " channels";
     }
 }
@@ -316,7 +297,7 @@ TEST(ChorusMono, UsesLfoAAlone) {
     b.glimmer2 = 0.1f;
     b.spread = 0.0f;
     PreparedChorus first(a, 44100, 1), second(b, 44100, 1);
-    const Channels in = Noise(1, 6000);
+    const Channels in = NoiseChannels(1, 6000);
     EXPECT_EQ(first.engine.RunInPlace(in, {512}), second.engine.RunInPlace(in, {512}));
 }
 
@@ -335,7 +316,7 @@ TEST_P(ChorusClamp, ActsAsTheLimit) {
     PreparedChorus first(a, 44100, 2), second(b, 44100, 2);
     hosted::ApplyValues(first.engine, NewChorusParameters, {{c.index, c.value}});
     hosted::ApplyValues(second.engine, NewChorusParameters, {{c.index, c.actsAs}});
-    const Channels in = Noise(2, 6000);
+    const Channels in = NoiseChannels(2, 6000);
     EXPECT_EQ(first.engine.RunInPlace(in, {512}), second.engine.RunInPlace(in, {512}));
 }
 
@@ -357,7 +338,7 @@ void ExpectRestarted(const ChorusLfo& lfo, double phase, double omega) {
 TEST(ChorusLfos, FrequencyRestartsAllThreeAndGlimmerOnlyItsOwn) {
     ChorusSettings s;
     PreparedChorus chorus(s, 48000, 2);
-    chorus.engine.RunInPlace(Noise(2, 1000), {1000});
+    chorus.engine.RunInPlace(NoiseChannels(2, 1000), {1000});
     const double omega = static_cast<double>(0.2f) * static_cast<double>(6.2831855f) / 48000;
 
     const ChorusLfo a = chorus.Get().LfoA(), c = chorus.Get().LfoC();
@@ -366,7 +347,7 @@ TEST(ChorusLfos, FrequencyRestartsAllThreeAndGlimmerOnlyItsOwn) {
     EXPECT_EQ(chorus.Get().LfoA().y1, a.y1);
     EXPECT_EQ(chorus.Get().LfoC().y1, c.y1);
 
-    chorus.engine.RunInPlace(Noise(2, 500), {500});
+    chorus.engine.RunInPlace(NoiseChannels(2, 500), {500});
     hosted::ApplyValues(chorus.engine, NewChorusParameters, {{kFrequency, 0.2f}});
     ExpectRestarted(chorus.Get().LfoA(), 0.0, omega);
     ExpectRestarted(chorus.Get().LfoB(), 6.2831855f * 0.25f, omega);
@@ -385,7 +366,7 @@ TEST_P(ChorusNonFinite, IsIgnoredAndTheValueInEffectStays) {
                       -std::numeric_limits<float>::infinity()})
         hosted::ApplyValues(poked.engine, NewChorusParameters, {{GetParam(), bad}});
     EXPECT_EQ(hosted::ReportAll(poked.engine, NewChorusParameters), before);
-    const Channels in = Noise(2, 5000);
+    const Channels in = NoiseChannels(2, 5000);
     EXPECT_EQ(poked.engine.RunInPlace(in, {300}), plain.engine.RunInPlace(in, {300}));
     // The own set mirrors what is in effect, so a release reports no NaN either.
     EXPECT_EQ(poked.engine.Release(), 0);
@@ -400,7 +381,7 @@ TEST(ChorusWidth, HugeWidthKeepsTapsInsideTheLine) {
     s.width = 1.0e30f;
     s.frequencyHz = 7.0f;
     PreparedChorus chorus(s, 44100, 2);
-    const Channels out = chorus.engine.RunInPlace(Noise(2, 9000), {1000});
+    const Channels out = chorus.engine.RunInPlace(NoiseChannels(2, 9000), {1000});
     for (const auto& channel : out)
         for (float v : channel)
             ASSERT_TRUE(std::isfinite(v));
@@ -433,19 +414,17 @@ INSTANTIATE_TEST_SUITE_P(Table, ChorusRefusedFormat, ::testing::Values(
 TEST(ChorusCheckFormat, AnswersTheInputCountForOneOrTwo) {
     Engine engine(NewChorusEngine);
     for (int32_t channels : {-1, 0, 1, 2, 3}) {
-        FormatCheck check{channels, 99, 44100, 0, 16};
-        const auto status = static_cast<int32_t>(
-            engine.Dispatch(VC_OP_CHECK_FORMAT, reinterpret_cast<intptr_t>(&check)));
+        int32_t out = 0;
         const bool accepted = channels == 1 || channels == 2;
-        EXPECT_EQ(status, accepted ? 0 : VC_STATUS_CHANNELS_REFUSED) << channels;
-        EXPECT_EQ(check.outChannels, accepted ? channels : 99) << channels;
+        EXPECT_EQ(engine.CheckFormat(channels, out), accepted ? 0 : VC_STATUS_CHANNELS_REFUSED) << channels;
+        EXPECT_EQ(out, accepted ? channels : -1) << channels;
     }
 }
 
 // Blocks that arrive before a prepare, after a release or after a failed prepare.
 TEST(ChorusWithoutLines, BlocksTouchNothing) {
     Engine engine(NewChorusEngine);
-    const Channels in = Noise(2, 300);
+    const Channels in = NoiseChannels(2, 300);
     EXPECT_EQ(engine.RunInPlace(in, {300}), in);
 
     SetSampleAllocationBudgetForTesting(0);
@@ -464,19 +443,19 @@ TEST(ChorusNullBuffers, AreNotTouched) {
     PreparedChorus chorus(s, 44100, 2);
     std::vector<float> left(64, 0.5f);
     float* partial[2] = {left.data(), nullptr};
-    EXPECT_EQ(chorus.engine.ProcessBlock(partial, nullptr, 64), 64);
+    EXPECT_EQ(chorus.engine.Process(partial, nullptr, 64), 64);
     EXPECT_EQ(left, std::vector<float>(64, 0.5f));
-    EXPECT_EQ(chorus.engine.ProcessBlock(nullptr, nullptr, 64), 64);
+    EXPECT_EQ(chorus.engine.Process(nullptr, nullptr, 64), 64);
 }
 
 TEST(ChorusStart, SilencesTheLines) {
     ChorusSettings s;
     PreparedChorus restarted(s, 44100, 2), fresh(s, 44100, 2);
-    restarted.engine.RunInPlace(Noise(2, 3000), {3000});
+    restarted.engine.RunInPlace(NoiseChannels(2, 3000), {3000});
     fresh.engine.RunInPlace(Channels(2, std::vector<float>(3000, 0.0f)), {3000});
     restarted.engine.Stop();
     restarted.engine.Start();
-    const Channels in = Noise(2, 2000, 9);
+    const Channels in = NoiseChannels(2, 2000, 9);
     // Positions and oscillators run on; only the lines' contents are gone.
     EXPECT_EQ(restarted.engine.RunInPlace(in, {500}), fresh.engine.RunInPlace(in, {500}));
 }
@@ -485,7 +464,7 @@ TEST(ChorusEffectOff, LeavesTheBuffers) {
     ChorusSettings s;
     PreparedChorus chorus(s, 44100, 2);
     chorus.engine.SetEffectOff(1);
-    const Channels in = Noise(2, 700);
+    const Channels in = NoiseChannels(2, 700);
     EXPECT_EQ(chorus.engine.RunInPlace(in, {100}), in);
     EXPECT_EQ(chorus.engine.RunInPlace(in, {100}, true), in);
 }
@@ -494,18 +473,9 @@ TEST(ChorusEffectOff, LeavesTheBuffers) {
 
 class ChorusDefaults : public ::testing::Test {
 protected:
-    void SetUp() override {
-        defaults = static_cast<ChorusOpcodes*>(module_globals::DefaultSet(EffectId::Chorus));
-        ASSERT_NE(defaults, nullptr);
-        for (int32_t i = 0; i < kCount; ++i)
-            saved.push_back(defaults->Peek(i));
-    }
-    void TearDown() override {
-        for (int32_t i = 0; i < kCount; ++i)
-            defaults->SetValue(i, saved[i]);
-    }
-    ChorusOpcodes* defaults = nullptr;
-    std::vector<float> saved;
+    void SetUp() override { ASSERT_NE(defaults, nullptr); }
+    hosted::DefaultSetGuard guard{EffectId::Chorus};
+    ChorusOpcodes* defaults = static_cast<ChorusOpcodes*>(guard.Set());
 };
 
 TEST_F(ChorusDefaults, ClosedEngineHandsItsSettingsToTheNextOne) {
@@ -521,14 +491,14 @@ TEST_F(ChorusDefaults, ClosedEngineHandsItsSettingsToTheNextOne) {
     Engine next(NewChorusEngine, &host);
     const std::vector<float> reported = hosted::ReportAll(next, NewChorusParameters);
     EXPECT_EQ(reported[kDelay], 7.5f);
-    EXPECT_EQ(reported[kMix], saved[kMix]);
+    EXPECT_EQ(reported[kMix], guard.Saved(kMix));
 }
 
 TEST_F(ChorusDefaults, EngineClosedBeforePrepareHandsOnWhatItWasGiven) {
     ChorusSettings s;
     s.delayMs = 9.0f;
     s.glimmer2 = 0.125f;
-    hosted::Set set = SetOf(s);
+    hosted::SetPtr set = SetOf(s);
     hosted::TestHost host;
     { Engine engine(NewChorusEngine, &host, set->Interface()); }
     for (const auto& [index, value] : Values(s))
@@ -542,7 +512,7 @@ TEST_F(ChorusDefaults, HostMode2LeavesThemUnchanged) {
         Engine engine(NewChorusEngine, &host);
         hosted::ApplyValues(engine, NewChorusParameters, {{kDelay, 17.0f}});
     }
-    EXPECT_EQ(defaults->Peek(kDelay), saved[kDelay]);
+    EXPECT_EQ(defaults->Peek(kDelay), guard.Saved(kDelay));
 }
 
 }  // namespace

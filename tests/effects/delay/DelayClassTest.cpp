@@ -1,6 +1,6 @@
 #include "effects/delay/DelayClass.h"
 
-#include "tests/effects/EffectHost.h"
+#include "tests/effects/HostedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using effect_test::Noise;
+using hosted::Noise;
 
 // The reference: the input shifted by `length` samples, silence before.
 std::vector<float> Shifted(const std::vector<float>& x, int32_t length) {

@@ -1,5 +1,5 @@
 // The Leveler Multi driven through its EngineInterface entries like a host.
-#include "tests/effects/EffectHost.h"
+#include "tests/effects/HostedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,7 @@
 
 namespace {
 
-using effect_test::Buffers;
-using effect_test::DefaultSetGuard;
-using effect_test::HostedEngine;
-using effect_test::MakeSet;
-using effect_test::Noise;
-using effect_test::SetPtr;
+using namespace hosted;
 
 constexpr int32_t kFrames = 200;
 
@@ -22,22 +17,25 @@ class LevelerExTest : public ::testing::Test {
 protected:
     void Build(float volumeDb) {
         hostSet->SetValue(0, volumeDb);
-        engine = std::make_unique<HostedEngine>(NewLevelerMultiEngine, hostSet->Interface());
-        ASSERT_NE(engine->iface, nullptr);
+        engine = std::make_unique<Engine>(NewLevelerMultiEngine, &host, hostSet->Interface());
+        ASSERT_NE(engine->Interface(), nullptr);
     }
     void Apply(float volumeDb) {
         hostSet->SetValue(0, volumeDb);
         engine->Apply(hostSet->Interface());
     }
-    // Each channel gets its own noise; the outputs start at `fill`.
-    void Fill(Buffers& in, int32_t channels) {
+    // Each channel gets its own noise.
+    static Channels Inputs(int32_t channels) {
+        Channels in;
         for (int32_t k = 0; k < channels; ++k)
-            in.Set(k, Noise(kFrames, static_cast<uint32_t>(100 + k)));
+            in.push_back(Noise(kFrames, static_cast<uint32_t>(100 + k)));
+        return in;
     }
 
     DefaultSetGuard defaults{EffectId::LevelerMulti};
     SetPtr hostSet = MakeSet(NewLevelerMultiParameters);
-    std::unique_ptr<HostedEngine> engine;
+    TestHost host;
+    std::unique_ptr<Engine> engine;
 };
 
 // Six channels, and more than the eight the meters watch.
@@ -47,17 +45,16 @@ TEST_P(LevelerExChannels, EveryChannelGetsTheSameGain) {
     const int32_t channels = GetParam();
     Build(-0.1f);
     ASSERT_EQ(engine->Prepare(44100, channels), 0);
-    EXPECT_EQ(engine->format.channelCount, channels);
+    EXPECT_EQ(engine->Format().channelCount, channels);
     EXPECT_EQ(engine->Dispatch(VC_OP_OUT_CHANNELS), channels);
     int32_t out = -1;
     EXPECT_EQ(engine->CheckFormat(channels, out), 0);
     EXPECT_EQ(out, channels);
 
-    Buffers in(channels, kFrames);
-    Fill(in, channels);
-    Buffers y(channels, kFrames, 9.0f);
+    GuardedChannels in(Inputs(channels));
+    GuardedChannels y(channels, kFrames, 9.0f);
     ASSERT_EQ(engine->Process(in.Pointers(), y.Pointers(), kFrames), kFrames);
-    Buffers added(channels, kFrames, 0.5f);
+    GuardedChannels added(channels, kFrames, 0.5f);
     ASSERT_EQ(engine->ProcessAdding(in.Pointers(), added.Pointers(), kFrames), kFrames);
     EXPECT_TRUE(y.GuardsIntact());
     EXPECT_TRUE(added.GuardsIntact());
@@ -80,9 +77,8 @@ TEST_F(LevelerExTest, ExactlyZeroDbTouchesNothingInEitherOperation) {
     Build(-6.0f);
     ASSERT_EQ(engine->Prepare(48000, 4), 0);
     Apply(0.0f);
-    Buffers in(4, kFrames);
-    Fill(in, 4);
-    Buffers out(4, kFrames, 0.75f);
+    GuardedChannels in(Inputs(4));
+    GuardedChannels out(4, kFrames, 0.75f);
     EXPECT_EQ(engine->Process(in.Pointers(), out.Pointers(), kFrames), kFrames);
     EXPECT_EQ(engine->ProcessAdding(in.Pointers(), out.Pointers(), kFrames), kFrames);
     for (int32_t k = 0; k < 4; ++k)
@@ -132,9 +128,8 @@ TEST_F(LevelerExTest, EffectOffLeavesTheBuffers) {
     Build(-6.0f);
     ASSERT_EQ(engine->Prepare(44100, 2), 0);
     engine->SetEffectOff(true);
-    Buffers in(2, kFrames);
-    Fill(in, 2);
-    Buffers out(2, kFrames, 0.3f);
+    GuardedChannels in(Inputs(2));
+    GuardedChannels out(2, kFrames, 0.3f);
     engine->Process(in.Pointers(), out.Pointers(), kFrames);
     engine->ProcessAdding(in.Pointers(), out.Pointers(), kFrames);
     EXPECT_EQ(out.Channel(0), std::vector<float>(kFrames, 0.3f));
@@ -150,12 +145,12 @@ TEST_F(LevelerExTest, DestructionStoresTheVolumeUnlessHostModeTwo) {
     EXPECT_NEAR(stored->GetValue(0), -7.5f, 1e-5f);
 
     Build(-20.0f);
-    engine->host.modeAnswer = VC_HOST_MODE_2;
+    host.mode = VC_HOST_MODE_2;
     engine->Close();
     EXPECT_NEAR(stored->GetValue(0), -7.5f, 1e-5f);
 
     // Without a set from the host a new engine starts at the stored volume.
-    engine = std::make_unique<HostedEngine>(NewLevelerMultiEngine);
+    engine = std::make_unique<Engine>(NewLevelerMultiEngine, &host);
     ASSERT_EQ(engine->Prepare(44100, 1), 0);
     SetPtr probe = MakeSet(NewLevelerMultiParameters);
     engine->Report(probe->Interface());

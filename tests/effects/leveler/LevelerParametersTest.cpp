@@ -3,7 +3,7 @@
 #include "effects/leveler/LevelerExOpcodes.h"
 #include "effects/leveler/LevelerOpcodes.h"
 
-#include "tests/effects/EffectHost.h"
+#include "tests/effects/HostedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using effect_test::MakeSet;
+using hosted::MakeSet;
 
 struct Row {
     const char* shortId;

@@ -2,7 +2,7 @@
 #include "effects/leveler/LevelerOpcodes.h"
 #include "framework/KAudioElement.h"
 
-#include "tests/effects/EffectHost.h"
+#include "tests/effects/HostedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,7 @@
 
 namespace {
 
-using effect_test::Buffers;
-using effect_test::DefaultSetGuard;
-using effect_test::HostedEngine;
-using effect_test::MakeSet;
-using effect_test::Noise;
-using effect_test::SetPtr;
+using namespace hosted;
 
 constexpr int32_t kFrames = 256;
 
@@ -37,8 +32,8 @@ protected:
     // Left, right, link, mix as the host sets them before the engine is built.
     void Build(float leftDb, float rightDb, float link, float mix) {
         SetValues(leftDb, rightDb, link, mix);
-        engine = std::make_unique<HostedEngine>(NewLevelerEngine, Set());
-        ASSERT_NE(engine->iface, nullptr);
+        engine = std::make_unique<Engine>(NewLevelerEngine, &host, Set());
+        ASSERT_NE(engine->Interface(), nullptr);
     }
     void SetValues(float leftDb, float rightDb, float link, float mix) {
         OpcodesInterface* s = Set();
@@ -54,18 +49,13 @@ protected:
     std::vector<std::vector<float>> Run(const std::vector<std::vector<float>>& inputs,
                                         int32_t outChannels, bool adding = false, float fill = 0.0f) {
         const auto frames = static_cast<int32_t>(inputs[0].size());
-        Buffers in(static_cast<int32_t>(inputs.size()), frames);
-        for (size_t k = 0; k < inputs.size(); ++k)
-            in.Set(static_cast<int32_t>(k), inputs[k]);
-        Buffers out(outChannels, frames, fill);
+        GuardedChannels in(inputs);
+        GuardedChannels out(outChannels, frames, fill);
         const int32_t answer = adding ? engine->ProcessAdding(in.Pointers(), out.Pointers(), frames)
                                       : engine->Process(in.Pointers(), out.Pointers(), frames);
         EXPECT_EQ(answer, frames);
         EXPECT_TRUE(out.GuardsIntact());
-        std::vector<std::vector<float>> result;
-        for (int32_t k = 0; k < outChannels; ++k)
-            result.push_back(out.Channel(k));
-        return result;
+        return out.Content();
     }
 
     // What the engine reports, all four values.
@@ -77,7 +67,8 @@ protected:
 
     DefaultSetGuard defaults{EffectId::Leveler};
     SetPtr hostSet = MakeSet(NewLevelerParameters);
-    std::unique_ptr<HostedEngine> engine;
+    TestHost host;
+    std::unique_ptr<Engine> engine;
 };
 
 class LevelerGain : public LevelerTest, public ::testing::WithParamInterface<std::pair<float, float>> {};
@@ -111,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Volumes, LevelerGain,
 TEST_F(LevelerTest, MonoInputUsesOnlyTheLeftVolume) {
     Build(-6.0f, 12.0f, 0.0f, 0.0f);
     ASSERT_EQ(engine->Prepare(44100, 1), 0);
-    EXPECT_EQ(engine->format.channelCount, 1);
+    EXPECT_EQ(engine->Format().channelCount, 1);
     EXPECT_EQ(engine->Dispatch(VC_OP_OUT_CHANNELS), 1);
     const std::vector<float> x = Noise(kFrames);
     const auto y = Run({x}, 1);
@@ -124,7 +115,7 @@ TEST_F(LevelerTest, MonoInputUsesOnlyTheLeftVolume) {
 TEST_F(LevelerTest, StereoScalesEachChannelByItsVolume) {
     Build(-6.0f, -20.0f, 0.0f, 0.0f);
     ASSERT_EQ(engine->Prepare(48000, 2), 0);
-    EXPECT_EQ(engine->format.channelCount, 2);
+    EXPECT_EQ(engine->Format().channelCount, 2);
     const std::vector<float> l = Noise(kFrames, 1), r = Noise(kFrames, 2);
     const auto y = Run({l, r}, 2);
     std::vector<float> wantL(l.size()), wantR(r.size());
@@ -139,7 +130,7 @@ TEST_F(LevelerTest, StereoScalesEachChannelByItsVolume) {
 TEST_F(LevelerTest, MixToMonoSumsWithoutNormalisation) {
     Build(0.0f, 0.0f, 0.0f, 1.0f);
     ASSERT_EQ(engine->Prepare(44100, 2), 0);
-    EXPECT_EQ(engine->format.channelCount, 1);
+    EXPECT_EQ(engine->Format().channelCount, 1);
     EXPECT_EQ(engine->Dispatch(VC_OP_IN_CHANNELS), 2);
     EXPECT_EQ(engine->Dispatch(VC_OP_OUT_CHANNELS), 1);
     const std::vector<float> full(kFrames, 1.0f);
@@ -173,9 +164,7 @@ TEST_F(LevelerTest, InPlaceBlockGivesTheSameSamples) {
     ASSERT_EQ(engine->Prepare(44100, 2), 0);
     const std::vector<float> l = Noise(kFrames, 7), r = Noise(kFrames, 8);
     const auto separate = Run({l, r}, 1);
-    Buffers io(2, kFrames);
-    io.Set(0, l);
-    io.Set(1, r);
+    GuardedChannels io({l, r});
     EXPECT_EQ(engine->Process(io.Pointers(), nullptr, kFrames), kFrames);
     EXPECT_EQ(io.Channel(0), separate[0]);
 }
@@ -224,14 +213,14 @@ TEST_F(LevelerTest, LinkingInTheSameApplyOverridesTheRightVolume) {
 TEST_F(LevelerTest, MixToMonoChangeSendsOneRequestAndRenegotiates) {
     Build(-6.0f, -6.0f, 1.0f, 0.0f);
     ASSERT_EQ(engine->Prepare(44100, 2), 0);
-    EXPECT_EQ(engine->format.channelCount, 2);
-    engine->host.requests.clear();
+    EXPECT_EQ(engine->Format().channelCount, 2);
+    host.requests.clear();
 
     // The request must come after the engine lock is released: a second
     // thread has to be able to take it from inside the callback.
     std::future<void> locker;
     bool lockWasFree = false;
-    engine->host.onRequest = [&](EngineInterface* e, int32_t request) {
+    host.onRequest = [&](EngineInterface* e, int32_t request) {
         if (request != VC_REQUEST_FORMAT_CHANGED)
             return;
         KAudioElement* element = KAudioElement::FromInterface(e);
@@ -244,11 +233,11 @@ TEST_F(LevelerTest, MixToMonoChangeSendsOneRequestAndRenegotiates) {
 
     SetOne(3, 1.0f);
     engine->Apply(Set());
-    EXPECT_EQ(engine->host.Count(VC_REQUEST_FORMAT_CHANGED), 1);
+    EXPECT_EQ(host.Count(VC_REQUEST_FORMAT_CHANGED), 1);
     if (locker.valid())
         locker.wait();
     EXPECT_TRUE(lockWasFree);
-    engine->host.onRequest = nullptr;
+    host.onRequest = nullptr;
 
     int32_t out = -1;
     EXPECT_EQ(engine->CheckFormat(2, out), 0);
@@ -266,11 +255,11 @@ TEST_F(LevelerTest, MixToMonoChangeSendsOneRequestAndRenegotiates) {
     engine->Apply(Set());
     SetOne(0, -1.0f);
     engine->Apply(Set());
-    EXPECT_EQ(engine->host.Count(VC_REQUEST_FORMAT_CHANGED), 1);
+    EXPECT_EQ(host.Count(VC_REQUEST_FORMAT_CHANGED), 1);
 
     SetOne(3, 0.0f);
     engine->Apply(Set());
-    EXPECT_EQ(engine->host.Count(VC_REQUEST_FORMAT_CHANGED), 2);
+    EXPECT_EQ(host.Count(VC_REQUEST_FORMAT_CHANGED), 2);
     EXPECT_EQ(engine->CheckFormat(2, out), 0);
     EXPECT_EQ(out, 2);
 }
@@ -312,7 +301,7 @@ TEST_P(LevelerNonFinite, ValuesAreIgnoredAndTheValueInEffectStays) {
     const std::vector<float> before = Reported();
     const std::vector<float> x = Noise(kFrames, 12);
     const auto outBefore = Run({x, x}, 2);
-    engine->host.requests.clear();
+    host.requests.clear();
     for (int32_t index = 0; index < 4; ++index) {
         SetOne(index, GetParam());
         engine->Apply(Set());
@@ -321,9 +310,9 @@ TEST_P(LevelerNonFinite, ValuesAreIgnoredAndTheValueInEffectStays) {
     engine->Apply(Set(), VC_SELECT_ALL);
     EXPECT_EQ(Reported(), before);
     EXPECT_EQ(Run({x, x}, 2), outBefore);
-    EXPECT_EQ(engine->host.Count(VC_REQUEST_FORMAT_CHANGED), 0);
+    EXPECT_EQ(host.Count(VC_REQUEST_FORMAT_CHANGED), 0);
     // The own set still mirrors what is in effect.
-    KOpcodes* own = KOpcodes::FromInterface(engine->iface->parameters);
+    KOpcodes* own = KOpcodes::FromInterface(engine->Interface()->parameters);
     ASSERT_NE(own, nullptr);
     for (int32_t index = 0; index < 4; ++index)
         EXPECT_TRUE(std::isfinite(own->GetValue(index))) << "index " << index;
@@ -332,7 +321,7 @@ TEST_P(LevelerNonFinite, ValuesAreIgnoredAndTheValueInEffectStays) {
 TEST_P(LevelerNonFinite, InAnInitialSetTheyLeaveTheEngineAtUnitGain) {
     Build(GetParam(), GetParam(), GetParam(), GetParam());
     ASSERT_EQ(engine->Prepare(44100, 2), 0);
-    EXPECT_EQ(engine->format.channelCount, 2);
+    EXPECT_EQ(engine->Format().channelCount, 2);
     const std::vector<float> x = Noise(kFrames, 13);
     const auto y = Run({x, x}, 2);
     EXPECT_EQ(y[0], x);
@@ -357,7 +346,7 @@ TEST_F(LevelerTest, DestructionStoresVolumesAndLinkButNotMixToMono) {
     EXPECT_EQ(stored->GetValue(3), 0.0f);
 
     // A new engine without a set from the host starts where that one ended.
-    engine = std::make_unique<HostedEngine>(NewLevelerEngine);
+    engine = std::make_unique<Engine>(NewLevelerEngine, &host);
     ASSERT_EQ(engine->Prepare(44100, 2), 0);
     const std::vector<float> r = Reported();
     EXPECT_NEAR(r[0], -10.0f, 1e-5f);
@@ -372,7 +361,7 @@ TEST_F(LevelerTest, HostModeTwoLeavesTheDefaultSetAlone) {
                                        stored->GetValue(3)};
     Build(-33.0f, -44.0f, 0.0f, 1.0f);
     ASSERT_EQ(engine->Prepare(44100, 2), 0);
-    engine->host.modeAnswer = VC_HOST_MODE_2;
+    host.mode = VC_HOST_MODE_2;
     engine->Close();
     EXPECT_EQ((std::vector<float>{stored->GetValue(0), stored->GetValue(1), stored->GetValue(2),
                                   stored->GetValue(3)}),

@@ -2,7 +2,6 @@
 #include "effects/reverb/AVerbOpcodes.h"
 #include "effects/reverb/PrimeTable.h"
 #include "framework/SampleMemory.h"
-#include "host/ModuleGlobals.h"
 #include "tests/effects/HostedEngine.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +18,8 @@ namespace {
 
 using hosted::Channels;
 using hosted::Engine;
+using hosted::ExpectClose;
+using hosted::NoiseChannels;
 using namespace averb_param;
 
 struct ReverbSettings {
@@ -37,8 +38,8 @@ struct ReverbSettings {
     }
 };
 
-hosted::Set SetOf(const ReverbSettings& s) {
-    hosted::Set set(NewReverbParameters());
+hosted::SetPtr SetOf(const ReverbSettings& s) {
+    hosted::SetPtr set(NewReverbParameters());
     const auto values = s.Values();
     for (int32_t i = 0; i < kCount; ++i)
         set->SetValue(i, values[i]);
@@ -53,19 +54,9 @@ struct PreparedReverb {
         EXPECT_EQ(engine.Start(), 0);
     }
     AVerb& Get() { return engine.As<AVerb>(); }
-    hosted::Set set;
+    hosted::SetPtr set;
     Engine engine;
 };
-
-Channels Noise(int32_t channels, int32_t length, uint32_t seed = 1) {
-    Channels out(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(length)));
-    for (auto& channel : out)
-        for (float& v : channel) {
-            seed = seed * 1664525u + 1013904223u;
-            v = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / (1 << 23);
-        }
-    return out;
-}
 
 // Primes 13 <= p < 8191 by a sieve.
 std::vector<int32_t> SievedPrimes() {
@@ -149,16 +140,6 @@ private:
     int32_t w = 0;
 };
 
-void ExpectClose(const Channels& actual, const Channels& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t k = 0; k < actual.size(); ++k) {
-        ASSERT_EQ(actual[k].size(), expected[k].size());
-        for (size_t n = 0; n < actual[k].size(); ++n)
-            ASSERT_NEAR(actual[k][n], expected[k][n], 2e-5f * (1.0f + std::fabs(expected[k][n])))
-                << "channel " << k << " sample " << n;
-    }
-}
-
 std::vector<int32_t> CombDelays(AVerb& r) {
     return {r.CombDelay(0), r.CombDelay(1), r.CombDelay(2), r.CombDelay(3)};
 }
@@ -183,7 +164,7 @@ TEST(PrimeTable, EnginesBuiltOnSeveralThreadsShareOneTable) {
     for (size_t t = 0; t < combs.size(); ++t)
         threads.emplace_back([&combs, t] {
             // A set and a host of its own: the module's default set has no lock.
-            hosted::Set set(NewReverbParameters());
+            hosted::SetPtr set(NewReverbParameters());
             hosted::TestHost host;
             host.mode = VC_HOST_MODE_2;
             Engine engine(NewReverbEngine, &host, set->Interface());
@@ -268,14 +249,14 @@ class AVerbPath : public ::testing::TestWithParam<PathCase> {};
 TEST_P(AVerbPath, MatchesTheModel) {
     const PathCase& c = GetParam();
     PreparedReverb reverb(c.settings, 44100, c.channels);
-    const Channels in = Noise(c.channels, 20000);
+    const Channels in = NoiseChannels(c.channels, 20000);
     ReverbModel model(c.settings, c.channels);
-    ExpectClose(reverb.engine.RunInPlace(in, {1000, 1, 8192, 333}), model.Run(in));
+    ExpectClose(reverb.engine.RunInPlace(in, {1000, 1, 8192, 333}), model.Run(in), 2e-5f);
 }
 
 TEST_P(AVerbPath, BlockSplitsGiveTheSameOutput) {
     const PathCase& c = GetParam();
-    const Channels in = Noise(c.channels, 18000, 4);
+    const Channels in = NoiseChannels(c.channels, 18000, 4);
     PreparedReverb whole(c.settings, 44100, c.channels), single(c.settings, 44100, c.channels),
         uneven(c.settings, 44100, c.channels);
     const Channels expected = whole.engine.RunInPlace(in, {18000});
@@ -286,7 +267,7 @@ TEST_P(AVerbPath, BlockSplitsGiveTheSameOutput) {
 // In place the output holds the dry input, which ProcessAdding adds once more.
 TEST_P(AVerbPath, ProcessAddingInPlaceGivesTwiceTheDryPlusTheWet) {
     const PathCase& c = GetParam();
-    const Channels in = Noise(c.channels, 6000, 2);
+    const Channels in = NoiseChannels(c.channels, 6000, 2);
     PreparedReverb processing(c.settings, 44100, c.channels), adding(c.settings, 44100, c.channels);
     const Channels stored = processing.engine.RunInPlace(in, {500});
     const Channels added = adding.engine.RunInPlace(in, {500}, true);
@@ -308,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, AVerbPath, ::testing::Values(
 // The right input reaches the output only as its own dry term.
 TEST(AVerbStereo, OnlyTheFirstInputFeedsTheReverberation) {
     PreparedReverb reverb(ReverbSettings{}, 44100, 2);
-    Channels in = Noise(2, 9000);
+    Channels in = NoiseChannels(2, 9000);
     Channels silentLeft = in;
     std::fill(silentLeft[0].begin(), silentLeft[0].end(), 0.0f);
     EXPECT_EQ(reverb.engine.RunInPlace(silentLeft, {1024}), silentLeft);
@@ -320,7 +301,7 @@ TEST(AVerbTail, DefaultsGive109342SamplesInChunksOf4096) {
     hosted::TestHost host;
     host.mode = VC_HOST_MODE_2;
     PreparedReverb reverb(ReverbSettings{}, 44100, 2, &host);
-    const Channels in = Noise(2, 5000);
+    const Channels in = NoiseChannels(2, 5000);
     ReverbModel model(ReverbSettings{}, 2);
     const Channels played = reverb.engine.RunInPlace(in, {5000});
     model.Run(in);
@@ -334,7 +315,7 @@ TEST(AVerbTail, DefaultsGive109342SamplesInChunksOf4096) {
     EXPECT_EQ(host.tailOneWord, 1);
     EXPECT_EQ(host.tailEngine, reverb.engine.Interface());
     // The tail continues the lines with silence going in.
-    ExpectClose(host.tail, model.Run(Channels(2, std::vector<float>(109342, 0.0f))));
+    ExpectClose(host.tail, model.Run(Channels(2, std::vector<float>(109342, 0.0f))), 2e-5f);
 }
 
 TEST(AVerbTail, HostAnsweringZeroGetsOneChunk) {
@@ -342,7 +323,7 @@ TEST(AVerbTail, HostAnsweringZeroGetsOneChunk) {
     host.mode = VC_HOST_MODE_2;
     host.acceptedTailBlocks = 0;
     PreparedReverb reverb(ReverbSettings{}, 44100, 1, &host);
-    reverb.engine.RunInPlace(Noise(1, 3000), {3000});
+    reverb.engine.RunInPlace(NoiseChannels(1, 3000), {3000});
     EXPECT_EQ(reverb.engine.Stop(), VC_STATUS_TAIL_STOPPED);
     EXPECT_EQ(host.tailBlockSizes, std::vector<int32_t>{4096});
     EXPECT_EQ(host.tailChannels, 1);
@@ -430,7 +411,7 @@ TEST_P(AVerbNonFinite, IsIgnoredAndTheValueInEffectStays) {
                       -std::numeric_limits<float>::infinity()})
         hosted::ApplyValues(poked.engine, NewReverbParameters, {{GetParam(), bad}});
     EXPECT_EQ(hosted::ReportAll(poked.engine, NewReverbParameters), before);
-    const Channels in = Noise(2, 4000);
+    const Channels in = NoiseChannels(2, 4000);
     EXPECT_EQ(poked.engine.RunInPlace(in, {300}), plain.engine.RunInPlace(in, {300}));
 }
 
@@ -452,17 +433,16 @@ TEST_P(AVerbRefusedChannels, AreRefusedAndChangeNothing) {
     EXPECT_EQ(reverb.Get().Prepare(&rate, &channels, &third, &bits), VC_STATUS_CHANNELS_REFUSED);
     EXPECT_EQ(reverb.engine.Dispatch(VC_OP_OUT_CHANNELS), 2);
     EXPECT_EQ(reverb.engine.Dispatch(VC_OP_OUT_SAMPLE_RATE), 44100);
-    FormatCheck check{GetParam(), 99, 44100, 0, 16};
-    EXPECT_EQ(reverb.engine.Dispatch(VC_OP_CHECK_FORMAT, reinterpret_cast<intptr_t>(&check)),
-              VC_STATUS_CHANNELS_REFUSED);
-    EXPECT_EQ(check.outChannels, 99);
+    int32_t out = 0;
+    EXPECT_EQ(reverb.engine.CheckFormat(GetParam(), out), VC_STATUS_CHANNELS_REFUSED);
+    EXPECT_EQ(out, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, AVerbRefusedChannels, ::testing::Values(-1, 0, 3));
 
 TEST(AVerbWithoutLines, BlocksTouchNothing) {
     Engine engine(NewReverbEngine);
-    const Channels in = Noise(2, 500);
+    const Channels in = NoiseChannels(2, 500);
     EXPECT_EQ(engine.RunInPlace(in, {500}), in);
     // The early line fits the budget, the combs do not.
     SetSampleAllocationBudgetForTesting(AVerb::kLineLength * static_cast<long long>(sizeof(float)));
@@ -479,14 +459,14 @@ TEST(AVerbNullBuffers, AreNotTouched) {
     PreparedReverb reverb(ReverbSettings{}, 44100, 2);
     std::vector<float> left(64, 0.5f);
     float* partial[2] = {left.data(), nullptr};
-    EXPECT_EQ(reverb.engine.ProcessBlock(partial, nullptr, 64), 64);
+    EXPECT_EQ(reverb.engine.Process(partial, nullptr, 64), 64);
     EXPECT_EQ(left, std::vector<float>(64, 0.5f));
-    EXPECT_EQ(reverb.engine.ProcessBlock(nullptr, nullptr, 64), 64);
+    EXPECT_EQ(reverb.engine.Process(nullptr, nullptr, 64), 64);
 }
 
 TEST(AVerbStart, SilencesTheLines) {
     PreparedReverb reverb(ReverbSettings{}, 44100, 2);
-    reverb.engine.RunInPlace(Noise(2, 9000), {9000});
+    reverb.engine.RunInPlace(NoiseChannels(2, 9000), {9000});
     reverb.engine.Stop();
     reverb.engine.Start();
     const Channels silence(2, std::vector<float>(9000, 0.0f));
@@ -496,7 +476,7 @@ TEST(AVerbStart, SilencesTheLines) {
 TEST(AVerbEffectOff, LeavesTheBuffers) {
     PreparedReverb reverb(ReverbSettings{}, 44100, 2);
     reverb.engine.SetEffectOff(1);
-    const Channels in = Noise(2, 700);
+    const Channels in = NoiseChannels(2, 700);
     EXPECT_EQ(reverb.engine.RunInPlace(in, {100}), in);
     EXPECT_EQ(reverb.engine.RunInPlace(in, {100}, true), in);
 }
@@ -504,18 +484,16 @@ TEST(AVerbEffectOff, LeavesTheBuffers) {
 // ---- the module's default set --------------------------------------------------------------
 
 TEST(AVerbDefaults, ClosedEngineHandsItsSettingsOnUnlessHostMode2) {
-    auto* defaults = static_cast<AVerbOpcodes*>(module_globals::DefaultSet(EffectId::Reverb));
+    hosted::DefaultSetGuard guard(EffectId::Reverb);
+    auto* defaults = static_cast<AVerbOpcodes*>(guard.Set());
     ASSERT_NE(defaults, nullptr);
-    std::vector<float> saved;
-    for (int32_t i = 0; i < kCount; ++i)
-        saved.push_back(defaults->Peek(i));
     hosted::TestHost host;
     {
         // Closed before any prepare: it hands on the set it was given.
         ReverbSettings s;
         s.sizeMs = 120.0f;
         s.outDb = -7.5f;
-        hosted::Set set = SetOf(s);
+        hosted::SetPtr set = SetOf(s);
         Engine engine(NewReverbEngine, &host, set->Interface());
     }
     EXPECT_NEAR(defaults->Peek(kSize), 120.0f, 1e-4f);
@@ -528,8 +506,6 @@ TEST(AVerbDefaults, ClosedEngineHandsItsSettingsOnUnlessHostMode2) {
         hosted::ApplyValues(engine, NewReverbParameters, {{kSize, 10.0f}});
     }
     EXPECT_NEAR(defaults->Peek(kSize), 120.0f, 1e-4f);
-    for (int32_t i = 0; i < kCount; ++i)
-        defaults->SetValue(i, saved[i]);
 }
 
 }  // namespace

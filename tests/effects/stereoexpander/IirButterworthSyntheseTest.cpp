@@ -1,6 +1,7 @@
 #include "effects/stereoexpander/IirButterworthSynthese.h"
 
-#include "tests/effects/EffectHost.h"
+#include "tests/effects/HostedEngine.h"
+#include "tests/effects/stereoexpander/BandPassReference.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-using effect_test::Noise;
+using hosted::Noise;
 constexpr double kPi = 3.14159265358979323846;
 
 // Polynomials in z^-1, ascending powers.
@@ -131,30 +132,6 @@ TEST(BandPassDesign, UpperEdgeFollowsTheRateBelow6000Hz) {
     EXPECT_NEAR(at5000.sections[0].denominators[0], want.denominators[0], 1e-9);
 }
 
-// The recursion as written down, in its order of evaluation, with double
-// histories within a section and float between the sections.
-std::vector<float> ReferenceFilter(const BandPassDesign& d, std::vector<float> x) {
-    for (const BandPassSection& s : d.sections) {
-        const double* b = s.numerators;
-        const double* a = s.denominators;
-        double xh[5] = {}, yh[5] = {};   // index 1..4: n-1 .. n-4
-        for (float& v : x) {
-            const double in = v;
-            const double y =
-                (((((b[0] * in + b[4] * xh[4]) + b[2] * xh[2]) - a[3] * yh[4]) - a[2] * yh[3]) -
-                 a[1] * yh[2]) - a[0] * yh[1];
-            for (int i = 4; i > 1; --i) {
-                xh[i] = xh[i - 1];
-                yh[i] = yh[i - 1];
-            }
-            xh[1] = in;
-            yh[1] = y;
-            v = static_cast<float>(y);
-        }
-    }
-    return x;
-}
-
 std::vector<float> RunFilter(float rate, const std::vector<float>& x, const std::vector<int32_t>& blocks,
                              bool inPlace) {
     IirButterworthSynthese filter(rate);
@@ -172,7 +149,7 @@ std::vector<float> RunFilter(float rate, const std::vector<float>& x, const std:
 
 TEST(IirButterworthSynthese, FiltersExactlyAsTheRecursionInEitherBufferLayout) {
     const std::vector<float> x = Noise(6000);
-    const std::vector<float> want = ReferenceFilter(DesignButterworthBandPass(44100.0), x);
+    const std::vector<float> want = band_pass_reference::Filter(DesignButterworthBandPass(44100.0), x);
     EXPECT_EQ(RunFilter(44100.0f, x, {6000}, false), want);
     EXPECT_EQ(RunFilter(44100.0f, x, {6000}, true), want);
 }

@@ -2,23 +2,20 @@
 #include "effects/stereoexpander/IirButterworthSynthese.h"
 #include "framework/KAudioElement.h"
 
-#include "tests/effects/EffectHost.h"
+#include "tests/effects/HostedEngine.h"
+#include "tests/effects/stereoexpander/BandPassReference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
 
-using effect_test::Buffers;
-using effect_test::DefaultSetGuard;
-using effect_test::HostedEngine;
-using effect_test::MakeSet;
-using effect_test::Noise;
-using effect_test::SetPtr;
+using namespace hosted;
 
 constexpr float kK = 0.70710677f;
 
@@ -32,26 +29,7 @@ std::vector<float> Delayed(const std::vector<float>& x, size_t length) {
 }
 
 std::vector<float> BandPassed(double rate, std::vector<float> x) {
-    const BandPassDesign d = DesignButterworthBandPass(rate);
-    for (const BandPassSection& s : d.sections) {
-        const double* b = s.numerators;
-        const double* a = s.denominators;
-        double xh[5] = {}, yh[5] = {};
-        for (float& v : x) {
-            const double in = v;
-            const double y =
-                (((((b[0] * in + b[4] * xh[4]) + b[2] * xh[2]) - a[3] * yh[4]) - a[2] * yh[3]) -
-                 a[1] * yh[2]) - a[0] * yh[1];
-            for (int i = 4; i > 1; --i) {
-                xh[i] = xh[i - 1];
-                yh[i] = yh[i - 1];
-            }
-            xh[1] = in;
-            yh[1] = y;
-            v = static_cast<float>(y);
-        }
-    }
-    return x;
+    return band_pass_reference::Filter(DesignButterworthBandPass(rate), std::move(x));
 }
 
 struct Stereo {
@@ -76,8 +54,8 @@ protected:
     void Build(float width, float density = 1.0f) {
         hostSet->SetValue(0, density);
         hostSet->SetValue(1, width);
-        engine = std::make_unique<HostedEngine>(NewStereoExpanderEngine, hostSet->Interface());
-        ASSERT_NE(engine->iface, nullptr);
+        engine = std::make_unique<Engine>(NewStereoExpanderEngine, &host, hostSet->Interface());
+        ASSERT_NE(engine->Interface(), nullptr);
     }
     void ApplyWidth(float width) {
         hostSet->SetValue(1, width);
@@ -87,15 +65,12 @@ protected:
     Stereo Run(const std::vector<float>& left, const std::vector<float>* right,
                const std::vector<int32_t>& blocks) {
         const auto total = static_cast<int32_t>(left.size());
-        Buffers in(right ? 2 : 1, total);
-        in.Set(0, left);
-        if (right)
-            in.Set(1, *right);
-        Buffers out(2, total, -1.0f);
+        GuardedChannels in(right ? Channels{left, *right} : Channels{left});
+        GuardedChannels out(2, total, -1.0f);
         int32_t pos = 0;
         for (int32_t size : blocks) {
-            float* ins[2] = {in[0] + pos, right ? in[1] + pos : nullptr};
-            float* outs[2] = {out[0] + pos, out[1] + pos};
+            float* ins[2] = {in.At(0, pos), right ? in.At(1, pos) : nullptr};
+            float* outs[2] = {out.At(0, pos), out.At(1, pos)};
             EXPECT_EQ(engine->Process(ins, outs, size), size);
             pos += size;
         }
@@ -111,7 +86,8 @@ protected:
 
     DefaultSetGuard defaults{EffectId::StereoExpander};
     SetPtr hostSet = MakeSet(NewStereoExpanderParameters);
-    std::unique_ptr<HostedEngine> engine;
+    TestHost host;
+    std::unique_ptr<Engine> engine;
 };
 
 TEST(PseudoStereoOpcodes, TableAsPublished) {
@@ -157,7 +133,7 @@ TEST(PseudoStereoOpcodes, TableAsPublished) {
 TEST_F(PseudoStereoTest, StereoAtHalfWidthPassesUnchanged) {
     Build(0.5f);
     ASSERT_EQ(engine->Prepare(44100, 2), 0);
-    EXPECT_EQ(engine->format.channelCount, 2);
+    EXPECT_EQ(engine->Format().channelCount, 2);
     const std::vector<float> l = Noise(1000, 1), r = Noise(1000, 2);
     const Stereo y = Run(l, &r, {1000});
     for (size_t n = 0; n < l.size(); ++n) {
@@ -196,7 +172,7 @@ TEST_P(MonoImpulse, OnlyTheDryImpulseUntilTheDelayThenOppositeBandPassedTails) {
     const size_t delay = GetParam().second;
     Build(0.25f);
     ASSERT_EQ(engine->Prepare(rate, 1), 0);
-    EXPECT_EQ(engine->format.channelCount, 2);
+    EXPECT_EQ(engine->Format().channelCount, 2);
     EXPECT_EQ(engine->Dispatch(VC_OP_OUT_CHANNELS), 2);
     std::vector<float> x(3000, 0.0f);
     x[0] = 1.0f;
@@ -241,8 +217,7 @@ TEST_F(PseudoStereoTest, MonoInPlaceMatchesSeparateBuffers) {
     ASSERT_EQ(engine->Prepare(48000, 1), 0);
     const std::vector<float> x = Noise(9000, 8);
     const Stereo want = MonoReference(x, 48000, 0.6f);
-    Buffers io(2, 9000);
-    io.Set(0, x);
+    GuardedChannels io({x, std::vector<float>(9000, 0.0f)});
     ASSERT_EQ(engine->Process(io.Pointers(), nullptr, 9000), 9000);   // outputs = inputs
     EXPECT_EQ(io.Channel(0), want.left);
     EXPECT_EQ(io.Channel(1), want.right);
@@ -251,11 +226,11 @@ TEST_F(PseudoStereoTest, MonoInPlaceMatchesSeparateBuffers) {
 TEST_F(PseudoStereoTest, AddingIsRefusedAndTouchesNothing) {
     Build(0.25f);
     ASSERT_EQ(engine->Prepare(44100, 2), 0);
-    Buffers in(2, 64, 0.5f);
-    Buffers out(2, 64, 0.125f);
+    GuardedChannels in(2, 64, 0.5f);
+    GuardedChannels out(2, 64, 0.125f);
     EXPECT_LT(engine->ProcessAdding(in.Pointers(), out.Pointers(), 64), 0);
-    AudioBlock block = HostedEngine::Block(in.Pointers(), out.Pointers(), 64);
-    EXPECT_EQ(KAudioElement::FromInterface(engine->iface)->ProcessAdding(&block),
+    AudioBlock block = hosted::MakeBlock(in.Pointers(), out.Pointers(), 64);
+    EXPECT_EQ(KAudioElement::FromInterface(engine->Interface())->ProcessAdding(&block),
               static_cast<int32_t>(0xDFFCEFF5));
     EXPECT_EQ(out.Channel(0), std::vector<float>(64, 0.125f));
     EXPECT_EQ(out.Channel(1), std::vector<float>(64, 0.125f));
@@ -375,22 +350,22 @@ TEST_F(PseudoStereoTest, DestructionStoresDensityAndWidthUnlessHostModeTwo) {
     EXPECT_EQ(stored->GetValue(1), 0.9f);
 
     Build(0.1f, 0.2f);
-    engine->host.modeAnswer = VC_HOST_MODE_2;
+    host.mode = VC_HOST_MODE_2;
     engine->Close();
     EXPECT_EQ(stored->GetValue(0), 0.4f);
     EXPECT_EQ(stored->GetValue(1), 0.9f);
 
-    engine = std::make_unique<HostedEngine>(NewStereoExpanderEngine);
+    engine = std::make_unique<Engine>(NewStereoExpanderEngine, &host);
     EXPECT_EQ(Reported(), (std::vector<float>{0.4f, 0.9f}));
 }
 
 TEST_F(PseudoStereoTest, EngineHeaderAndUnpreparedProcessing) {
     Build(0.25f);
-    EXPECT_STREQ(engine->iface->name, "StereoExpander");
-    EXPECT_EQ(engine->iface->kindWord, 1);
+    EXPECT_STREQ(engine->Interface()->name, "StereoExpander");
+    EXPECT_EQ(engine->Interface()->kindWord, 1);
     // Never prepared: nothing to run, nothing written.
-    Buffers in(2, 32, 0.5f);
-    Buffers out(2, 32, 0.125f);
+    GuardedChannels in(2, 32, 0.5f);
+    GuardedChannels out(2, 32, 0.125f);
     EXPECT_EQ(engine->Process(in.Pointers(), out.Pointers(), 32), 32);
     EXPECT_EQ(out.Channel(0), std::vector<float>(32, 0.125f));
     // Released after a mono prepare: the mono path is gone, and nothing is written.
