@@ -30,7 +30,9 @@ Fn As(FARPROC p) {
 
 }  // namespace
 
-ThemeApi::ThemeApi() : library(LoadLibraryA("UxTheme.dll")) {}
+ThemeApi::ThemeApi() : ThemeApi("UxTheme.dll") {}
+
+ThemeApi::ThemeApi(const char* libraryName) : library(LoadLibraryA(libraryName)) {}
 
 ThemeApi::~ThemeApi() {
     if (library != nullptr)

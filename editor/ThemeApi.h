@@ -11,6 +11,7 @@
 class ThemeApi {
 public:
     ThemeApi();    // loads "UxTheme.dll"
+    explicit ThemeApi(const char* libraryName);
     ~ThemeApi();   // frees it
     ThemeApi(const ThemeApi&) = delete;
     ThemeApi& operator=(const ThemeApi&) = delete;

@@ -6,6 +6,7 @@
 #include "controls/WButton.h"
 #include "controls/WObject.h"
 #include "host/ModuleState.h"
+#include "tests/controls/support/ControlHarness.h"
 #include "tests/editor/support/TestEditor.h"
 #include "tests/editor/support/TestHost.h"
 
@@ -626,5 +627,83 @@ INSTANTIATE_TEST_SUITE_P(Option3, DragSetting,
                          ::testing::Values(DragCase{"Zero", 0.0, FALSE},
                                            DragCase{"One", 1.0, TRUE}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorTest, EmbeddedModeBuildsTheControlsInTheHostsWindow) {
+    HWND hostWindow = host->ApplicationWindow();
+    SetWindowLongPtrA(hostWindow, GWLP_USERDATA, 0x5A5A);
+    TestEditor& e = Make(120, 40);
+    EXPECT_EQ(e.Op(VC_EDIT_EMBED_CREATE, reinterpret_cast<intptr_t>(hostWindow)), 1);
+    ASSERT_NE(e.display, nullptr);
+    EXPECT_EQ(GetParent(e.display->Window()), hostWindow);
+    EXPECT_EQ(e.controlsThread.load(), GetCurrentThreadId());
+
+    HDC dc = GetDC(hostWindow);
+    intptr_t words[4] = {reinterpret_cast<intptr_t>(hostWindow), WM_ERASEBKGND,
+                         reinterpret_cast<intptr_t>(dc), 0};
+    EXPECT_EQ(e.Op(VC_EDIT_EMBED_MESSAGE, reinterpret_cast<intptr_t>(words)), 1);
+    ReleaseDC(hostWindow, dc);
+
+    EXPECT_EQ(e.Op(VC_EDIT_EMBED_DESTROY), 1);
+    EXPECT_EQ(e.contentWindow, nullptr);
+    EXPECT_EQ(WObject::LiveWindows(), 0);
+
+    // Closing an editor that only names the host's window leaves that window's data alone.
+    EXPECT_EQ(e.Op(VC_EDIT_EMBED_WINDOW, reinterpret_cast<intptr_t>(hostWindow)), 1);
+    EXPECT_EQ(e.contentWindow, hostWindow);
+    e.Op(VC_EDIT_CLOSE);
+    EXPECT_EQ(GetWindowLongPtrA(hostWindow, GWLP_USERDATA), 0x5A5A);
+}
+
+TEST_F(EditorTest, FrameWithoutCaptionHasNoTitleNoCaptionButtonAndNoRollUp) {
+    TestEditor& e = Make(150, 50);
+    e.noCaption = true;
+    e.Op(VC_EDIT_OPEN);
+    e.Op(VC_EDIT_SHOW);
+    EXPECT_EQ(GetWindowLongA(e.frameWindow, GWL_STYLE) & WS_CAPTION, 0);
+    char text[64] = "x";
+    GetWindowTextA(e.frameWindow, text, sizeof text);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(e.captionButtons.window, nullptr);
+    const SIZE client = ClientSize(e.frameWindow);
+    EXPECT_EQ(client.cx, 150);
+    EXPECT_EQ(client.cy, 50);
+    SendMessageA(e.frameWindow, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    EXPECT_EQ(e.rolledUp, 0);
+    e.Op(VC_EDIT_CLOSE);
+}
+
+TEST_F(EditorTest, StripIsPaintedBlackWithTheButtonsPictures) {
+    TestEditor& e = Make(200, 60, true);
+    e.Op(VC_EDIT_OPEN);
+    e.Op(VC_EDIT_SHOW);
+    e.OnEditorThread([&] {
+        RedrawWindow(e.frameWindow, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    });
+    HDC dc = GetDC(e.frameWindow);
+    EXPECT_EQ(GetPixel(dc, 100, 10), RGB(0, 0, 0));   // between the buttons
+    ReleaseDC(e.frameWindow, dc);
+    dc = GetDC(e.contentWindow);
+    EXPECT_EQ(GetPixel(dc, 150, 40), RGB(0, 0, 128));   // the content's own fill
+    ReleaseDC(e.contentWindow, dc);
+    // Each strip button shows the off frame of its picture.
+    for (WButton* button : {e.effectOffButton, e.muteButton, e.presetButton}) {
+        int w = 0, h = 0;
+        const auto picture = control_harness::BitmapPixels(button->pictureOn, &w, &h);
+        ASSERT_FALSE(picture.empty());
+        HDC bdc = GetDC(button->Window());
+        int wrong = 0;
+        for (int y = 0; y < h / 4; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += GetPixel(bdc, x, y) != picture[y * w + x];
+        ReleaseDC(button->Window(), bdc);
+        EXPECT_EQ(wrong, 0) << "button " << button->buttonId;
+    }
+    e.Op(VC_EDIT_CLOSE);
+}
 
 }  // namespace

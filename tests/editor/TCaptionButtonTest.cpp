@@ -21,6 +21,9 @@ class CaptionButton : public ::testing::Test {
 protected:
     void SetUp() override {
         host = std::make_unique<Host>();
+        Start();
+    }
+    void Start() {
         editor = std::make_unique<TestEditor>(200, 60);
         editor->Op(VC_EDIT_OPEN);
         editor->Op(VC_EDIT_SHOW);
@@ -118,8 +121,16 @@ TEST_F(CaptionButton, ClosingTheEditorDuringAPressEndsItWithoutAClick) {
     EXPECT_EQ(KStandardUI::LiveEditorWindows(), 0);
 }
 
-TEST_F(CaptionButton, ClassicFaceWithAnInvertedBarWhenThemesAreOff) {
-    ASSERT_EQ(ThemeApi::Instance(), nullptr);   // option 2 answered 0
+class CaptionFace : public CaptionButton, public ::testing::WithParamInterface<double> {};
+
+// Themes off, or on with a style that is not one of the two recognised ones
+// (the test machine has neither): the classic look.
+TEST_P(CaptionFace, ClassicFaceWithAnInvertedBar) {
+    editor.reset();
+    host->option2 = GetParam();
+    Start();
+    ASSERT_EQ(ThemeApi::Instance() != nullptr, GetParam() != 0.0);
+    ASSERT_FALSE(ThemeApi::IsRecognisedStyle());
     TCaptionButton& button = editor->captionButtons;
     editor->OnEditorThread([&] { button.Paint(0); });
     const RECT r = button.ButtonRect();
@@ -140,5 +151,7 @@ TEST_F(CaptionButton, ClassicFaceWithAnInvertedBarWhenThemesAreOff) {
                                 dim(GetBValue(face), GetBValue(inverted)));
     EXPECT_TRUE(centre == inverted || centre == dimmed) << std::hex << centre;
 }
+
+INSTANTIATE_TEST_SUITE_P(Option2, CaptionFace, ::testing::Values(0.0, 1.0));
 
 }  // namespace
