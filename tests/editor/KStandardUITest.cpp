@@ -707,3 +707,20 @@ TEST_F(EditorTest, StripIsPaintedBlackWithTheButtonsPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the Windows 95 family Open posts the build message and returns at once.
+TEST_F(EditorTest, PostedBuildCreatesTheControlsOnTheEditorThreadAfterOpenReturns) {
+    TestEditor& e = Make(200, 60, true);
+    e.postOpen = 1;
+    e.Op(VC_EDIT_OPEN);
+    ASSERT_TRUE(host->PumpUntil([&] { return e.createdControls.load() == 1; }));
+    EXPECT_NE(e.controlsThread.load(), GetCurrentThreadId());
+    EXPECT_TRUE(host->PumpUntil([&] { return e.presetButton != nullptr; }));
+    e.Op(VC_EDIT_CLOSE);
+    EXPECT_EQ(e.destroyedControls.load(), 1);
+    EXPECT_EQ(WObject::LiveWindows(), 0);
+}
+
+}  // namespace
