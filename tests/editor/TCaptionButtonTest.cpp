@@ -121,6 +121,37 @@ TEST_F(CaptionButton, ClosingTheEditorDuringAPressEndsItWithoutAClick) {
     EXPECT_EQ(KStandardUI::LiveEditorWindows(), 0);
 }
 
+// The button is drawn again whenever the frame's caption is: after the title
+// changes and after the frame is activated or deactivated.
+TEST_F(CaptionButton, RepaintsAfterTitleChangeAndActivation) {
+    const RECT r = editor->captionButtons.ButtonRect();
+    auto scribble = [&] {
+        editor->OnEditorThread([&] {
+            HDC dc = GetWindowDC(frame);
+            HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+            FillRect(dc, &r, red);
+            DeleteObject(red);
+            ReleaseDC(frame, dc);
+        });
+    };
+    auto innerPixel = [&] {
+        HDC dc = GetWindowDC(frame);
+        const COLORREF c = GetPixel(dc, r.left + 2, r.top + 2);
+        ReleaseDC(frame, dc);
+        return c;
+    };
+    scribble();
+    ASSERT_EQ(innerPixel(), RGB(255, 0, 0));
+    editor->Op(VC_EDIT_SET_TITLE, reinterpret_cast<intptr_t>("Renamed"));
+    editor->OnEditorThread([] {});   // the frame's repaint has run
+    EXPECT_EQ(innerPixel(), GetSysColor(COLOR_BTNFACE));
+
+    scribble();
+    SendMessageA(frame, WM_NCACTIVATE, FALSE, 0);
+    editor->OnEditorThread([] {});
+    EXPECT_EQ(innerPixel(), GetSysColor(COLOR_BTNFACE));
+}
+
 class CaptionFace : public CaptionButton, public ::testing::WithParamInterface<double> {};
 
 // Themes off, or on with a style that is not one of the two recognised ones
