@@ -291,4 +291,29 @@ TEST_F(SliderTest, PaintsTheKnobWhereTheValuePutsIt) {
     }
 }
 
+// Without a source rectangle a slider taller than wide stands upright: position
+// 0 at the bottom, the knob cut to its middle 19 columns.
+TEST_F(SliderTest, UprightSliderRunsFromTheBottomUp) {
+    HBITMAP tall = FilledBitmap(30, 120, kTrackColour);
+    HBITMAP flat = FilledBitmap(30, 10, kKnobColour);
+    WSlider upright(parent, kSliderId + 1, nullptr, 250, 0, tall, flat, nullptr);
+    EXPECT_EQ(upright.vertical, 1);
+    EXPECT_EQ(upright.width, 30);
+    EXPECT_EQ(upright.height, 120);
+    EXPECT_EQ(upright.travel, 110);
+    EXPECT_EQ(upright.knobSourceX, 5);
+    EXPECT_EQ(upright.knobX, 5);
+    upright.SetSliderValue(0.0f);
+    EXPECT_EQ(upright.knobY, 110);
+    upright.SetSliderValue(0.5f);
+    EXPECT_EQ(upright.knobY, 55);
+    // A press near the top end jumps to the highest position.
+    SendMessageA(upright.Window(), WM_LBUTTONDOWN, MK_LBUTTON, At(15, 2));
+    SendMessageA(upright.Window(), WM_LBUTTONUP, 0, At(15, 2));
+    EXPECT_EQ(upright.Position(), 100);
+    EXPECT_EQ(upright.knobY, 0);
+    DeleteObject(tall);
+    DeleteObject(flat);
+}
+
 }  // namespace

@@ -295,6 +295,33 @@ TEST_F(EasyEditorTest, DialogOpensAtTheMouseWithValueAndUnit) {
     // The name text opens it too; the kHz row shows its value in kHz.
     const auto named = DoubleClickAndAnswer(editor->NameDisplay(1), "", Answer::Escape);
     EXPECT_EQ(named.text, "4.41 kHz");
+    // "%g": six significant digits, large values in exponent form.
+    RowSet source;
+    OpcodesInterface* s = source.Interface();
+    s->setValue(s, kTrim, 1234567.0f);
+    Op(VC_EDIT_IMPORT, reinterpret_cast<intptr_t>(s), VC_SELECT_ALL);
+    const auto large = DoubleClickAndAnswer(editor->ValueDisplay(3), "", Answer::Escape);
+    EXPECT_EQ(large.text, "1.23457e+06 Hz ");
+}
+
+TEST_F(EasyEditorTest, WithoutTheHostsResourcesRowsStillWorkAndNoDialogOpens) {
+    test_host::Switches noResources;
+    noResources.resourceModule = false;
+    host->Apply(noResources);
+    Build(set.Interface());
+    EXPECT_EQ(Text(editor->ValueDisplay(2)), "25.00");
+    WSlider* slider = editor->Slider(2);
+    EXPECT_EQ(slider->knobBitmap, nullptr);
+    // Without a knob the whole 180 pixels are track.
+    SendMessageA(slider->Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(180, 14));
+    SendMessageA(slider->Window(), WM_LBUTTONUP, 0, MAKELPARAM(180, 14));
+    EXPECT_FLOAT_EQ(OwnValue(kMix), 1.0f);
+    UpdateWindow(embedding->Window());
+    // No template 302: the dialog cannot run and the row keeps its value.
+    const auto seen = DoubleClickAndAnswer(editor->ValueDisplay(2), "5", Answer::Enter, 1000);
+    EXPECT_FALSE(seen.opened);
+    EXPECT_FLOAT_EQ(OwnValue(kMix), 1.0f);
+    host->Apply(test_host::Switches{});
 }
 
 TEST_F(EasyEditorTest, LockedRowsAndSlidersOpenNoDialog) {
