@@ -351,6 +351,14 @@ TEST_F(EasyEditorTest, Opcode7RefreshesEveryRowAndOpcode8HandsOutTheEditorsValue
     EXPECT_EQ(editor->Slider(2)->Position(), 75);
     EXPECT_EQ(Op(VC_EDIT_TAKE_EDITED), 0) << "an import is no user edit";
 
+    // Whole-number rows show what no int holds at the nearest end, and NaN as 0.
+    s->setValue(s, kSteps, 1e10f);
+    s->setValue(s, kBack, std::nanf(""));
+    Op(VC_EDIT_IMPORT, reinterpret_cast<intptr_t>(s), VC_SELECT_ALL);
+    EXPECT_EQ(Text(editor->ValueDisplay(4)), "2147483647");
+    EXPECT_EQ(Text(editor->ValueDisplay(5)), "0");
+    EXPECT_EQ(editor->Slider(5)->Position(), 0);
+
     RowSet target;
     OpcodesInterface* t = target.Interface();
     Op(VC_EDIT_EXPORT, reinterpret_cast<intptr_t>(t), VC_SELECT_ALL);

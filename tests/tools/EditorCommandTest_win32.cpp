@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <windows.h>
 
 namespace {
 
@@ -99,6 +103,25 @@ TEST(FxhostEditor, OpensTheEditorWithTheSettingsAndWritesItsScreenshot) {
     const std::set<uint32_t> colours(image.pixels.begin(), image.pixels.end());
     EXPECT_GT(colours.size(), 8u);
     platform::RemoveFile(png);
+}
+
+TEST(FxhostEditor, WithoutAScreenshotStaysOpenUntilTheFrameIsClosed) {
+    std::atomic<bool> closed{false};
+    std::thread user([&] {
+        for (int i = 0; i < 500 && !closed; ++i) {
+            HWND frame = FindWindowA("AudioUI", "Chorus");
+            if (frame != nullptr && IsWindowVisible(frame)) {
+                PostMessageA(frame, WM_CLOSE, 0, 0);
+                closed = true;
+            }
+            Sleep(20);
+        }
+    });
+    const Outcome run = Fxhost({"editor", "Chorus"});
+    user.join();
+    EXPECT_TRUE(closed) << "no editor frame showed";
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("close the editor's frame"), std::string::npos) << run.out;
 }
 
 TEST(FxhostEditor, RefusesWhatItCannotOpen) {
