@@ -107,6 +107,9 @@ if [ ! -f "$prefix/.corvandel-ready" ]; then
     # A crash must print a backtrace and exit, not wait on a dialog.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
         >>"$prefix.log" 2>&1 </dev/null 9>&-
+    # Xvfb runs no window manager; unmanaged windows spare a 2 s wait on every hide.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+        >>"$prefix.log" 2>&1 </dev/null 9>&-
     touch "$prefix/.corvandel-ready"
 elif [ -n "$fresh_server" ]; then
     wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
