@@ -32,7 +32,14 @@ int32_t LiveObjectsAtLoad();
 // Null when the module or an export is missing; the reason then says why.
 const std::string& LoadFailure();
 
+// Rows of the plug-in table, in its order.
+constexpr int32_t kLevelerRow = 0;
+constexpr int32_t kLevelerMultiRow = 1;
+constexpr int32_t kReverbRow = 2;
+constexpr int32_t kAutoPannerRow = 3;
+constexpr int32_t kChorusRow = 4;
 constexpr int32_t kEchoRow = 5;
+constexpr int32_t kStereoExpanderRow = 6;
 extern const char* const kRowNames[7];
 
 struct Factories {
