@@ -53,12 +53,16 @@ const int32_t kPolicies[] = {0, 1, 2, 3, 4, -1};
 }
 
 #ifdef FUZZ_HAS_MXCSR
+// The caller's mode: rounding, exception masks, FTZ and DAZ. The sticky
+// exception flags (bits 0-5) record what was computed and may change.
+unsigned MxcsrMode() { return _mm_getcsr() & ~0x3Fu; }
+
 class MxcsrCheck {
 public:
-    MxcsrCheck() : before(_mm_getcsr()) {}
+    MxcsrCheck() : before(MxcsrMode()) {}
     ~MxcsrCheck() {
-        if (_mm_getcsr() != before)
-            Fail("an entry changed the caller's MXCSR");
+        if (MxcsrMode() != before)
+            Fail("an entry changed the caller's MXCSR mode");
     }
 private:
     unsigned before;

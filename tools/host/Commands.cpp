@@ -10,6 +10,7 @@
 #include "tools/host/Platform.h"
 #include "tools/host/ProgressBar.h"
 #include "tools/host/Signals.h"
+#include "tools/host/Validate.h"
 #include "tools/host/WavFile.h"
 
 #include <cmath>
@@ -32,6 +33,7 @@ const char kOverview[] =
     "  demo [DIR]                   runs a short program through all seven effects\n"
     "  editor EFFECT [OPTIONS]      opens the effect's editor (win32 build)\n"
     "  compare A.wav B.wav          the largest sample difference of two files\n"
+    "  validate [EFFECT|all]        attacks the effects the way strict validators do\n"
     "  help [COMMAND]               this text, or a command's\n"
     "\n"
     "--module PATH loads another module; by default the one built beside fxhost.\n"
@@ -92,6 +94,7 @@ const std::map<std::string, std::string>& CommandHelp() {
          "channels and length, in dB relative to full scale. With --max-db the exit\n"
          "code is 1 when the difference is above D dB.\n"},
         {"editor", EditorCommandHelp()},
+        {"validate", ValidateCommandHelp()},
         {"help", "usage: fxhost help [COMMAND]\n"},
     };
     return help;
@@ -433,6 +436,10 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         valueOptions.insert("--max-db");
     if (command == "editor")
         valueOptions = EditorCommandValues();
+    if (command == "validate") {
+        valueOptions = ValidateCommandValues();
+        flagOptions = ValidateCommandFlags();
+    }
     const CommandLine line(rest, valueOptions, flagOptions);
     if (line.Flag("--help") || line.Flag("-h")) {
         out << found->second;
@@ -468,6 +475,8 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return CommandRender(*module, line, out, err);
     if (command == "editor")
         return RunEditorCommand(*module, line, out, err);
+    if (command == "validate")
+        return RunValidateCommand(*module, line, out, err);
     return RunDemo(*module, line.Positional().empty() ? "fxhost-demo" : line.Positional()[0], out,
                    err);
 }
