@@ -1,6 +1,6 @@
 #include "effects/leveler/Leveler.h"
 
-#include "effects/leveler/Decibels.h"
+#include "framework/Decibels.h"
 #include "effects/leveler/LevelerOpcodes.h"
 #include "host/ModuleGlobals.h"
 
@@ -41,8 +41,8 @@ Leveler::~Leveler() {
     if (!IsHostMode2())
         if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Leveler)) {
             // Mix to mono is not stored back: the default keeps its own value.
-            defaults->SetValue(LevelerOpcodes::kVolumeLeft, GainToDb(gainLeft));
-            defaults->SetValue(LevelerOpcodes::kVolumeRight, GainToDb(gainRight));
+            defaults->SetValue(LevelerOpcodes::kVolumeLeft, decibels::FromGain(gainLeft));
+            defaults->SetValue(LevelerOpcodes::kVolumeRight, decibels::FromGain(gainRight));
             defaults->SetValue(LevelerOpcodes::kStereoLink, stereoLink);
         }
     delete ownParameters;
@@ -57,9 +57,9 @@ void Leveler::TakeOwnValues(bool readMarks) {
         return std::isfinite(value);
     };
     if (read(LevelerOpcodes::kVolumeLeft))
-        gainLeft = DbToGain(value);
+        gainLeft = decibels::ToGain(value);
     if (read(LevelerOpcodes::kVolumeRight))
-        gainRight = DbToGain(value);
+        gainRight = decibels::ToGain(value);
     if (read(LevelerOpcodes::kStereoLink))
         stereoLink = value;
     if (On(stereoLink))
@@ -109,16 +109,16 @@ void Leveler::ApplyParameters(OpcodesInterface* set) {
     if (set->admitsRead(set, LevelerOpcodes::kVolumeLeft)) {
         Guard guard(*this);
         if (ReadFinite(set, LevelerOpcodes::kVolumeLeft, value)) {
-            gainLeft = DbToGain(value);
-            ownParameters->SetValue(LevelerOpcodes::kVolumeLeft, GainToDb(gainLeft));
+            gainLeft = decibels::ToGain(value);
+            ownParameters->SetValue(LevelerOpcodes::kVolumeLeft, decibels::FromGain(gainLeft));
         }
     }
     // While linked the host's right volume is left unread (and stays marked).
     if (set->admitsRead(set, LevelerOpcodes::kVolumeRight) && rightFromHost) {
         Guard guard(*this);
         if (ReadFinite(set, LevelerOpcodes::kVolumeRight, value)) {
-            gainRight = DbToGain(value);
-            ownParameters->SetValue(LevelerOpcodes::kVolumeRight, GainToDb(gainRight));
+            gainRight = decibels::ToGain(value);
+            ownParameters->SetValue(LevelerOpcodes::kVolumeRight, decibels::FromGain(gainRight));
         }
     }
     // A link change takes the host's right volume, admitted or not.
@@ -128,8 +128,8 @@ void Leveler::ApplyParameters(OpcodesInterface* set) {
             stereoLink = value;
             ownParameters->SetValue(LevelerOpcodes::kStereoLink, stereoLink);
             if (ReadFinite(set, LevelerOpcodes::kVolumeRight, value)) {
-                gainRight = DbToGain(value);
-                ownParameters->SetValue(LevelerOpcodes::kVolumeRight, GainToDb(gainRight));
+                gainRight = decibels::ToGain(value);
+                ownParameters->SetValue(LevelerOpcodes::kVolumeRight, decibels::FromGain(gainRight));
             }
         }
     }
@@ -164,8 +164,8 @@ void Leveler::ReportParameters(OpcodesInterface* set) {
         Guard guard(*this);
         float value = 0.0f;
         switch (index) {
-        case LevelerOpcodes::kVolumeLeft: value = GainToDb(gainLeft); break;
-        case LevelerOpcodes::kVolumeRight: value = GainToDb(gainRight); break;
+        case LevelerOpcodes::kVolumeLeft: value = decibels::FromGain(gainLeft); break;
+        case LevelerOpcodes::kVolumeRight: value = decibels::FromGain(gainRight); break;
         case LevelerOpcodes::kStereoLink: value = stereoLink; break;
         default: value = mixToMono; break;
         }

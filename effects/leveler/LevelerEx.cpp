@@ -1,6 +1,6 @@
 #include "effects/leveler/LevelerEx.h"
 
-#include "effects/leveler/Decibels.h"
+#include "framework/Decibels.h"
 #include "effects/leveler/LevelerExOpcodes.h"
 #include "host/ModuleGlobals.h"
 
@@ -24,13 +24,13 @@ LevelerEx::LevelerEx(HostRequest callback, void* data, OpcodesInterface* initial
     // before it stores back what it was given.
     const float volumeDb = own->Peek(LevelerExOpcodes::kVolume);
     if (std::isfinite(volumeDb))
-        gain = DbToGain(volumeDb);
+        gain = decibels::ToGain(volumeDb);
 }
 
 LevelerEx::~LevelerEx() {
     if (!IsHostMode2())
         if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::LevelerMulti))
-            defaults->SetValue(LevelerExOpcodes::kVolume, GainToDb(gain));
+            defaults->SetValue(LevelerExOpcodes::kVolume, decibels::FromGain(gain));
     delete ownParameters;
     ownParameters = nullptr;
 }
@@ -43,7 +43,7 @@ int32_t LevelerEx::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int
     inChannels = *channels;
     const float volumeDb = ownParameters->GetValue(LevelerExOpcodes::kVolume);
     if (std::isfinite(volumeDb))
-        gain = DbToGain(volumeDb);
+        gain = decibels::ToGain(volumeDb);
     outChannels = inChannels;
     *channels = outChannels;
     return 0;
@@ -72,8 +72,8 @@ void LevelerEx::ApplyParameters(OpcodesInterface* set) {
     const float volumeDb = set->getValue(set, LevelerExOpcodes::kVolume);
     if (!std::isfinite(volumeDb))
         return;   // the value in effect stays
-    gain = DbToGain(volumeDb);
-    ownParameters->SetValue(LevelerExOpcodes::kVolume, GainToDb(gain));
+    gain = decibels::ToGain(volumeDb);
+    ownParameters->SetValue(LevelerExOpcodes::kVolume, decibels::FromGain(gain));
 }
 
 void LevelerEx::ReportParameters(OpcodesInterface* set) {
@@ -81,7 +81,7 @@ void LevelerEx::ReportParameters(OpcodesInterface* set) {
         !set->admitsWrite(set, LevelerExOpcodes::kVolume))
         return;
     Guard guard(*this);
-    set->setValue(set, LevelerExOpcodes::kVolume, GainToDb(gain));
+    set->setValue(set, LevelerExOpcodes::kVolume, decibels::FromGain(gain));
 }
 
 int32_t LevelerEx::Process(AudioBlock* block, int32_t) { return Run<false>(block); }
