@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the native and win32 presets and runs all their tests. The win32
 # tests run under Wine with one Xvfb and one wine server for the whole run.
+# Then scripts/test-hardening.sh runs the sanitizer presets and the fuzzers.
 # Exits non-zero if any build or test failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -68,9 +69,17 @@ for preset in native win32; do
     fi
 done
 
+# Sanitizers, the thread stress test and the fuzz targets, after the main runs.
+echo "=== hardening: native-asan, native-tsan, native-fuzz"
+if bash scripts/test-hardening.sh; then
+    result[hardening]="passed"
+else
+    result[hardening]="FAILED (see the hardening summary above)"
+fi
+
 status=0
 echo "=== summary"
-for preset in native win32; do
+for preset in native win32 hardening; do
     echo "$preset: ${result[$preset]}"
     [ "${result[$preset]}" = passed ] || status=1
 done
