@@ -1,5 +1,6 @@
 #include "tools/host/Commands.h"
 
+#include "tools/host/Bench.h"
 #include "tools/host/CommandLine.h"
 #include "tools/host/EditorCommand.h"
 #include "tools/host/EngineSession.h"
@@ -34,6 +35,7 @@ const char kOverview[] =
     "  editor EFFECT [OPTIONS]      opens the effect's editor (win32 build)\n"
     "  compare A.wav B.wav          the largest sample difference of two files\n"
     "  validate [EFFECT|all]        attacks the effects the way strict validators do\n"
+    "  bench EFFECT|all             times the effects' processing\n"
     "  help [COMMAND]               this text, or a command's\n"
     "\n"
     "--module PATH loads another module; by default the one built beside fxhost.\n"
@@ -95,6 +97,7 @@ const std::map<std::string, std::string>& CommandHelp() {
          "code is 1 when the difference is above D dB.\n"},
         {"editor", EditorCommandHelp()},
         {"validate", ValidateCommandHelp()},
+        {"bench", BenchCommandHelp()},
         {"help", "usage: fxhost help [COMMAND]\n"},
     };
     return help;
@@ -440,6 +443,10 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         valueOptions = ValidateCommandValues();
         flagOptions = ValidateCommandFlags();
     }
+    if (command == "bench") {
+        valueOptions = BenchCommandValues();
+        flagOptions = BenchCommandFlags();
+    }
     const CommandLine line(rest, valueOptions, flagOptions);
     if (line.Flag("--help") || line.Flag("-h")) {
         out << found->second;
@@ -477,6 +484,8 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return RunEditorCommand(*module, line, out, err);
     if (command == "validate")
         return RunValidateCommand(*module, line, out, err);
+    if (command == "bench")
+        return RunBenchCommand(*module, line, out, err);
     return RunDemo(*module, line.Positional().empty() ? "fxhost-demo" : line.Positional()[0], out,
                    err);
 }
