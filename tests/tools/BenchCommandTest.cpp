@@ -1,0 +1,153 @@
+// fxhost bench: its timing loop hands every frame over exactly once, and the
+// command answers a row per effect with finite figures, or refuses cleanly.
+#include "tools/host/BenchLoop.h"
+#include "tools/host/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+struct Outcome {
+    int code = 0;
+    std::string out;
+    std::string err;
+};
+
+Outcome Fxhost(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--module", FXHOST_MODULE_FILE});
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome run;
+    run.code = RunFxhost(args, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        std::string cell;
+        while (std::getline(fields, cell, ','))
+            cells.push_back(cell);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+struct Split {
+    int64_t total;
+    int32_t block;
+};
+
+class BenchLoopSplit : public ::testing::TestWithParam<Split> {};
+
+// Frames numbered through the program come back in order, each once, in
+// blocks no longer than asked, across ring passes and a short last block.
+TEST_P(BenchLoopSplit, HandsEveryFrameOverOnceInOrder) {
+    const Split s = GetParam();
+    bench::Ring ring(2, 2, s.block);
+    bench::Noise reference(0x9E3779B9u);
+    int64_t seen = 0;
+    bool ordered = true;
+    bench::TimeProgram(ring, bench::Program{}, s.total, s.block, [&](float* const* x, int32_t n) {
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, s.block);
+        for (int32_t i = 0; i < n; ++i)
+            ordered = ordered && x[0][i] == reference.Next();
+        seen += n;
+    });
+    EXPECT_EQ(seen, s.total);
+    EXPECT_TRUE(ordered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BenchLoopSplit,
+                         ::testing::Values(Split{100000, 512}, Split{32768, 512}, Split{1000, 1},
+                                           Split{70001, 1000}, Split{65536 + 3, 65536}));
+
+TEST(BenchLoop, BurstIsNoiseThenExactSilenceAndExtraOutputsStartSilent) {
+    bench::Ring ring(3, 2, 512);
+    bench::Program burst;
+    burst.burstFrames = 700;
+    ring.Fill(burst, 0, 1024);
+    float peak = 0.0f;
+    for (int32_t i = 0; i < 700; ++i)
+        peak = std::max(peak, std::fabs(ring.Channel(1)[i]));
+    EXPECT_GT(peak, 0.25f);
+    EXPECT_LE(peak, 0.5f);
+    for (int32_t i = 700; i < 1024; ++i)
+        ASSERT_EQ(ring.Channel(0)[i], 0.0f) << i;
+    for (int32_t i = 0; i < 1024; ++i)
+        ASSERT_EQ(ring.Channel(2)[i], 0.0f) << i;
+    // The two input channels carry different noise.
+    EXPECT_NE(ring.Channel(0)[0], ring.Channel(1)[0]);
+}
+
+TEST(FxhostBench, AnswersFiniteFiguresForTheLimitsAndEveryEffect) {
+    for (const char* mode : {"", "--denormal"}) {
+        std::vector<std::string> args = {"bench", "all", "--seconds", "0.02", "--csv", "--meters"};
+        if (*mode)
+            args.push_back(mode);
+        const Outcome run = Fxhost(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        const auto rows = CsvRows(run.out);
+        ASSERT_FALSE(rows.empty());
+        const size_t columns = rows[0].size();
+        std::vector<std::string> names;
+        for (size_t r = 1; r < rows.size(); ++r) {
+            ASSERT_EQ(rows[r].size(), columns) << run.out;
+            names.push_back(rows[r][0]);
+            for (size_t c = 2; c < columns; ++c) {
+                const double v = std::stod(rows[r][c]);
+                EXPECT_TRUE(std::isfinite(v) && v > 0.0) << rows[r][0] << " column " << c;
+            }
+        }
+        std::vector<std::string> expected = {"Leveler", "Leveler Multi", "Reverb", "AutoPanner",
+                                             "Chorus", "Echo", "StereoExpander"};
+        if (!*mode)
+            expected.insert(expected.begin(), {"memcpy", "scalar gain"});
+        EXPECT_EQ(names, expected) << mode;
+    }
+}
+
+TEST(FxhostBench, MonoStereoExpanderAnswersTwoOutputs) {
+    const Outcome run = Fxhost({"bench", "StereoExpander", "--channels", "1", "--seconds", "0.01", "--csv"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("StereoExpander,1->2,"), std::string::npos) << run.out;
+}
+
+struct BenchRefusal {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    const char* expected;
+};
+
+class FxhostBenchRefuses : public ::testing::TestWithParam<BenchRefusal> {};
+
+TEST_P(FxhostBenchRefuses, WithOneLine) {
+    const BenchRefusal& r = GetParam();
+    const Outcome run = Fxhost(r.args);
+    EXPECT_EQ(run.code, r.code) << run.out;
+    EXPECT_NE(run.err.find(r.expected), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FxhostBenchRefuses,
+    ::testing::Values(
+        BenchRefusal{"no_effect", {"bench"}, 2, "one effect name or all"},
+        BenchRefusal{"set_for_all", {"bench", "all", "--set", "dly1=10"}, 2, "--set needs one effect"},
+        BenchRefusal{"unknown_parameter", {"bench", "Echo", "--set", "warp=1"}, 1, "unknown parameter"},
+        BenchRefusal{"channels_refused", {"bench", "Echo", "--channels", "3", "--seconds", "0.01"}, 1,
+                     "no effect took 3 channels"},
+        BenchRefusal{"block_zero", {"bench", "Echo", "--block", "0"}, 2, "--block"}),
+    [](const ::testing::TestParamInfo<BenchRefusal>& info) { return std::string(info.param.name); });
+
+}  // namespace
