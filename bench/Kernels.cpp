@@ -1,0 +1,165 @@
+// Micro-benchmarks of the inner kernels, through the public interfaces: the
+// engines through their process entries (separate output buffers, so every
+// iteration sees the same noise), the band-pass, the delay line and a
+// metering pass directly. Counters: frames per second and time per frame.
+#include "effects/delay/DelayClass.h"
+#include "effects/stereoexpander/IirButterworthSynthese.h"
+#include "host/BlockMeter.h"
+#include "host/EffectRegistry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kRate = 48000;
+
+std::vector<std::vector<float>> NoiseChannels(int32_t channels, int32_t frames) {
+    std::vector<std::vector<float>> x(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
+    uint32_t state = 0x9E3779B9u;
+    for (auto& channel : x)
+        for (float& v : channel) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            v = (static_cast<float>(state >> 8) * (1.0f / 8388608.0f) - 1.0f) * 0.5f;
+        }
+    return x;
+}
+
+std::vector<float*> Pointers(std::vector<std::vector<float>>& channels) {
+    std::vector<float*> p;
+    for (auto& c : channels)
+        p.push_back(c.data());
+    return p;
+}
+
+void Count(benchmark::State& state, int64_t framesPerIteration) {
+    const double frames = static_cast<double>(framesPerIteration) * static_cast<double>(state.iterations());
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+    state.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate |
+                                                                  benchmark::Counter::kInvert);
+}
+
+int32_t VC_CDECL NoHost(void*, EngineInterface*, int32_t, intptr_t, intptr_t) { return 0; }
+
+// An engine prepared for kRate and `channels`, started, closed at the end.
+class Engine {
+public:
+    Engine(NewEngineFn factory, int32_t channels, bool meters) : engine(factory(&NoHost, nullptr, nullptr)) {
+        AudioFormat format{kRate, channels, 0, 32};
+        engine->dispatch(engine, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0);
+        outChannels = format.channelCount;
+        format = AudioFormat{kRate, channels, 0, 32};
+        engine->dispatch(engine, VC_OP_FORMAT_CHANGE, reinterpret_cast<intptr_t>(&format), 0);
+        if (meters)
+            for (int32_t op : {VC_OP_IN_PEAK_ON, VC_OP_IN_CLIP_ON, VC_OP_OUT_PEAK_ON, VC_OP_OUT_CLIP_ON})
+                engine->dispatch(engine, op, 0, 0);
+        engine->dispatch(engine, VC_OP_START, 0, 0);
+    }
+    ~Engine() {
+        engine->dispatch(engine, VC_OP_STOP, 0, 0);
+        engine->dispatch(engine, VC_OP_RELEASE, 0, 0);
+        engine->dispatch(engine, VC_OP_CLOSE, 0, 0);
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    EngineInterface* engine;
+    int32_t outChannels = 0;
+};
+
+// range(0): block size; range(1): channels; range(2): meters on.
+void RunEngine(benchmark::State& state, NewEngineFn factory) {
+    const int32_t block = static_cast<int32_t>(state.range(0));
+    const int32_t channels = static_cast<int32_t>(state.range(1));
+    Engine e(factory, channels, state.range(2) != 0);
+    auto in = NoiseChannels(channels, block);
+    auto out = NoiseChannels(std::max(channels, e.outChannels), block);
+    std::vector<float*> ins = Pointers(in);
+    std::vector<float*> outs = Pointers(out);
+    AudioBlock audio{};
+    audio.inputs = ins.data();
+    audio.outputs = outs.data();
+    audio.sampleCount = block;
+    audio.inPlace = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(e.engine->process(e.engine, &audio));
+        benchmark::ClobberMemory();
+    }
+    Count(state, block);
+}
+
+void BM_EchoBlock(benchmark::State& state) { RunEngine(state, &NewEchoEngine); }
+void BM_ChorusLoop(benchmark::State& state) { RunEngine(state, &NewChorusEngine); }
+void BM_ReverbCore(benchmark::State& state) { RunEngine(state, &NewReverbEngine); }
+void BM_AutoPanner(benchmark::State& state) { RunEngine(state, &NewAutoPannerEngine); }
+void BM_Leveler(benchmark::State& state) { RunEngine(state, &NewLevelerEngine); }
+void BM_LevelerMulti(benchmark::State& state) { RunEngine(state, &NewLevelerMultiEngine); }
+void BM_StereoExpander(benchmark::State& state) { RunEngine(state, &NewStereoExpanderEngine); }
+
+// Echo with both meters on both sides against the same block without: the
+// meters' share of an Echo block.
+BENCHMARK(BM_EchoBlock)->ArgNames({"block", "ch", "meters"})
+    ->Args({512, 2, 0})->Args({512, 2, 1})->Args({64, 2, 0})->Args({4096, 2, 0})->Args({512, 1, 0});
+BENCHMARK(BM_ChorusLoop)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0})->Args({512, 1, 0});
+BENCHMARK(BM_ReverbCore)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0})->Args({512, 1, 0});
+BENCHMARK(BM_AutoPanner)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0});
+BENCHMARK(BM_Leveler)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0});
+BENCHMARK(BM_LevelerMulti)->ArgNames({"block", "ch", "meters"})->Args({512, 6, 0});
+BENCHMARK(BM_StereoExpander)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0})->Args({512, 1, 0});
+
+void BM_BandPass(benchmark::State& state) {
+    const int32_t block = static_cast<int32_t>(state.range(0));
+    IirButterworthSynthese filter(static_cast<float>(kRate));
+    auto in = NoiseChannels(1, block);
+    auto out = NoiseChannels(1, block);
+    std::vector<float*> ins = Pointers(in);
+    std::vector<float*> outs = Pointers(out);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(filter.Process(ins.data(), outs.data(), block));
+        benchmark::ClobberMemory();
+    }
+    Count(state, block);
+}
+BENCHMARK(BM_BandPass)->ArgName("block")->Arg(64)->Arg(512)->Arg(4096);
+
+// range(0): block; range(1): delay in samples.
+void BM_DelayLine(benchmark::State& state) {
+    const int32_t block = static_cast<int32_t>(state.range(0));
+    DelayClass line(2);
+    line.SetLength(static_cast<int32_t>(state.range(1)));
+    auto in = NoiseChannels(2, block);
+    auto out = NoiseChannels(2, block);
+    std::vector<float*> ins = Pointers(in);
+    std::vector<float*> outs = Pointers(out);
+    for (auto _ : state) {
+        line.Process(ins.data(), outs.data(), block);
+        benchmark::ClobberMemory();
+    }
+    Count(state, block);
+}
+BENCHMARK(BM_DelayLine)->ArgNames({"block", "delay"})->Args({512, 480})->Args({512, 4800})->Args({64, 480});
+
+// One pass of peak and clip metering over a block, as before and after Process.
+void BM_MeterPass(benchmark::State& state) {
+    const int32_t block = static_cast<int32_t>(state.range(0));
+    const int32_t channels = static_cast<int32_t>(state.range(1));
+    BlockMeter meter;
+    meter.AllocateTables();
+    for (bool side : {false, true}) {
+        meter.PeakOn(side, false, channels);
+        meter.ClipOn(side, false);
+    }
+    auto x = NoiseChannels(channels, block);
+    std::vector<float*> p = Pointers(x);
+    for (auto _ : state) {
+        meter.Stage(p.data(), channels, block, BlockMeter::Pass::Before);
+        benchmark::ClobberMemory();
+    }
+    Count(state, block);
+}
+BENCHMARK(BM_MeterPass)->ArgNames({"block", "ch"})->Args({512, 2})->Args({512, 6});
+
+}  // namespace
