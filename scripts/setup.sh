@@ -10,6 +10,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     sox python3
     clang libclang-rt-14-dev
+    ladspa-sdk tap-plugins swh-plugins caps cmt
 )
 
 missing=()
