@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Tests lower this to reach the allocation failure paths; -1 means no budget.
@@ -28,6 +32,56 @@ T* AllocateZeroed(long long count) {
 }
 
 int32_t Metered(int32_t channels) { return std::clamp(channels, 0, kMeterChannels); }
+
+// One read of x[0..n): the largest magnitude of the samples and `peak`
+// (with kPeak) and the count of samples beyond +-1 (with kClip). A NaN sample
+// neither wins (as with std::max(peak, |x|)) nor counts. A maximum does not
+// depend on the order it is taken in, so lanes give the same value as one.
+template <bool kPeak, bool kClip>
+void Scan(const float* x, int32_t n, float& peak, int32_t& clips) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 one = _mm_set1_ps(1.0f);
+        __m128 peakA = _mm_set1_ps(peak);
+        __m128 peakB = peakA;
+        __m128i overA = _mm_setzero_si128();   // minus the clips per lane
+        __m128i overB = overA;
+        for (; i + 8 <= n; i += 8) {
+            const __m128 a = _mm_and_ps(_mm_loadu_ps(x + i), magnitude);
+            const __m128 b = _mm_and_ps(_mm_loadu_ps(x + i + 4), magnitude);
+            if (kPeak) {
+                // maxps answers its second operand when the first is NaN.
+                peakA = _mm_max_ps(a, peakA);
+                peakB = _mm_max_ps(b, peakB);
+            }
+            if (kClip) {
+                overA = _mm_add_epi32(overA, _mm_castps_si128(_mm_cmpgt_ps(a, one)));
+                overB = _mm_add_epi32(overB, _mm_castps_si128(_mm_cmpgt_ps(b, one)));
+            }
+        }
+        if (kPeak) {
+            alignas(16) float lanes[8];
+            _mm_store_ps(lanes, peakA);
+            _mm_store_ps(lanes + 4, peakB);
+            for (float lane : lanes)
+                peak = std::max(peak, lane);
+        }
+        if (kClip) {
+            alignas(16) int32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi32(overA, overB));
+            clips -= lanes[0] + lanes[1] + lanes[2] + lanes[3];
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (kPeak)
+            peak = std::max(peak, std::fabs(x[i]));
+        if (kClip)
+            clips += (x[i] < -1.0f || x[i] > 1.0f) ? 1 : 0;
+    }
+}
 
 // A read fills at most the entries the caller said its buffer holds.
 int32_t Reported(int32_t channels, intptr_t entries) {
@@ -106,11 +160,15 @@ void BlockMeter::Stage(float* const* channels, int32_t channelCount, int32_t sam
         return;
     const int32_t count = Metered(channelCount);
     sampleCount = std::max(sampleCount, 0);   // an empty block is still a peak pass
-    if (side.peakMeter != 0) {
-        for (int32_t k = 0; k < count; ++k) {
-            const float* samples = channels[k];
-            if (samples == nullptr)
-                continue;
+    const bool peaks = side.peakMeter != 0;
+    const bool clips = side.clipCounter != 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const float* samples = channels[k];
+        if (samples == nullptr)
+            continue;
+        int32_t clipped = 0;
+        bool counted = false;
+        if (peaks) {
             float peak = side.peaks[k];
             float* ring = side.rings[k];
             if (side.meterDelay > 0 && ring != nullptr) {
@@ -123,25 +181,24 @@ void BlockMeter::Stage(float* const* channels, int32_t channelCount, int32_t sam
                     peak = std::max(peak, std::fabs(leaving));
                 }
                 side.ringPositions[k] = position;
+            } else if (clips) {
+                Scan<true, true>(samples, sampleCount, peak, clipped);   // one read for both
+                counted = true;
             } else {
-                for (int32_t n = 0; n < sampleCount; ++n)
-                    peak = std::max(peak, std::fabs(samples[n]));
+                Scan<true, false>(samples, sampleCount, peak, clipped);
             }
             side.peaks[k] = peak;
         }
-        newPeaks = 1;
-    }
-    if (side.clipCounter != 0) {
-        for (int32_t k = 0; k < count; ++k) {
-            const float* samples = channels[k];
-            if (samples == nullptr)
-                continue;
-            int32_t clips = 0;
-            for (int32_t n = 0; n < sampleCount; ++n)
-                clips += (samples[n] < -1.0f || samples[n] > 1.0f) ? 1 : 0;
-            side.clipCounts[k] += clips;
+        if (clips) {
+            if (!counted) {
+                float unused = 0.0f;
+                Scan<false, true>(samples, sampleCount, unused, clipped);
+            }
+            side.clipCounts[k] += clipped;
         }
     }
+    if (peaks)
+        newPeaks = 1;
 }
 
 int32_t BlockMeter::SetDelay(int32_t samples, int32_t inChannels, int32_t outChannels) {
