@@ -2,6 +2,7 @@
 
 #include "effects/chorus/ChorusOpcodes.h"
 #include "framework/Decibels.h"
+#include "framework/FiniteSample.h"
 #include "framework/ParameterAccess.h"
 #include "host/EffectRegistry.h"
 #include "host/ModuleGlobals.h"
@@ -332,8 +333,8 @@ void Chorus::StereoChunk(const float* inL, const float* inR, float* outL, float*
         return (centre + static_cast<int32_t>(lfo.Step() * sweep)) & lineMask;
     };
     for (int32_t i = 0; i < count; ++i) {
-        const float xL = inL[i];
-        const float xR = inR[i];
+        const float xL = FiniteOrZero(inL[i]);
+        const float xR = FiniteOrZero(inR[i]);
         const float dL = oldestL[i];
         const float dR = oldestR[i];
         const float tA = left[tap(lfoA)] * tapGainA;
@@ -360,7 +361,7 @@ void Chorus::MonoChunk(const float* in, float* out, int32_t count) {
     const float dry = 1.0f - mix;
     int32_t centre = readPos + halfDelay;
     for (int32_t i = 0; i < count; ++i) {
-        const float x = in[i];
+        const float x = FiniteOrZero(in[i]);
         const float d = oldest[i];
         const float t = line[(centre + static_cast<int32_t>(lfoA.Step() * sweep)) & lineMask] *
                         tapGainA;

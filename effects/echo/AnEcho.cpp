@@ -2,6 +2,7 @@
 
 #include "effects/echo/AnEchoOpcodes.h"
 #include "framework/Decibels.h"
+#include "framework/FiniteSample.h"
 #include "host/EffectRegistry.h"
 #include "host/ModuleGlobals.h"
 
@@ -289,7 +290,7 @@ void AnEcho::EchoMono(int32_t n, const float* in0, float* out0) {
         const float* r1 = line1 + read1;
         for (int32_t i = 0; i < chunk; ++i) {
             const float d = r1[i];
-            w1[i] = d * feedback1 + x0[i];
+            w1[i] = d * feedback1 + FiniteOrZero(x0[i]);
             y0[i] = y0[i] + d * gain1;
         }
         Advance(write1, chunk);
@@ -314,8 +315,8 @@ void AnEcho::EchoLinked(int32_t n, const float* in0, const float* in1, float* ou
         for (int32_t i = 0; i < chunk; ++i) {
             const float d1 = r1[i];
             const float d2 = r2[i];
-            const float s0 = x0[i];
-            const float s1 = x1[i];
+            const float s0 = FiniteOrZero(x0[i]);
+            const float s1 = FiniteOrZero(x1[i]);
             w1[i] = d1 * feedback1 + s0;
             w2[i] = d2 * feedback2 + s1;
             y0[i] += d1 * gain1;
@@ -346,8 +347,8 @@ void AnEcho::EchoUnlinked(int32_t n, const float* in0, const float* in1, float* 
             const float d1 = r1[i];
             const float d2 = r2[i];
             // Inputs first: with in-place blocks the output writes below replace them.
-            const float s0 = x0[i];
-            const float s1 = x1[i];
+            const float s0 = FiniteOrZero(x0[i]);
+            const float s1 = FiniteOrZero(x1[i]);
             y1[i] += d2 * gain2;
             y0[i] += d1 * gain1;
             w1[i] = (d1 * feedback1 + s0) + (d2 * crossToLeft) * feedback1;

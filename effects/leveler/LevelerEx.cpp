@@ -95,9 +95,6 @@ int32_t LevelerEx::Run(AudioBlock* block) {
     if (effectOff)
         return count;
     Guard guard(*this);
-    // Exactly 0 dB (10^0 is exactly 1) leaves the buffers alone, in both operations.
-    if (gain == 1.0f)
-        return count;
     float* const* x = block->inputs;
     float* const* y = OutputChannels(*block);
     if (x == nullptr || y == nullptr)
@@ -108,6 +105,10 @@ int32_t LevelerEx::Run(AudioBlock* block) {
         const float* in = x[k];
         float* out = y[k];
         if (in == nullptr || out == nullptr)
+            continue;
+        // At exactly 0 dB (10^0 is exactly 1) an in-place block already holds its
+        // output. Separate outputs still need the input, and an adding call adds it.
+        if (!Adding && g == 1.0f && in == out)
             continue;
         for (int32_t i = 0; i < count; ++i) {
             if (Adding)

@@ -2,8 +2,8 @@
 //
 //   x[k] --[gain]--> y[k]   for k = 0 .. inChannels - 1
 //
-// Parameter: Volume in dB (-48 to +12, 10^(0.05 dB)). At exactly 0 dB the
-// buffers are left as they are. No link, no mix-down, no tail; the channel
+// Parameter: Volume in dB (-48 to +12, 10^(0.05 dB)). At exactly 0 dB an
+// in-place process leaves the buffers as they are. No link, no mix-down, no tail; the channel
 // count is passed through.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include "effects/reverb/AVerbOpcodes.h"
 #include "effects/reverb/PrimeTable.h"
 #include "framework/Decibels.h"
+#include "framework/FiniteSample.h"
 #include "framework/ParameterAccess.h"
 #include "host/EffectRegistry.h"
 #include "host/ModuleGlobals.h"
@@ -189,7 +190,9 @@ int32_t AVerb::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t
         return VC_STATUS_CHANNELS_REFUSED;
     SampleBuffer early = AllocateSamples(kLineLength);
     SampleBuffer combs = AllocateSamples(static_cast<size_t>(kCombs) * kLineLength);
-    if (!early || !combs)
+    // The tail is rendered into memory taken here: a stop allocates nothing.
+    SampleBuffer tail = early && combs ? AllocateSamples(static_cast<size_t>(kTailChannels) * kTailChunk) : nullptr;
+    if (!early || !combs || !tail)
         return kStatusNoSampleMemory;
     outSampleRate = *sampleRate;
     inChannels = *channels;
@@ -198,6 +201,7 @@ int32_t AVerb::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t
     writePos = 0;
     erLine = std::move(early);
     combMemory = std::move(combs);
+    tailMemory = std::move(tail);
     for (int32_t k = 0; k < kCombs; ++k)
         combLines[k] = combMemory.get() + static_cast<size_t>(k) * kLineLength;
     const PrimeTable& table = PrimeTable::Shared();
@@ -213,6 +217,7 @@ int32_t AVerb::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t
 int32_t AVerb::Release() {
     erLine.reset();
     combMemory.reset();
+    tailMemory.reset();
     std::fill(combLines, combLines + kCombs, nullptr);
     return 0;
 }
@@ -254,19 +259,17 @@ int64_t AVerb::TailSamples() const {
 
 // [host thread, engine lock not held] renders the tail from the lines as they are.
 int32_t AVerb::Stop(intptr_t, intptr_t) {
-    if (!IsHostMode2() || !erLine || !combMemory)
+    if (!IsHostMode2() || !erLine || !combMemory || !tailMemory)
         return 0;
     int64_t left = TailSamples();
     if (left <= 0)
         return 0;
     const int32_t channels = outChannels;
-    SampleBuffer memory = AllocateSamples(static_cast<size_t>(channels) * kTailChunk);
-    if (!memory)
-        return VC_STATUS_TAIL_STOPPED;   // nothing of the tail can be delivered
-    float* buffers[kMaxChannels] = {memory.get(), channels > 1 ? memory.get() + kTailChunk : nullptr};
+    float* const memory = tailMemory.get();
+    float* buffers[kMaxChannels] = {memory, channels > 1 ? memory + kTailChunk : nullptr};
     while (left > 0) {
         const auto chunk = static_cast<int32_t>(std::min<int64_t>(left, kTailChunk));
-        std::fill(memory.get(), memory.get() + static_cast<size_t>(channels) * kTailChunk, 0.0f);
+        std::fill(memory, memory + static_cast<size_t>(channels) * kTailChunk, 0.0f);
         Render(buffers[0], buffers[0], buffers[1], chunk, false);
         if (DeliverTail(buffers, chunk, channels) == 0)
             return VC_STATUS_TAIL_STOPPED;
@@ -324,7 +327,8 @@ void AVerb::Render(const float* in, float* outL, float* outR, int32_t count, boo
         float* const o1 = outR ? outR + done : nullptr;
 
         for (int32_t i = 0; i < chunk; ++i) {
-            const float x = x0[i];
+            // A non-finite sample would stay in the lines for ever: it enters as 0.
+            const float x = FiniteOrZero(x0[i]);
             const float e0 = tap[0][i] * erTapGain[0];
             const float e1 = tap[1][i] * erTapGain[1];
             const float e2 = tap[2][i] * erTapGain[2];

@@ -29,6 +29,7 @@ public:
     static constexpr int32_t kCombs = 4;
     static constexpr int32_t kTaps = 5;
     static constexpr int32_t kTailChunk = 4096;
+    static constexpr int32_t kTailChannels = 2;   // the most output channels
 
     AVerb(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
     ~AVerb() override;
@@ -79,6 +80,7 @@ private:
     float erStartFraction = 0.0f;
     float erSpread = 0.0f;
     SampleBuffer erLine;
+    SampleBuffer tailMemory;   // kTailChannels x kTailChunk, taken by Prepare for Stop
     float directGain = 1.0f;
     float erDecay = 0.0f;
     float erOutGain = 1.0f;

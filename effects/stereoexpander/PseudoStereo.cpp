@@ -1,6 +1,7 @@
 #include "effects/stereoexpander/PseudoStereo.h"
 
 #include "effects/stereoexpander/PseudoStereoOpcodes.h"
+#include "framework/FiniteSample.h"
 #include "host/ModuleGlobals.h"
 
 #include <algorithm>
@@ -174,6 +175,9 @@ void PseudoStereo::ProcessMono(const float* x0, float* y0, float* y1, int32_t co
         float* delayIn[1] = {const_cast<float*>(x0 + start)};
         float* chunk[1] = {work};
         delayLine->Process(delayIn, chunk, n);
+        // The filter would keep a non-finite sample in its state for ever: it enters as 0.
+        for (int32_t i = 0; i < n; ++i)
+            work[i] = FiniteOrZero(work[i]);
         bandPass->Process(chunk, chunk, n);
         for (int32_t i = 0; i < n; ++i) {
             const float x = x0[start + i];

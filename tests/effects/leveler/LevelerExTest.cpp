@@ -73,16 +73,30 @@ TEST_P(LevelerExChannels, EveryChannelGetsTheSameGain) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, LevelerExChannels, ::testing::Values(1, 2, 6, 12));
 
-TEST_F(LevelerExTest, ExactlyZeroDbTouchesNothingInEitherOperation) {
+// At exactly 0 dB an in-place block is left as it is; separate outputs receive
+// the input (they held 0.75 before, which a skipped block would hand on) and an
+// adding call adds it.
+TEST_F(LevelerExTest, ExactlyZeroDbPassesTheInputInEveryOperation) {
     Build(-6.0f);
     ASSERT_EQ(engine->Prepare(48000, 4), 0);
     Apply(0.0f);
     GuardedChannels in(Inputs(4));
+    GuardedChannels inPlace(Inputs(4));
     GuardedChannels out(4, kFrames, 0.75f);
+    EXPECT_EQ(engine->Process(inPlace.Pointers(), nullptr, kFrames), kFrames);
     EXPECT_EQ(engine->Process(in.Pointers(), out.Pointers(), kFrames), kFrames);
+    for (int32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(inPlace.Channel(k), in.Channel(k)) << "in place, channel " << k;
+        EXPECT_EQ(out.Channel(k), in.Channel(k)) << "separate, channel " << k;
+    }
     EXPECT_EQ(engine->ProcessAdding(in.Pointers(), out.Pointers(), kFrames), kFrames);
-    for (int32_t k = 0; k < 4; ++k)
-        EXPECT_EQ(out.Channel(k), std::vector<float>(kFrames, 0.75f));
+    for (int32_t k = 0; k < 4; ++k) {
+        const std::vector<float> x = in.Channel(k);
+        const std::vector<float> sum = out.Channel(k);
+        for (int32_t n = 0; n < kFrames; ++n)
+            EXPECT_EQ(sum[n], x[n] + x[n]) << "adding, channel " << k << " sample " << n;
+    }
+    EXPECT_TRUE(in.GuardsIntact() && inPlace.GuardsIntact() && out.GuardsIntact());
 }
 
 TEST_F(LevelerExTest, VolumeIsNotClampedAndIsReportedBack) {

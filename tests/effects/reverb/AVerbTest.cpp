@@ -389,15 +389,23 @@ TEST(AVerbTail, NoRateOrNoDelayGivesNone) {
     EXPECT_TRUE(host.tailBlockSizes.empty());
 }
 
-TEST(AVerbTail, BufferThatCannotBeHadStopsTheDelivery) {
+// The tail buffer comes with the lines: a prepare that cannot have it fails, and
+// a stop needs no memory of its own.
+TEST(AVerbTail, BufferIsTakenByPrepare) {
     hosted::TestHost host;
     host.mode = VC_HOST_MODE_2;
+    Engine engine(NewReverbEngine, &host);
+    const long long lines = 5LL * AVerb::kLineLength * static_cast<long long>(sizeof(float));
+    SetSampleAllocationBudgetForTesting(lines);
+    EXPECT_EQ(engine.Prepare(44100, 2), kStatusNoSampleMemory);
+    SetSampleAllocationBudgetForTesting(-1);
     PreparedReverb reverb(ReverbSettings{}, 44100, 2, &host);
+    reverb.engine.RunInPlace(NoiseChannels(2, 4096), {4096});
     SetSampleAllocationBudgetForTesting(0);
     const int32_t status = reverb.engine.Stop();
     SetSampleAllocationBudgetForTesting(-1);
-    EXPECT_EQ(status, VC_STATUS_TAIL_STOPPED);
-    EXPECT_TRUE(host.tailBlockSizes.empty());
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(host.tailBlockSizes.empty());
 }
 
 // ---- values, formats and memory ---------------------------------------------------------
