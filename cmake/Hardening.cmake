@@ -25,12 +25,15 @@ endif()
 
 # --- fxhost validate all ----------------------------------------------------
 
+# fxhost loads the module built beside it; under win32 ctest runs it through Wine.
 if(TARGET fxhost AND TARGET CommonCorvandelworks AND EXISTS ${CMAKE_SOURCE_DIR}/tools/host/Validate.cpp)
   add_dependencies(fxhost CommonCorvandelworks)
-  corvandel_add_test(fxhost_validate
-                     $<TARGET_FILE:fxhost> --module $<TARGET_FILE:CommonCorvandelworks>
-                     validate all --level 5)
-  set_tests_properties(fxhost_validate PROPERTIES COMMAND_EXPAND_LISTS ON)
+  add_test(NAME fxhost_validate COMMAND fxhost validate all --level 5
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(fxhost_validate PROPERTIES TIMEOUT 1800)
+  if(CORVANDEL_SANITIZERS)
+    set_tests_properties(fxhost_validate PROPERTIES ENVIRONMENT "${CORVANDEL_TEST_ENVIRONMENT}")
+  endif()
 endif()
 
 # --- fuzz targets -----------------------------------------------------------
