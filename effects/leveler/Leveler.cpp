@@ -1,6 +1,7 @@
 #include "effects/leveler/Leveler.h"
 
 #include "framework/Decibels.h"
+#include "framework/SampleVectors.h"
 #include "effects/leveler/LevelerOpcodes.h"
 #include "host/ModuleGlobals.h"
 
@@ -173,6 +174,18 @@ void Leveler::ReportParameters(OpcodesInterface* set) {
     }
 }
 
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+namespace {
+
+// Four outputs: stored, or added to what the buffer holds.
+template <bool Adding>
+inline void PutFour(float* out, __m128 value) {
+    _mm_storeu_ps(out, Adding ? _mm_add_ps(_mm_loadu_ps(out), value) : value);
+}
+
+}  // namespace
+#endif
+
 int32_t Leveler::Process(AudioBlock* block, int32_t) { return Run<false>(block); }
 int32_t Leveler::ProcessAdding(AudioBlock* block) { return Run<true>(block); }
 
@@ -196,19 +209,53 @@ int32_t Leveler::Run(AudioBlock* block) {
         else
             out = value;
     };
+    const float* x0 = x[0];
+    const float* x1 = x[1 < inChannels ? 1 : 0];
+    float* y0 = y[0];
+    int32_t i = 0;
     if (inChannels == 1) {
-        for (int32_t i = 0; i < count; ++i)
-            put(y[0][i], gl * x[0][i]);
-    } else if (inChannels == 2 && x[1] != nullptr && outChannels == 1) {
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+        if (SameOrApart(y0, x0, count)) {
+            const __m128 g = _mm_set1_ps(gl);
+            for (; i + 4 <= count; i += 4)
+                PutFour<Adding>(y0 + i, _mm_mul_ps(g, _mm_loadu_ps(x0 + i)));
+        }
+#endif
+        for (; i < count; ++i)
+            put(y0[i], gl * x0[i]);
+    } else if (inChannels == 2 && x1 != nullptr && outChannels == 1) {
         // No normalisation: two full-scale channels at 0 dB sum to twice full scale.
-        for (int32_t i = 0; i < count; ++i)
-            put(y[0][i], gl * x[0][i] + gr * x[1][i]);
-    } else if (inChannels == 2 && x[1] != nullptr && y[1] != nullptr) {
-        for (int32_t i = 0; i < count; ++i) {
-            const float left = x[0][i];
-            const float right = x[1][i];
-            put(y[0][i], gl * left);
-            put(y[1][i], gr * right);
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+        if (SameOrApart(y0, x0, count) && SameOrApart(y0, x1, count)) {
+            const __m128 l = _mm_set1_ps(gl);
+            const __m128 r = _mm_set1_ps(gr);
+            for (; i + 4 <= count; i += 4)
+                PutFour<Adding>(y0 + i, _mm_add_ps(_mm_mul_ps(l, _mm_loadu_ps(x0 + i)),
+                                                   _mm_mul_ps(r, _mm_loadu_ps(x1 + i))));
+        }
+#endif
+        for (; i < count; ++i)
+            put(y0[i], gl * x0[i] + gr * x1[i]);
+    } else if (inChannels == 2 && x1 != nullptr && y[1] != nullptr) {
+        float* y1 = y[1];
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+        if (SameOrApart(y0, x0, count) && SameOrApart(y0, x1, count) && SameOrApart(y1, x0, count) &&
+            SameOrApart(y1, x1, count) && SameOrApart(y0, y1, count)) {
+            const __m128 l = _mm_set1_ps(gl);
+            const __m128 r = _mm_set1_ps(gr);
+            for (; i + 4 <= count; i += 4) {
+                const __m128 left = _mm_loadu_ps(x0 + i);
+                const __m128 right = _mm_loadu_ps(x1 + i);
+                PutFour<Adding>(y0 + i, _mm_mul_ps(l, left));
+                PutFour<Adding>(y1 + i, _mm_mul_ps(r, right));
+            }
+        }
+#endif
+        for (; i < count; ++i) {
+            const float left = x0[i];
+            const float right = x1[i];
+            put(y0[i], gl * left);
+            put(y1[i], gr * right);
         }
     }
     return count;

@@ -1,10 +1,11 @@
 // BenchLoop: the timing loop behind fxhost bench and the LADSPA peer host, so
 // both feed the same noise through the same buffers with the same clock.
 //
-// The audio passes through a ring of a few tens of thousands of frames per
-// channel: a pass fills the ring untimed (as a host's decoder would), then
-// the clock runs only while the ring is handed over block by block. The ring
-// stays in cache; only the effect's own work is measured.
+// The audio passes through a ring of 8192 frames per channel (or one block,
+// when longer): a pass fills the ring untimed (as a host's decoder would),
+// then the clock runs only while the ring is handed over block by block. The
+// ring stays in cache, as a host's block buffers do; only the effect's own
+// work is measured.
 #pragma once
 
 #include <algorithm>
@@ -38,7 +39,7 @@ struct Program {
 };
 
 inline int32_t RingFrames(int32_t block) {
-    const int32_t target = 32768;
+    const int32_t target = 8192;
     return block >= target ? block : (target / block) * block;
 }
 

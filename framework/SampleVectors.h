@@ -1,0 +1,22 @@
+// Loops that run four samples at a time (SSE2, on both builds) doing in each
+// lane exactly the float operations of the one-sample loop, in the same
+// order: the output is the same bit for bit. They may only run where the
+// samples of a block do not depend on each other and where every output
+// buffer is either one of the inputs or lies apart from all of them; a host
+// that hands over overlapping buffers gets the one-sample loop.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define CORVANDEL_SAMPLE_VECTORS 1
+#endif
+
+// True when `a` and `b`, `n` samples each, are the same buffer or do not overlap.
+inline bool SameOrApart(const float* a, const float* b, int32_t n) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
+    const uintptr_t bytes = static_cast<uintptr_t>(n > 0 ? n : 0) * sizeof(float);
+    return x == y || x + bytes <= y || y + bytes <= x;
+}
