@@ -265,7 +265,8 @@ intptr_t KAudioElement::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
             words[0] = effectOff;
             words[1] = muted;
         }
-        return effectOff + 2 * muted;
+        // The host stores any words with opcode 27: the sum wraps, never overflows.
+        return static_cast<int32_t>(static_cast<uint32_t>(effectOff) + 2u * static_cast<uint32_t>(muted));
     }
     case VC_OP_CHECK_FORMAT: {
         auto* check = reinterpret_cast<FormatCheck*>(a);

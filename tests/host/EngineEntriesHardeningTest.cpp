@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -105,6 +106,22 @@ TEST(UnpreparedAdding, KeepsTheFailureOfAnEngineWithoutIt) {
     EXPECT_EQ(iface->processAdding(iface, &block), -1);
     EXPECT_EQ(inputs.Channel(0), std::vector<float>(kFrames, 0.25f));
     iface->dispatch(iface, VC_OP_CLOSE, 0, 0);
+}
+
+// Opcode 27 stores whatever words the host hands over; opcode 28's sum of them
+// must not overflow (the fuzzer found 2 x INT32_MAX).
+TEST(SwitchWords, OfAnyValueAnswerTheirSumWithoutOverflow) {
+    test_support::EngineRig rig;
+    int32_t words[2] = {INT32_MAX, INT32_MAX};
+    rig.Dispatch(VC_OP_SET_SWITCHES, words);
+    int32_t read[2] = {0, 0};
+    const auto answer = static_cast<int32_t>(rig.Dispatch(VC_OP_GET_SWITCHES, read));
+    EXPECT_EQ(read[0], INT32_MAX);
+    EXPECT_EQ(read[1], INT32_MAX);
+    EXPECT_EQ(static_cast<uint32_t>(answer), 3u * static_cast<uint32_t>(INT32_MAX));
+    int32_t usual[2] = {1, 1};
+    rig.Dispatch(VC_OP_SET_SWITCHES, usual);
+    EXPECT_EQ(rig.Dispatch(VC_OP_GET_SWITCHES), 3);
 }
 
 #ifdef HAS_MXCSR
