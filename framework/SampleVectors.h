@@ -20,3 +20,14 @@ inline bool SameOrApart(const float* a, const float* b, int32_t n) {
     const uintptr_t bytes = static_cast<uintptr_t>(n > 0 ? n : 0) * sizeof(float);
     return x == y || x + bytes <= y || y + bytes <= x;
 }
+
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+// FiniteOrZero for four samples: NaN and infinities become +0, every other
+// sample passes bit for bit.
+inline __m128 FiniteOrZeroFour(__m128 x) {
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i bits = _mm_castps_si128(x);
+    const __m128i nonFinite = _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent);
+    return _mm_andnot_ps(_mm_castsi128_ps(nonFinite), x);
+}
+#endif

@@ -329,28 +329,43 @@ void Chorus::StereoChunk(const float* inL, const float* inR, float* outL, float*
     const float dry = 1.0f - mix;
     const float cross = 1.0f - spread;
     int32_t centre = readPos + halfDelay;
+    // Oscillators and settings in locals for the chunk: the line writes could
+    // otherwise alias them, and the compiler would reload them every sample.
+    ChorusLfo a = lfoA;
+    ChorusLfo b = lfoB;
+    ChorusLfo c = lfoC;
+    const float gainA = tapGainA;
+    const float gainB = tapGainB;
+    const float gainC = tapGainC;
+    const float wet = mix;
+    const float modulated = modFeedback;
+    const float fixed = fixedFeedback;
+    const int32_t mask = lineMask;
     auto tap = [&](ChorusLfo& lfo) {
-        return (centre + static_cast<int32_t>(lfo.Step() * sweep)) & lineMask;
+        return (centre + static_cast<int32_t>(lfo.Step() * sweep)) & mask;
     };
     for (int32_t i = 0; i < count; ++i) {
         const float xL = FiniteOrZero(inL[i]);
         const float xR = FiniteOrZero(inR[i]);
         const float dL = oldestL[i];
         const float dR = oldestR[i];
-        const float tA = left[tap(lfoA)] * tapGainA;
-        const float tB = right[tap(lfoB)] * tapGainB;
-        const float tC = left[tap(lfoC)] * tapGainC;
+        const float tA = left[tap(a)] * gainA;
+        const float tB = right[tap(b)] * gainB;
+        const float tC = left[tap(c)] * gainC;
         ++centre;
         const float l1 = tA + tC;
         const float r1 = tB + tC;
         const float l2 = l1 + cross * r1;
         const float r2 = r1 + cross * l1;
-        outL[i] = dry * outL[i] + mix * l2;
-        outR[i] = dry * outR[i] + mix * r2;
-        const float s = (l2 + r2) * modFeedback;
-        writeL[i] = xL + s + dL * fixedFeedback;
-        writeR[i] = xR + s + dR * fixedFeedback;
+        outL[i] = dry * outL[i] + wet * l2;
+        outR[i] = dry * outR[i] + wet * r2;
+        const float s = (l2 + r2) * modulated;
+        writeL[i] = xL + s + dL * fixed;
+        writeR[i] = xR + s + dR * fixed;
     }
+    lfoA = a;
+    lfoB = b;
+    lfoC = c;
 }
 
 void Chorus::MonoChunk(const float* in, float* out, int32_t count) {
@@ -360,13 +375,19 @@ void Chorus::MonoChunk(const float* in, float* out, int32_t count) {
     const double sweep = Sweep();
     const float dry = 1.0f - mix;
     int32_t centre = readPos + halfDelay;
+    ChorusLfo a = lfoA;   // in locals for the chunk, as in StereoChunk
+    const float gainA = tapGainA;
+    const float wet = mix;
+    const float modulated = modFeedback;
+    const float fixed = fixedFeedback;
+    const int32_t mask = lineMask;
     for (int32_t i = 0; i < count; ++i) {
         const float x = FiniteOrZero(in[i]);
         const float d = oldest[i];
-        const float t = line[(centre + static_cast<int32_t>(lfoA.Step() * sweep)) & lineMask] *
-                        tapGainA;
+        const float t = line[(centre + static_cast<int32_t>(a.Step() * sweep)) & mask] * gainA;
         ++centre;
-        out[i] = dry * out[i] + mix * t;
-        write[i] = x + t * modFeedback + d * fixedFeedback;
+        out[i] = dry * out[i] + wet * t;
+        write[i] = x + t * modulated + d * fixed;
     }
+    lfoA = a;
 }

@@ -3,6 +3,7 @@
 #include "effects/echo/AnEchoOpcodes.h"
 #include "framework/Decibels.h"
 #include "framework/FiniteSample.h"
+#include "framework/SampleVectors.h"
 #include "host/EffectRegistry.h"
 #include "host/ModuleGlobals.h"
 
@@ -279,6 +280,25 @@ void AnEcho::EchoBlock(int32_t n, float* const* inputs, float* const* outputs, b
 
 // Each loop runs in chunks that end where a position reaches the end of its
 // line, so the per-sample code needs no wrap test.
+//
+// Where it can, a chunk runs four samples at a time, each lane doing the
+// one-sample loop's operations. That needs the write position to be either
+// at or behind the read position, or at least four samples ahead of it (a
+// repeat of 1 to 3 samples would read a sample written in the same group),
+// and host buffers that are the same or apart.
+
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+namespace {
+
+bool GroupsFit(int32_t writeAhead) { return writeAhead <= 0 || writeAhead >= 4; }
+
+bool Apart(const float* x0, const float* x1, const float* y0, const float* y1, int32_t n) {
+    return SameOrApart(y0, x0, n) && SameOrApart(y0, x1, n) && SameOrApart(y1, x0, n) &&
+           SameOrApart(y1, x1, n) && SameOrApart(y0, y1, n);
+}
+
+}  // namespace
+#endif
 
 void AnEcho::EchoMono(int32_t n, const float* in0, float* out0) {
     float* const line1 = echoMemory.get();
@@ -288,7 +308,19 @@ void AnEcho::EchoMono(int32_t n, const float* in0, float* out0) {
         float* y0 = out0 + done;
         float* w1 = line1 + write1;
         const float* r1 = line1 + read1;
-        for (int32_t i = 0; i < chunk; ++i) {
+        int32_t i = 0;
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+        if (GroupsFit(write1 - read1) && SameOrApart(y0, x0, chunk)) {
+            const __m128 f1 = _mm_set1_ps(feedback1);
+            const __m128 g1 = _mm_set1_ps(gain1);
+            for (; i + 4 <= chunk; i += 4) {
+                const __m128 d = _mm_loadu_ps(r1 + i);
+                _mm_storeu_ps(w1 + i, _mm_add_ps(_mm_mul_ps(d, f1), FiniteOrZeroFour(_mm_loadu_ps(x0 + i))));
+                _mm_storeu_ps(y0 + i, _mm_add_ps(_mm_loadu_ps(y0 + i), _mm_mul_ps(d, g1)));
+            }
+        }
+#endif
+        for (; i < chunk; ++i) {
             const float d = r1[i];
             w1[i] = d * feedback1 + FiniteOrZero(x0[i]);
             y0[i] = y0[i] + d * gain1;
@@ -312,7 +344,26 @@ void AnEcho::EchoLinked(int32_t n, const float* in0, const float* in1, float* ou
         float* w2 = line2 + write1;
         const float* r1 = line1 + read1;
         const float* r2 = line2 + read1;   // both channels repeat after Delay 1
-        for (int32_t i = 0; i < chunk; ++i) {
+        int32_t i = 0;
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+        if (GroupsFit(write1 - read1) && Apart(x0, x1, y0, y1, chunk)) {
+            const __m128 f1 = _mm_set1_ps(feedback1);
+            const __m128 f2 = _mm_set1_ps(feedback2);
+            const __m128 g1 = _mm_set1_ps(gain1);
+            const __m128 g2 = _mm_set1_ps(gain2);
+            for (; i + 4 <= chunk; i += 4) {
+                const __m128 d1 = _mm_loadu_ps(r1 + i);
+                const __m128 d2 = _mm_loadu_ps(r2 + i);
+                const __m128 s0 = FiniteOrZeroFour(_mm_loadu_ps(x0 + i));
+                const __m128 s1 = FiniteOrZeroFour(_mm_loadu_ps(x1 + i));
+                _mm_storeu_ps(w1 + i, _mm_add_ps(_mm_mul_ps(d1, f1), s0));
+                _mm_storeu_ps(w2 + i, _mm_add_ps(_mm_mul_ps(d2, f2), s1));
+                _mm_storeu_ps(y0 + i, _mm_add_ps(_mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
+                _mm_storeu_ps(y1 + i, _mm_add_ps(_mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
+            }
+        }
+#endif
+        for (; i < chunk; ++i) {
             const float d1 = r1[i];
             const float d2 = r2[i];
             const float s0 = FiniteOrZero(x0[i]);
@@ -343,7 +394,30 @@ void AnEcho::EchoUnlinked(int32_t n, const float* in0, const float* in1, float* 
         float* w2 = line2 + write2;
         const float* r1 = line1 + read1;
         const float* r2 = line2 + read2;
-        for (int32_t i = 0; i < chunk; ++i) {
+        int32_t i = 0;
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+        if (GroupsFit(write1 - read1) && GroupsFit(write2 - read2) && Apart(x0, x1, y0, y1, chunk)) {
+            const __m128 f1 = _mm_set1_ps(feedback1);
+            const __m128 f2 = _mm_set1_ps(feedback2);
+            const __m128 g1 = _mm_set1_ps(gain1);
+            const __m128 g2 = _mm_set1_ps(gain2);
+            const __m128 toLeft = _mm_set1_ps(crossToLeft);
+            const __m128 toRight = _mm_set1_ps(crossToRight);
+            for (; i + 4 <= chunk; i += 4) {
+                const __m128 d1 = _mm_loadu_ps(r1 + i);
+                const __m128 d2 = _mm_loadu_ps(r2 + i);
+                const __m128 s0 = FiniteOrZeroFour(_mm_loadu_ps(x0 + i));
+                const __m128 s1 = FiniteOrZeroFour(_mm_loadu_ps(x1 + i));
+                _mm_storeu_ps(y1 + i, _mm_add_ps(_mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
+                _mm_storeu_ps(y0 + i, _mm_add_ps(_mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
+                _mm_storeu_ps(w1 + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(d1, f1), s0),
+                                                 _mm_mul_ps(_mm_mul_ps(d2, toLeft), f1)));
+                _mm_storeu_ps(w2 + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(d2, f2), s1),
+                                                 _mm_mul_ps(_mm_mul_ps(d1, toRight), f2)));
+            }
+        }
+#endif
+        for (; i < chunk; ++i) {
             const float d1 = r1[i];
             const float d2 = r2[i];
             // Inputs first: with in-place blocks the output writes below replace them.

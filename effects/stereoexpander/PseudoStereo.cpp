@@ -1,6 +1,7 @@
 #include "effects/stereoexpander/PseudoStereo.h"
 
 #include "effects/stereoexpander/PseudoStereoOpcodes.h"
+#include "framework/SampleVectors.h"
 #include "framework/FiniteSample.h"
 #include "host/ModuleGlobals.h"
 
@@ -156,7 +157,27 @@ int32_t PseudoStereo::Process(AudioBlock* block, int32_t) {
 void PseudoStereo::ProcessStereo(const float* x0, const float* x1, float* y0, float* y1,
                                  int32_t count) {
     const float k = kHalfPower;
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+    // Four samples at a time, the same operations in each lane. Width is read
+    // once per group: a change from another thread lands within four samples,
+    // as if it had come that much later.
+    if (SameOrApart(y0, x0, count) && SameOrApart(y0, x1, count) && SameOrApart(y1, x0, count) &&
+        SameOrApart(y1, x1, count) && SameOrApart(y0, y1, count)) {
+        const __m128 half = _mm_set1_ps(k);
+        const __m128 two = _mm_set1_ps(2.0f);
+        for (; i + 4 <= count; i += 4) {
+            const __m128 w = _mm_set1_ps(width.load(std::memory_order_relaxed));
+            const __m128 l = _mm_loadu_ps(x0 + i);
+            const __m128 r = _mm_loadu_ps(x1 + i);
+            const __m128 s = _mm_mul_ps(_mm_add_ps(r, l), half);
+            const __m128 d = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(l, r), half), w), two);
+            _mm_storeu_ps(y0 + i, _mm_mul_ps(_mm_add_ps(d, s), half));
+            _mm_storeu_ps(y1 + i, _mm_mul_ps(_mm_sub_ps(s, d), half));
+        }
+    }
+#endif
+    for (; i < count; ++i) {
         const float w = width.load(std::memory_order_relaxed);   // a change lands at the next sample
         const float l = x0[i];
         const float r = x1[i];

@@ -24,6 +24,7 @@ struct VectorCase {
     int32_t rate;
     int32_t channels;
     std::vector<std::pair<int32_t, float>> values;
+    bool adds = true;   // whether the engine has an adding process
 };
 
 void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.name; }
@@ -49,6 +50,8 @@ class VectorPath : public ::testing::TestWithParam<std::tuple<VectorCase, bool>>
 TEST_P(VectorPath, GivesTheOneSampleLoopsResultBitForBit) {
     const VectorCase& c = std::get<0>(GetParam());
     const bool adding = std::get<1>(GetParam());
+    if (adding && !c.adds)
+        GTEST_SKIP() << c.name << " has no adding process";
     Channels signal = hosted::NoiseChannels(c.channels, 6000, 7u);
     for (auto& channel : signal)
         for (size_t i = 0; i < channel.size(); i += 97)
@@ -77,6 +80,7 @@ const VectorCase kCases[] = {
     {"EchoFourSampleDelay", &NewEchoEngine, &NewEchoParameters, 8000, 2,
      {{0, 0.5f}, {3, 1.0f}, {1, 0.9f}, {4, 0.5f}}},
     {"EchoMonoTwoSampleDelay", &NewEchoEngine, &NewEchoParameters, 4000, 1, {{0, 0.5f}, {1, 0.9f}}},
+    {"StereoExpanderStereo", &NewStereoExpanderEngine, &NewStereoExpanderParameters, 44100, 2, {{1, 0.8f}}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, VectorPath, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
