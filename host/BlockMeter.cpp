@@ -166,12 +166,17 @@ void BlockMeter::Stage(float* const* channels, int32_t channelCount, int32_t sam
         const float* samples = channels[k];
         if (samples == nullptr)
             continue;
-        int32_t clipped = 0;
-        bool counted = false;
+        // The block's own largest magnitude first: only a block that reaches
+        // beyond +-1 has clips to count, so most blocks are read once.
+        float blockPeak = 0.0f;
+        int32_t unusedClips = 0;
+        const bool ringed = side.meterDelay > 0 && side.rings[k] != nullptr;
+        if (clips || (peaks && !ringed))
+            Scan<true, false>(samples, sampleCount, blockPeak, unusedClips);
         if (peaks) {
             float peak = side.peaks[k];
-            float* ring = side.rings[k];
-            if (side.meterDelay > 0 && ring != nullptr) {
+            if (ringed) {
+                float* ring = side.rings[k];
                 int32_t position = side.ringPositions[k];
                 for (int32_t n = 0; n < sampleCount; ++n) {
                     const float leaving = ring[position];
@@ -181,19 +186,15 @@ void BlockMeter::Stage(float* const* channels, int32_t channelCount, int32_t sam
                     peak = std::max(peak, std::fabs(leaving));
                 }
                 side.ringPositions[k] = position;
-            } else if (clips) {
-                Scan<true, true>(samples, sampleCount, peak, clipped);   // one read for both
-                counted = true;
             } else {
-                Scan<true, false>(samples, sampleCount, peak, clipped);
+                peak = std::max(peak, blockPeak);   // the same maximum, taken in two steps
             }
             side.peaks[k] = peak;
         }
-        if (clips) {
-            if (!counted) {
-                float unused = 0.0f;
-                Scan<false, true>(samples, sampleCount, unused, clipped);
-            }
+        if (clips && blockPeak > 1.0f) {
+            int32_t clipped = 0;
+            float unusedPeak = 0.0f;
+            Scan<false, true>(samples, sampleCount, unusedPeak, clipped);
             side.clipCounts[k] += clipped;
         }
     }
