@@ -243,6 +243,16 @@ int32_t Leveler::Run(AudioBlock* block) {
             SameOrApart(y1, x1, count) && SameOrApart(y0, y1, count)) {
             const __m128 l = _mm_set1_ps(gl);
             const __m128 r = _mm_set1_ps(gr);
+            for (; i + 8 <= count; i += 8) {
+                const __m128 left = _mm_loadu_ps(x0 + i);
+                const __m128 right = _mm_loadu_ps(x1 + i);
+                const __m128 left2 = _mm_loadu_ps(x0 + i + 4);
+                const __m128 right2 = _mm_loadu_ps(x1 + i + 4);
+                PutFour<Adding>(y0 + i, _mm_mul_ps(l, left));
+                PutFour<Adding>(y1 + i, _mm_mul_ps(r, right));
+                PutFour<Adding>(y0 + i + 4, _mm_mul_ps(l, left2));
+                PutFour<Adding>(y1 + i + 4, _mm_mul_ps(r, right2));
+            }
             for (; i + 4 <= count; i += 4) {
                 const __m128 left = _mm_loadu_ps(x0 + i);
                 const __m128 right = _mm_loadu_ps(x1 + i);
