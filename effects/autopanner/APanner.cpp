@@ -227,19 +227,28 @@ int32_t APanner::Pan(AudioBlock* block, bool adding) {
     const float* const inR = mono ? ins[0] : ins[1];
     float* const outL = outs[0];
     float* const outR = outs[1];
+    // Phase and settings in locals for the block: the output writes could
+    // otherwise alias them, and every sample would wait for the phase to come
+    // back from memory.
+    float phase = lfoPhase;
+    const float step = phaseStep;
+    const float length = tableLength;
+    const float depth = halfWidth;
+    const float gainLeft = outGainLeft;
+    const float gainRight = outGainRight;
     for (int32_t i = 0; i < count; ++i) {
         const float xL = inL[i];
         const float xR = inR[i];
-        lfoPhase += phaseStep;
-        if (lfoPhase >= tableLength)
-            lfoPhase -= tableLength;
-        else if (lfoPhase < 0.0f)
-            lfoPhase += tableLength;
+        phase += step;
+        if (phase >= length)
+            phase -= length;
+        else if (phase < 0.0f)
+            phase += length;
         // The mask catches the one case rounding leaves: a tiny negative phase
         // plus tableLength rounds to tableLength itself, which is entry 0.
-        const float p = table[static_cast<int32_t>(lfoPhase) & kTableMask] * halfWidth + 0.5f;
-        const float left = outGainLeft * p * xL;
-        const float right = outGainRight * (1.0f - p) * xR;
+        const float p = table[static_cast<int32_t>(phase) & kTableMask] * depth + 0.5f;
+        const float left = gainLeft * p * xL;
+        const float right = gainRight * (1.0f - p) * xR;
         if (adding) {
             outL[i] += left;
             outR[i] += right;
@@ -248,5 +257,6 @@ int32_t APanner::Pan(AudioBlock* block, bool adding) {
             outR[i] = right;
         }
     }
+    lfoPhase = phase;
     return count;
 }
