@@ -246,7 +246,7 @@ const char* BenchCommandHelp() {
            "                   of noise; prints both and their ratio\n"
            "  --host-ftz       runs with flush-to-zero and denormals-are-zero set, as some\n"
            "                   hosts do (default: the process's own mode)\n"
-           "  --csv            comma-separated rows: effect,peer-free figures for scripts\n";
+           "  --csv            comma-separated rows, for scripts\n";
 }
 
 const std::set<std::string>& BenchCommandValues() {
