@@ -162,6 +162,8 @@ void BlockMeter::Stage(float* const* channels, int32_t channelCount, int32_t sam
     sampleCount = std::max(sampleCount, 0);   // an empty block is still a peak pass
     const bool peaks = side.peakMeter != 0;
     const bool clips = side.clipCounter != 0;
+    if (!peaks && !clips)
+        return;   // the common case: meters off
     for (int32_t k = 0; k < count; ++k) {
         const float* samples = channels[k];
         if (samples == nullptr)
