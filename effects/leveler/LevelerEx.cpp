@@ -1,6 +1,7 @@
 #include "effects/leveler/LevelerEx.h"
 
 #include "framework/Decibels.h"
+#include "framework/SampleVectors.h"
 #include "effects/leveler/LevelerExOpcodes.h"
 #include "host/ModuleGlobals.h"
 
@@ -110,7 +111,18 @@ int32_t LevelerEx::Run(AudioBlock* block) {
         // output. Separate outputs still need the input, and an adding call adds it.
         if (!Adding && g == 1.0f && in == out)
             continue;
-        for (int32_t i = 0; i < count; ++i) {
+        int32_t i = 0;
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+        if (SameOrApart(out, in, count)) {
+            // Four samples at a time, the same product (and sum) in each lane.
+            const __m128 gains = _mm_set1_ps(g);
+            for (; i + 4 <= count; i += 4) {
+                const __m128 v = _mm_mul_ps(gains, _mm_loadu_ps(in + i));
+                _mm_storeu_ps(out + i, Adding ? _mm_add_ps(_mm_loadu_ps(out + i), v) : v);
+            }
+        }
+#endif
+        for (; i < count; ++i) {
             if (Adding)
                 out[i] += g * in[i];
             else

@@ -70,6 +70,8 @@ const VectorCase kCases[] = {
     {"LevelerStereo", &NewLevelerEngine, &NewLevelerParameters, 44100, 2, {{2, 0.0f}, {0, -3.5f}, {1, 2.0f}}},
     {"LevelerMixToMono", &NewLevelerEngine, &NewLevelerParameters, 44100, 2,
      {{2, 0.0f}, {0, -1.0f}, {1, -7.0f}, {3, 1.0f}}},
+    {"LevelerMultiSixChannels", &NewLevelerMultiEngine, &NewLevelerMultiParameters, 44100, 6, {{0, -3.5f}}},
+    {"LevelerMultiMono", &NewLevelerMultiEngine, &NewLevelerMultiParameters, 44100, 1, {{0, 6.0f}}},
     {"EchoMono", &NewEchoEngine, &NewEchoParameters, 44100, 1, {{0, 20.0f}, {1, 0.7f}}},
     {"EchoUnlinked", &NewEchoEngine, &NewEchoParameters, 44100, 2,
      {{0, 20.0f}, {3, 7.5f}, {1, 0.6f}, {4, 0.8f}, {5, 0.3f}}},
