@@ -7,3 +7,18 @@
 #include <cmath>
 
 inline float FiniteOrZero(float sample) { return std::isfinite(sample) ? sample : 0.0f; }
+
+// A feedback loop whose gain can exceed 1 within its parameter ranges (the
+// Echo's cross feed) grows towards infinity, and an infinite sample becomes NaN
+// in the next sum: the line would be lost for good. Its samples are held
+// within +-kLineLimit, a quarter of the float range, so that the sum of a few
+// of them still is a number; a NaN is held as 0. Every sample below the limit
+// passes bit for bit. Written with the comparisons of SSE's max and min, so
+// that four-sample loops give the same result.
+constexpr float kLineLimit = 8.5e37f;
+
+inline float HeldInLine(float sample) {
+    const float number = sample == sample ? sample : 0.0f;
+    const float above = number > -kLineLimit ? number : -kLineLimit;
+    return above < kLineLimit ? above : kLineLimit;
+}

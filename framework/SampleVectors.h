@@ -30,4 +30,10 @@ inline __m128 FiniteOrZeroFour(__m128 x) {
     const __m128i nonFinite = _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent);
     return _mm_andnot_ps(_mm_castsi128_ps(nonFinite), x);
 }
+
+// HeldInLine (FiniteSample.h) for four samples, lane for lane the same.
+inline __m128 HeldInLineFour(__m128 x, float limit) {
+    const __m128 number = _mm_and_ps(_mm_cmpord_ps(x, x), x);
+    return _mm_min_ps(_mm_max_ps(number, _mm_set1_ps(-limit)), _mm_set1_ps(limit));
+}
 #endif

@@ -410,10 +410,12 @@ void AnEcho::EchoUnlinked(int32_t n, const float* in0, const float* in1, float* 
                 const __m128 s1 = FiniteOrZeroFour(_mm_loadu_ps(x1 + i));
                 _mm_storeu_ps(y1 + i, _mm_add_ps(_mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
                 _mm_storeu_ps(y0 + i, _mm_add_ps(_mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
-                _mm_storeu_ps(w1 + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(d1, f1), s0),
-                                                 _mm_mul_ps(_mm_mul_ps(d2, toLeft), f1)));
-                _mm_storeu_ps(w2 + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(d2, f2), s1),
-                                                 _mm_mul_ps(_mm_mul_ps(d1, toRight), f2)));
+                const __m128 v1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d1, f1), s0),
+                                             _mm_mul_ps(_mm_mul_ps(d2, toLeft), f1));
+                const __m128 v2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d2, f2), s1),
+                                             _mm_mul_ps(_mm_mul_ps(d1, toRight), f2));
+                _mm_storeu_ps(w1 + i, HeldInLineFour(v1, kLineLimit));
+                _mm_storeu_ps(w2 + i, HeldInLineFour(v2, kLineLimit));
             }
         }
 #endif
@@ -425,8 +427,9 @@ void AnEcho::EchoUnlinked(int32_t n, const float* in0, const float* in1, float* 
             const float s1 = FiniteOrZero(x1[i]);
             y1[i] += d2 * gain2;
             y0[i] += d1 * gain1;
-            w1[i] = (d1 * feedback1 + s0) + (d2 * crossToLeft) * feedback1;
-            w2[i] = (d2 * feedback2 + s1) + (d1 * crossToRight) * feedback2;
+            // The cross feed adds to the own feedback: a loop gain up to 2 in range.
+            w1[i] = HeldInLine((d1 * feedback1 + s0) + (d2 * crossToLeft) * feedback1);
+            w2[i] = HeldInLine((d2 * feedback2 + s1) + (d1 * crossToRight) * feedback2);
         }
         Advance(write1, chunk);
         Advance(write2, chunk);

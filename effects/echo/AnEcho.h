@@ -14,7 +14,10 @@
 //   Link 1-2     switch, on at 0.5: both channels use Delay 1 and no cross feed
 //   Del. Balance 0 to 1: share of the channel 1 repeats fed into line 1
 //   Vol Left/Right dB, -96 to 0: gain of the repeats added to the outputs
-// Non-finite values are ignored: the value in effect stays.
+// Non-finite values are ignored: the value in effect stays. Unlinked, the cross
+// feed adds to each line's own feedback (a loop gain of up to 2 in range): the
+// line samples are then held within +-kLineLimit, so a runaway echo stays a
+// number. A non-finite input sample enters the lines as 0.
 //
 // Tail: on stop in host mode 2 the repeats left in the lines are rendered until
 // they have fallen by 70 dB (at most one minute) and handed to the host in
