@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr DWORD kTrackingPollMs = 50;   // upper bound on how late a close is noticed during a press
+
 constexpr int kPartCaptionButton = 15;   // WP_MINBUTTON: its face, symbol stretched away
 constexpr int kPartHelpButton = 23;      // WP_HELPBUTTON
 constexpr int kPropContentMargins = 3602;
@@ -154,9 +156,12 @@ void TCaptionButton::TrackPress() {
             if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
                 break;   // the editor is closing: no click
             // Look before waiting: the release may already be queued with the
-            // press, and waiting only wakes for messages that arrive later.
+            // press. The wait is bounded and also wakes for input already seen:
+            // a quit posted between the two looks above marks the queue as seen,
+            // and WaitMessage would then sleep through it.
             if (!PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
-                WaitMessage();
+                MsgWaitForMultipleObjectsEx(0, nullptr, kTrackingPollMs, QS_ALLINPUT,
+                                            MWMO_INPUTAVAILABLE);
                 continue;
             }
             if (msg.message != WM_MOUSEMOVE && msg.message != WM_LBUTTONUP)
