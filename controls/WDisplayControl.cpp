@@ -12,16 +12,16 @@ void FillSolid(HDC dc, const RECT& r, COLORREF color) {
 }
 
 LOGFONTA DisplayFontSpec() {
-    LOGFONTA spec{};
-    spec.lfHeight = 14;
-    spec.lfWeight = FW_NORMAL;
-    spec.lfCharSet = DEFAULT_CHARSET;
-    spec.lfOutPrecision = OUT_DEFAULT_PRECIS;
-    spec.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    spec.lfQuality = PROOF_QUALITY;
-    spec.lfPitchAndFamily = 0;
-    std::strcpy(spec.lfFaceName, "Arial");
-    return spec;
+    LOGFONTA font{};
+    font.lfHeight = 14;
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    font.lfQuality = PROOF_QUALITY;
+    font.lfPitchAndFamily = 0;
+    std::strcpy(font.lfFaceName, "Arial");
+    return font;
 }
 
 }  // namespace

@@ -33,16 +33,16 @@ struct ParamTable {
 template <class Derived, int32_t N>
 class KParameterSet : public KOpcodes {
 public:
-    explicit KParameterSet(const ParamTable& table) : KOpcodes(N), spec(table) {
-        SetName(spec.effectName);
+    explicit KParameterSet(const ParamTable& paramTable) : KOpcodes(N), table(paramTable) {
+        SetName(table.effectName);
         for (int32_t i = 0; i < N; ++i) {
-            const int32_t index = spec.defaultOrder[i];
-            SetValue(index, spec.params[index].defaultValue);
+            const int32_t index = table.defaultOrder[i];
+            SetValue(index, table.params[index].defaultValue);
         }
     }
 
-    KParameterSet(const KParameterSet& source) : KOpcodes(source), spec(source.spec) {
-        SetName(spec.effectName);
+    KParameterSet(const KParameterSet& source) : KOpcodes(source), table(source.table) {
+        SetName(table.effectName);
         CopyFrom(const_cast<OpcodesInterface*>(&source.iface));
     }
 
@@ -52,18 +52,18 @@ public:
     }
 
     bool IsUserParameter(int32_t index) override {
-        return IsValidIndex(index) && spec.params[index].user;
+        return IsValidIndex(index) && table.params[index].user;
     }
     const char* GetName(int32_t index) override {
-        return IsValidIndex(index) ? spec.params[index].name : nullptr;
+        return IsValidIndex(index) ? table.params[index].name : nullptr;
     }
     const char* GetShortId(int32_t index) override {
-        return IsValidIndex(index) ? spec.params[index].shortId : nullptr;
+        return IsValidIndex(index) ? table.params[index].shortId : nullptr;
     }
     void GetInfo(int32_t index, ParamInfo* info) override {
         if (!IsValidIndex(index) || info == nullptr)
             return;
-        const ParamSpec& p = spec.params[index];
+        const ParamSpec& p = table.params[index];
         info->kind = p.kind;
         info->minimum = p.minimum;
         info->maximum = p.maximum;
@@ -76,20 +76,20 @@ public:
     float GetValue(int32_t index) override {
         if (!Unmark(index))
             return 0.0f;
-        return values[spec.params[index].storageSlot];
+        return values[table.params[index].storageSlot];
     }
     void SetValue(int32_t index, float value) override {
         if (!Mark(index))
             return;
-        values[spec.params[index].storageSlot] = value;
+        values[table.params[index].storageSlot] = value;
     }
 
     // Reads without touching the changed marks (for value texts that depend on other values).
     float Peek(int32_t index) const {
-        return IsValidIndex(index) ? values[spec.params[index].storageSlot] : 0.0f;
+        return IsValidIndex(index) ? values[table.params[index].storageSlot] : 0.0f;
     }
 
 protected:
     float values[N] = {};
-    const ParamTable& spec;
+    const ParamTable& table;
 };

@@ -82,31 +82,31 @@ constexpr double kNotesHz[] = {220.0, 261.6256, 329.6276, 440.0, 391.9954, 329.6
 }  // namespace
 
 SignalSpec ParseSignal(const std::string& text) {
-    SignalSpec spec;
-    if (text == "impulse") spec.kind = SignalKind::Impulse;
-    else if (text == "noise") spec.kind = SignalKind::Noise;
-    else if (text == "sweep") spec.kind = SignalKind::Sweep;
-    else if (text == "pluck") spec.kind = SignalKind::Pluck;
+    SignalSpec signal;
+    if (text == "impulse") signal.kind = SignalKind::Impulse;
+    else if (text == "noise") signal.kind = SignalKind::Noise;
+    else if (text == "sweep") signal.kind = SignalKind::Sweep;
+    else if (text == "pluck") signal.kind = SignalKind::Pluck;
     else if (text.compare(0, 5, "tone:") == 0) {
         const char* begin = text.c_str() + 5;
         char* end = nullptr;
         const double hz = std::strtod(begin, &end);
         if (end == begin || *end != '\0' || !std::isfinite(hz) || hz <= 0.0)
             throw HostError("signal '" + text + "': the tone needs a frequency above 0, as tone:440");
-        spec.kind = SignalKind::Tone;
-        spec.toneHz = hz;
+        signal.kind = SignalKind::Tone;
+        signal.toneHz = hz;
     } else {
         throw HostError("unknown signal '" + text + "' (impulse, noise, sweep, tone:HZ, pluck)");
     }
-    return spec;
+    return signal;
 }
 
-AudioData Synthesise(const SignalSpec& spec, int32_t sampleRate, int32_t channels, double seconds) {
+AudioData Synthesise(const SignalSpec& signal, int32_t sampleRate, int32_t channels, double seconds) {
     const int64_t frames = static_cast<int64_t>(std::llround(seconds * sampleRate));
     AudioData audio = AudioData::Silence(sampleRate, channels, frames);
     if (frames == 0)
         return audio;
-    switch (spec.kind) {
+    switch (signal.kind) {
     case SignalKind::Impulse:
         for (auto& channel : audio.channels)
             channel[0] = 1.0f;
@@ -126,13 +126,13 @@ AudioData Synthesise(const SignalSpec& spec, int32_t sampleRate, int32_t channel
         break;
     }
     case SignalKind::Tone: {
-        if (spec.toneHz >= 0.5 * sampleRate)
-            throw HostError("tone of " + std::to_string(spec.toneHz) + " Hz is not below half the " +
+        if (signal.toneHz >= 0.5 * sampleRate)
+            throw HostError("tone of " + std::to_string(signal.toneHz) + " Hz is not below half the " +
                             std::to_string(sampleRate) + " Hz sample rate");
         for (auto& channel : audio.channels)
             for (int64_t i = 0; i < frames; ++i)
                 channel[static_cast<size_t>(i)] = static_cast<float>(
-                    kLevel * std::sin(2.0 * kPi * spec.toneHz * static_cast<double>(i) / sampleRate));
+                    kLevel * std::sin(2.0 * kPi * signal.toneHz * static_cast<double>(i) / sampleRate));
         break;
     }
     case SignalKind::Pluck: {

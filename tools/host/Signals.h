@@ -18,7 +18,7 @@ struct SignalSpec {
 SignalSpec ParseSignal(const std::string& text);
 
 // Throws HostError for a tone at or above the Nyquist frequency.
-AudioData Synthesise(const SignalSpec& spec, int32_t sampleRate, int32_t channels, double seconds);
+AudioData Synthesise(const SignalSpec& signal, int32_t sampleRate, int32_t channels, double seconds);
 
 // The demo's program: plucked notes, a run of clicks and a sweep, about four
 // seconds. The stereo version pans notes and clicks left and right; the mono
