@@ -9,6 +9,7 @@
 #include "host/BlockMeter.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 
@@ -78,6 +79,36 @@ public:
     int32_t DeliverTail(float** buffers, int32_t sampleCount, int32_t channelCount);
     // Request 18: the host's information pointer (null when it stores none).
     void* RequestHostInfo();
+
+    // The usual apply and report loops: each admitted index in turn, one at a
+    // time under the engine lock. Apply skips values that are not finite and
+    // hands the rest to take(index, value); report writes valueOf(index).
+    template <class Take>
+    void ApplyEachAdmitted(OpcodesInterface* set, int32_t count, Take take) {
+        for (int32_t index = 0; index < count; ++index) {
+            if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr ||
+                set->admitsRead(set, index) == 0)
+                continue;
+            const float value = set->getValue(set, index);
+            if (!std::isfinite(value))
+                continue;
+            Guard guard(*this);
+            take(index, value);
+        }
+    }
+    template <class ValueOf>
+    void ReportEachAdmitted(OpcodesInterface* set, const int32_t* order, int32_t count,
+                            ValueOf valueOf) {
+        if (set == nullptr || set->admitsWrite == nullptr || set->setValue == nullptr)
+            return;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t index = order ? order[i] : i;
+            if (set->admitsWrite(set, index) == 0)
+                continue;
+            Guard guard(*this);
+            set->setValue(set, index, valueOf(index));
+        }
+    }
 
     // Used by the process entries.
     BlockMeter& Meters() { return meters; }

@@ -2,7 +2,6 @@
 
 #include "effects/autopanner/APannerOpcodes.h"
 #include "framework/Decibels.h"
-#include "framework/ParameterAccess.h"
 #include "host/EffectRegistry.h"
 #include "host/ModuleGlobals.h"
 
@@ -12,7 +11,6 @@
 namespace {
 
 using namespace apanner_param;
-namespace access = parameter_access;
 
 constexpr int32_t kAPannerKindWord = 3;
 constexpr int32_t kMaxChannels = 2;
@@ -139,25 +137,16 @@ float APanner::ValueInEffect(int32_t index) const {
 
 // [host or editor thread] each step under the engine lock; non-finite values are ignored.
 void APanner::ApplyParameters(OpcodesInterface* set) {
-    for (int32_t index = 0; index < kCount; ++index) {
-        float value = 0.0f;
-        if (!access::ReadAdmitted(set, index, value))
-            continue;
-        Guard guard(*this);
+    ApplyEachAdmitted(set, kCount, [this](int32_t index, float value) {
         TakeValue(index, value);
         if (ownParameters)
             ownParameters->SetValue(index, value);
-    }
+    });
 }
 
 // [host or editor thread] each write under the engine lock.
 void APanner::ReportParameters(OpcodesInterface* set) {
-    for (int32_t index = 0; index < kCount; ++index) {
-        if (!access::AdmitsWrite(set, index))
-            continue;
-        Guard guard(*this);
-        access::Write(set, index, ValueInEffect(index));
-    }
+    ReportEachAdmitted(set, nullptr, kCount, [this](int32_t index) { return ValueInEffect(index); });
 }
 
 // ---- format and life cycle -------------------------------------------------

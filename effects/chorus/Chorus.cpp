@@ -8,6 +8,7 @@
 #include "host/ModuleGlobals.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace {
@@ -214,12 +215,8 @@ void Chorus::ApplyParameters(OpcodesInterface* set) {
 
 // [host or editor thread] each write under the engine lock.
 void Chorus::ReportParameters(OpcodesInterface* set) {
-    for (int32_t index : kReportOrder) {
-        if (!access::AdmitsWrite(set, index))
-            continue;
-        Guard guard(*this);
-        access::Write(set, index, ValueInEffect(index));
-    }
+    ReportEachAdmitted(set, kReportOrder, static_cast<int32_t>(std::size(kReportOrder)),
+                       [this](int32_t index) { return ValueInEffect(index); });
 }
 
 // ---- format and life cycle -------------------------------------------------

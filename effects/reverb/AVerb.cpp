@@ -4,7 +4,6 @@
 #include "effects/reverb/PrimeTable.h"
 #include "framework/Decibels.h"
 #include "framework/FiniteSample.h"
-#include "framework/ParameterAccess.h"
 #include "host/EffectRegistry.h"
 #include "host/ModuleGlobals.h"
 
@@ -15,7 +14,6 @@
 namespace {
 
 using namespace averb_param;
-namespace access = parameter_access;
 
 constexpr int32_t kAVerbKindWord = 3;
 constexpr int32_t kMaxChannels = 2;
@@ -162,25 +160,16 @@ float AVerb::ValueInEffect(int32_t index) const {
 
 // [host or editor thread] each step under the engine lock; non-finite values are ignored.
 void AVerb::ApplyParameters(OpcodesInterface* set) {
-    for (int32_t index = 0; index < kCount; ++index) {
-        float value = 0.0f;
-        if (!access::ReadAdmitted(set, index, value))
-            continue;
-        Guard guard(*this);
+    ApplyEachAdmitted(set, kCount, [this](int32_t index, float value) {
         TakeValue(index, value);
         if (ownParameters)
             ownParameters->SetValue(index, value);
-    }
+    });
 }
 
 // [host or editor thread] each write under the engine lock.
 void AVerb::ReportParameters(OpcodesInterface* set) {
-    for (int32_t index = 0; index < kCount; ++index) {
-        if (!access::AdmitsWrite(set, index))
-            continue;
-        Guard guard(*this);
-        access::Write(set, index, ValueInEffect(index));
-    }
+    ReportEachAdmitted(set, nullptr, kCount, [this](int32_t index) { return ValueInEffect(index); });
 }
 
 // ---- format and life cycle -------------------------------------------------
