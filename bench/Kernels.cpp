@@ -142,10 +142,16 @@ void BM_DelayLine(benchmark::State& state) {
 }
 BENCHMARK(BM_DelayLine)->ArgNames({"block", "delay"})->Args({512, 480})->Args({512, 4800})->Args({64, 480});
 
-// One pass of peak and clip metering over a block, as before and after Process.
+// One pass of peak and clip metering over a block, as before and after Process,
+// reading range(2) samples at a time (0: the widest this processor has).
 void BM_MeterPass(benchmark::State& state) {
     const int32_t block = static_cast<int32_t>(state.range(0));
     const int32_t channels = static_cast<int32_t>(state.range(1));
+    const int32_t lanes = static_cast<int32_t>(state.range(2));
+    if (SetMeterScanLanesForTesting(lanes) != lanes) {
+        state.SkipWithError("this width is not available here");
+        return;
+    }
     BlockMeter meter;
     meter.AllocateTables();
     for (bool side : {false, true}) {
@@ -158,8 +164,10 @@ void BM_MeterPass(benchmark::State& state) {
         meter.Stage(p.data(), channels, block, BlockMeter::Pass::Before);
         benchmark::ClobberMemory();
     }
+    SetMeterScanLanesForTesting(0);
     Count(state, block);
 }
-BENCHMARK(BM_MeterPass)->ArgNames({"block", "ch"})->Args({512, 2})->Args({512, 6});
+BENCHMARK(BM_MeterPass)->ArgNames({"block", "ch", "lanes"})
+    ->Args({512, 2, 0})->Args({512, 6, 0})->Args({512, 2, 1})->Args({512, 2, 4})->Args({512, 2, 8});
 
 }  // namespace

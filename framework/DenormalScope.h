@@ -31,7 +31,6 @@ public:
     };
 
 private:
-    uint32_t saved = 0;
-    uint32_t outerBefore = 0;
-    bool wasActive = false;
+    DenormalScope* outer = nullptr;   // the thread's scope around this one
+    uint32_t saved = 0;               // the caller's MXCSR
 };

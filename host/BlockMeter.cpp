@@ -9,6 +9,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// An eight-lane read for processors with AVX, picked at run time.
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#include <immintrin.h>
+#define CORVANDEL_SCAN_EIGHT 1
+#endif
 
 namespace {
 
@@ -33,55 +38,128 @@ T* AllocateZeroed(long long count) {
 
 int32_t Metered(int32_t channels) { return std::clamp(channels, 0, kMeterChannels); }
 
-// One read of x[0..n): the largest magnitude of the samples and `peak`
-// (with kPeak) and the count of samples beyond +-1 (with kClip). A NaN sample
-// neither wins (as with std::max(peak, |x|)) nor counts. A maximum does not
-// depend on the order it is taken in, so lanes give the same value as one.
-template <bool kPeak, bool kClip>
-void Scan(const float* x, int32_t n, float& peak, int32_t& clips) {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    if (n >= 8) {
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        const __m128 one = _mm_set1_ps(1.0f);
-        __m128 peakA = _mm_set1_ps(peak);
-        __m128 peakB = peakA;
-        __m128i overA = _mm_setzero_si128();   // minus the clips per lane
-        __m128i overB = overA;
-        for (; i + 8 <= n; i += 8) {
-            const __m128 a = _mm_and_ps(_mm_loadu_ps(x + i), magnitude);
-            const __m128 b = _mm_and_ps(_mm_loadu_ps(x + i + 4), magnitude);
-            if (kPeak) {
-                // maxps answers its second operand when the first is NaN.
-                peakA = _mm_max_ps(a, peakA);
-                peakB = _mm_max_ps(b, peakB);
-            }
-            if (kClip) {
-                overA = _mm_add_epi32(overA, _mm_castps_si128(_mm_cmpgt_ps(a, one)));
-                overB = _mm_add_epi32(overB, _mm_castps_si128(_mm_cmpgt_ps(b, one)));
-            }
-        }
-        if (kPeak) {
-            alignas(16) float lanes[8];
-            _mm_store_ps(lanes, peakA);
-            _mm_store_ps(lanes + 4, peakB);
-            for (float lane : lanes)
-                peak = std::max(peak, lane);
-        }
-        if (kClip) {
-            alignas(16) int32_t lanes[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi32(overA, overB));
-            clips -= lanes[0] + lanes[1] + lanes[2] + lanes[3];
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        if (kPeak)
-            peak = std::max(peak, std::fabs(x[i]));
-        if (kClip)
-            clips += (x[i] < -1.0f || x[i] > 1.0f) ? 1 : 0;
-    }
+// The metering reads: the largest magnitude of x[0..n) and `peak` (a NaN
+// sample never wins, as with std::max(peak, |x|)), and the count of samples
+// beyond +-1 (a NaN never counts). A maximum does not depend on the order it
+// is taken in, so lanes give the same value as one; independent running
+// maxima keep the processor busy instead of waiting on one chain.
+float PeakOne(const float* x, int32_t n, float peak) {
+    for (int32_t i = 0; i < n; ++i)
+        peak = std::max(peak, std::fabs(x[i]));
+    return peak;
 }
+
+int32_t ClipsOne(const float* x, int32_t n) {
+    int32_t clips = 0;
+    for (int32_t i = 0; i < n; ++i)
+        clips += (x[i] < -1.0f || x[i] > 1.0f) ? 1 : 0;
+    return clips;
+}
+
+#if defined(__SSE2__)
+float PeakFour(const float* x, int32_t n, float peak) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    // maxps answers its second operand when the first is NaN: the running
+    // maxima stay second and are never NaN.
+    __m128 a = _mm_set1_ps(peak);
+    __m128 b = a;
+    __m128 c = a;
+    __m128 d = a;
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        a = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), a);
+        b = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i + 4), magnitude), b);
+        c = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i + 8), magnitude), c);
+        d = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i + 12), magnitude), d);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d)));
+    for (float lane : lanes)
+        peak = std::max(peak, lane);
+    return PeakOne(x + i, n - i, peak);
+}
+
+int32_t ClipsFour(const float* x, int32_t n) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128i minusCounts = _mm_setzero_si128();   // a compare gives -1 per lane beyond 1
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 m = _mm_and_ps(_mm_loadu_ps(x + i), magnitude);
+        minusCounts = _mm_add_epi32(minusCounts, _mm_castps_si128(_mm_cmpgt_ps(m, one)));
+    }
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), minusCounts);
+    return ClipsOne(x + i, n - i) - (lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+}
+#endif
+
+#if defined(CORVANDEL_SCAN_EIGHT)
+__attribute__((target("avx"))) float PeakEight(const float* x, int32_t n, float peak) {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 a = _mm256_set1_ps(peak);
+    __m256 b = a;
+    __m256 c = a;
+    __m256 d = a;
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        a = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i), magnitude), a);
+        b = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 8), magnitude), b);
+        c = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 16), magnitude), c);
+        d = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 24), magnitude), d);
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, _mm256_max_ps(_mm256_max_ps(a, b), _mm256_max_ps(c, d)));
+    for (float lane : lanes)
+        peak = std::max(peak, lane);
+    return PeakOne(x + i, n - i, peak);
+}
+
+__attribute__((target("avx"))) int32_t ClipsEight(const float* x, int32_t n) {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int32_t clips = 0;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 m = _mm256_and_ps(_mm256_loadu_ps(x + i), magnitude);
+        clips += __builtin_popcount(
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(m, one, _CMP_GT_OQ))));
+    }
+    return clips + ClipsOne(x + i, n - i);
+}
+#endif
+
+struct ScanWidth {
+    int32_t lanes;
+    float (*peak)(const float*, int32_t, float);
+    int32_t (*clips)(const float*, int32_t);
+};
+
+constexpr ScanWidth kScanOne{1, &PeakOne, &ClipsOne};
+#if defined(__SSE2__)
+constexpr ScanWidth kScanFour{4, &PeakFour, &ClipsFour};
+#endif
+#if defined(CORVANDEL_SCAN_EIGHT)
+constexpr ScanWidth kScanEight{8, &PeakEight, &ClipsEight};
+#endif
+
+const ScanWidth* WidestScan() {
+#if defined(CORVANDEL_SCAN_EIGHT)
+    // Also run from static initialisation, before the runtime's own detection.
+    // The check covers the system saving the wide registers, not only the processor.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx"))
+        return &kScanEight;
+#endif
+#if defined(__SSE2__)
+    return &kScanFour;
+#else
+    return &kScanOne;
+#endif
+}
+
+// Chosen once, at load; tests may narrow it.
+std::atomic<const ScanWidth*> scanWidth{WidestScan()};
 
 // A read fills at most the entries the caller said its buffer holds.
 int32_t Reported(int32_t channels, intptr_t entries) {
@@ -92,7 +170,34 @@ int32_t Reported(int32_t channels, intptr_t entries) {
 
 void SetMeterAllocationBudgetForTesting(long long bytes) { allocationBudget.store(bytes); }
 
+int32_t SetMeterScanLanesForTesting(int32_t lanes) {
+    const ScanWidth* chosen = WidestScan();
+    if (lanes != 0 && lanes != chosen->lanes) {
+        chosen = nullptr;
+        if (lanes == 1)
+            chosen = &kScanOne;
+#if defined(__SSE2__)
+        if (lanes == 4)
+            chosen = &kScanFour;
+#endif
+    }
+    if (chosen == nullptr)
+        return 0;
+    scanWidth.store(chosen);
+    return lanes;
+}
+
 BlockMeter::~BlockMeter() { FreeTables(); }
+
+void BlockMeter::Refresh() {
+    int32_t bits = 0;
+    for (Pass pass : {Pass::Before, Pass::After}) {
+        const MeterSide& side = pass == Pass::Before ? input : output;
+        if (side.peaks != nullptr && (side.peakMeter != 0 || side.clipCounter != 0))
+            bits |= SideBit(pass);
+    }
+    active.store(bits, std::memory_order_relaxed);
+}
 
 bool BlockMeter::AllocateTables() {
     FreeTables();
@@ -105,6 +210,7 @@ bool BlockMeter::AllocateTables() {
             return false;
         }
     }
+    Refresh();
     return true;
 }
 
@@ -119,6 +225,7 @@ void BlockMeter::FreeTables() {
         side->ringPositions = nullptr;
         side->meterDelay = 0;
     }
+    Refresh();
 }
 
 void BlockMeter::FreeRings(MeterSide& side) {
@@ -170,11 +277,11 @@ void BlockMeter::Stage(float* const* channels, int32_t channelCount, int32_t sam
             continue;
         // The block's own largest magnitude first: only a block that reaches
         // beyond +-1 has clips to count, so most blocks are read once.
+        const ScanWidth& scan = *scanWidth.load(std::memory_order_relaxed);
         float blockPeak = 0.0f;
-        int32_t unusedClips = 0;
         const bool ringed = side.meterDelay > 0 && side.rings[k] != nullptr;
         if (clips || (peaks && !ringed))
-            Scan<true, false>(samples, sampleCount, blockPeak, unusedClips);
+            blockPeak = scan.peak(samples, sampleCount, 0.0f);
         if (peaks) {
             float peak = side.peaks[k];
             if (ringed) {
@@ -193,12 +300,8 @@ void BlockMeter::Stage(float* const* channels, int32_t channelCount, int32_t sam
             }
             side.peaks[k] = peak;
         }
-        if (clips && blockPeak > 1.0f) {
-            int32_t clipped = 0;
-            float unusedPeak = 0.0f;
-            Scan<false, true>(samples, sampleCount, unusedPeak, clipped);
-            side.clipCounts[k] += clipped;
-        }
+        if (clips && blockPeak > 1.0f)
+            side.clipCounts[k] += scan.clips(samples, sampleCount);
     }
     if (peaks)
         newPeaks = 1;
@@ -218,6 +321,7 @@ int32_t BlockMeter::SetDelay(int32_t samples, int32_t inChannels, int32_t outCha
             if (!AllocateRings(side, step.channels, length)) {
                 input.peakMeter = 0;
                 output.peakMeter = 0;
+                Refresh();
                 return 0;
             }
             ZeroCounts(side, step.channels);
@@ -274,6 +378,7 @@ int32_t BlockMeter::PeakOn(bool outputSide, bool lock, int32_t channels) {
         return old;
     ZeroCounts(side, channels);
     side.peakMeter = lock ? -1 : 1;
+    Refresh();
     return old;
 }
 
@@ -283,6 +388,7 @@ int32_t BlockMeter::PeakOff(bool outputSide) {
     if (old >= 0) {
         FreeRings(side);
         side.peakMeter = 0;
+        Refresh();
     }
     return old;
 }
@@ -297,6 +403,7 @@ int32_t BlockMeter::ClipOn(bool outputSide, bool lock) {
         side.clipCounter = -1;
     if (side.clipCounter == 0)
         side.clipCounter = 1;
+    Refresh();
     return old;
 }
 
@@ -305,5 +412,6 @@ int32_t BlockMeter::ClipOff(bool outputSide) {
     const int32_t old = side.clipCounter;
     if (old >= 0)
         side.clipCounter = 0;
+    Refresh();
     return old;
 }

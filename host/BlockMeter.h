@@ -2,6 +2,7 @@
 // only observe: they read each channel once per pass and never write audio.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 constexpr int32_t kMeterChannels = 8;   // a side meters at most this many channels
@@ -31,6 +32,13 @@ public:
     void FreeTables();
     bool HasTables() const { return input.peaks != nullptr; }
 
+    // [audio thread, no lock] whether the side of `pass` has a meter switched on
+    // and tables to fill. A switch changing on another thread lands a block
+    // earlier or later; Stage itself looks again under the lock.
+    bool Metering(Pass pass) const {
+        return (active.load(std::memory_order_relaxed) & SideBit(pass)) != 0;
+    }
+
     // [audio thread, engine lock held by the caller]
     void Stage(float* const* channels, int32_t channelCount, int32_t sampleCount, Pass pass);
 
@@ -52,6 +60,9 @@ public:
     const MeterSide& Side(bool outputSide) const { return outputSide ? output : input; }
 
 private:
+    static int32_t SideBit(Pass pass) { return pass == Pass::Before ? 1 : 2; }
+    // Recomputes `active` after a switch or the tables changed.
+    void Refresh();
     MeterSide& SideOf(bool outputSide) { return outputSide ? output : input; }
     static void FreeRings(MeterSide& side);
     static bool AllocateRings(MeterSide& side, int32_t channels, int32_t length);
@@ -60,7 +71,12 @@ private:
     MeterSide input;
     int32_t newPeaks = 0;
     MeterSide output;
+    std::atomic<int32_t> active{0};   // SideBit of each side with a meter on and tables
 };
 
 // Tests lower this to reach the allocation failure paths; -1 (the default) means no limit.
 void SetMeterAllocationBudgetForTesting(long long bytes);
+// Tests pick the metering read's width: 1, 4 or 8 samples at a time (answered
+// when this build and processor have it, else 0 and nothing changes); 0 goes
+// back to the widest.
+int32_t SetMeterScanLanesForTesting(int32_t lanes);

@@ -42,6 +42,8 @@ int32_t BeforePassChannels(const KAudioElement& e, const AudioBlock& block) {
 
 void Meter(KAudioElement& e, float* const* channels, int32_t count, int32_t n,
            BlockMeter::Pass pass) {
+    if (!e.Meters().Metering(pass))
+        return;   // meters off: no lock to take
     KAudioElement::Guard guard(e);
     e.Meters().Stage(channels, count, n, pass);
 }
