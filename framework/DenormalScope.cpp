@@ -78,7 +78,10 @@ DenormalScope*& Innermost() { return innermostFallback; }
 
 }  // namespace
 
-DenormalScope::DenormalScope() : saved(Read()) {
+DenormalScope::DenormalScope(bool isActive) : active(isActive) {
+    if (!active)
+        return;
+    saved = Read();
     DenormalScope*& innermost = Innermost();
     outer = innermost;
     innermost = this;
@@ -89,6 +92,8 @@ DenormalScope::DenormalScope() : saved(Read()) {
 
 // The caller's MXCSR comes back whole: flags raised inside are not left behind.
 DenormalScope::~DenormalScope() {
+    if (!active)
+        return;
     Switch(Read(), saved);
     Innermost() = outer;
 }

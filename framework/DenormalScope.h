@@ -11,7 +11,10 @@
 
 class DenormalScope {
 public:
-    DenormalScope();
+    // An inactive scope changes nothing: for code that cannot make subnormal
+    // numbers of its own (no feedback, no filter state), where switching the
+    // mode twice would cost more than a short block's work.
+    explicit DenormalScope(bool active = true);
     ~DenormalScope();
     DenormalScope(const DenormalScope&) = delete;
     DenormalScope& operator=(const DenormalScope&) = delete;
@@ -33,4 +36,5 @@ public:
 private:
     DenormalScope* outer = nullptr;   // the thread's scope around this one
     uint32_t saved = 0;               // the caller's MXCSR
+    bool active = true;
 };

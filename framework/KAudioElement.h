@@ -117,6 +117,7 @@ public:
     bool Muted() const { return muted != 0; }
     bool EffectOff() const { return effectOff != 0; }
     bool Prepared() const { return prepared != 0; }
+    bool FlushesDenormals() const { return flushesDenormals; }
     bool Running() const { return running != 0; }
     int32_t InSampleRate() const { return inSampleRate; }
     int32_t OutSampleRate() const { return outSampleRate; }
@@ -135,6 +136,10 @@ protected:
     int32_t prepared = 0;
     int32_t running = 0;
     BlockMeter meters;
+    // Blocks run with subnormal numbers flushed (DenormalScope). An engine
+    // whose output is each input sample times a gain keeps none of its own,
+    // so it runs in the host's mode and spares the two mode switches a block.
+    bool flushesDenormals = true;
     // Written by opcode 27 on a host thread, read by the process entries.
     std::atomic<int32_t> effectOff{0};
     std::atomic<int32_t> muted{0};

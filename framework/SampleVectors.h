@@ -21,6 +21,11 @@ inline bool SameOrApart(const float* a, const float* b, int32_t n) {
     return x == y || x + bytes <= y || y + bytes <= x;
 }
 
+// True when `a` and `b`, `n` samples each, do not overlap at all.
+inline bool Disjoint(const float* a, const float* b, int32_t n) {
+    return a != b && SameOrApart(a, b, n);
+}
+
 #if defined(CORVANDEL_SAMPLE_VECTORS)
 // FiniteOrZero for four samples: NaN and infinities become +0, every other
 // sample passes bit for bit.

@@ -77,7 +77,7 @@ int32_t VC_CDECL ProcessEntry(EngineInterface* i, AudioBlock* block) noexcept {
     int32_t n = local.sampleCount;
     if (!self->Prepared())
         return n;
-    DenormalScope flushed;
+    DenormalScope flushed(self->FlushesDenormals());
     float** outs = KAudioElement::OutputChannels(local);
     Meter(*self, outs, BeforePassChannels(*self, local), n, BlockMeter::Pass::Before);
     if (Bypassed(i) != 0)
@@ -106,7 +106,7 @@ int32_t VC_CDECL ProcessAddingEntry(EngineInterface* i, AudioBlock* block) noexc
         empty.sampleCount = 0;
         return self->ProcessAdding(&empty) < 0 ? -1 : n;
     }
-    DenormalScope flushed;
+    DenormalScope flushed(self->FlushesDenormals());
     float** outs = KAudioElement::OutputChannels(local);
     Meter(*self, outs, BeforePassChannels(*self, local), n, BlockMeter::Pass::Before);
     if (Bypassed(i) != 0) {

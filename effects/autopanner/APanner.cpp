@@ -58,6 +58,7 @@ void FillTriangle(float* table) {
 
 APanner::APanner(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
     : KAudioElement(hostRequest, hostData, kAPannerKindWord) {
+    flushesDenormals = false;   // a gain per sample: no state to decay into subnormals
     SetName("AutoPanner");
     auto* own = new APannerOpcodes();
     ownParameters = own;

@@ -1,6 +1,7 @@
 #include "effects/leveler/Leveler.h"
 
 #include "framework/Decibels.h"
+#include "framework/GainLoops.h"
 #include "framework/SampleVectors.h"
 #include "effects/leveler/LevelerOpcodes.h"
 #include "host/ModuleGlobals.h"
@@ -26,6 +27,7 @@ bool ReadFinite(OpcodesInterface* set, int32_t index, float& value) {
 
 Leveler::Leveler(HostRequest callback, void* data, OpcodesInterface* initialSet)
     : KAudioElement(callback, data, kKindWord) {
+    flushesDenormals = false;   // a gain per sample: no state to decay into subnormals
     SetName("Leveler");
     auto* own = new LevelerOpcodes();
     ownParameters = own;
@@ -174,18 +176,6 @@ void Leveler::ReportParameters(OpcodesInterface* set) {
     }
 }
 
-#if defined(CORVANDEL_SAMPLE_VECTORS)
-namespace {
-
-// Four outputs: stored, or added to what the buffer holds.
-template <bool Adding>
-inline void PutFour(float* out, __m128 value) {
-    _mm_storeu_ps(out, Adding ? _mm_add_ps(_mm_loadu_ps(out), value) : value);
-}
-
-}  // namespace
-#endif
-
 int32_t Leveler::Process(AudioBlock* block, int32_t) { return Run<false>(block); }
 int32_t Leveler::ProcessAdding(AudioBlock* block) { return Run<true>(block); }
 
@@ -212,56 +202,32 @@ int32_t Leveler::Run(AudioBlock* block) {
     const float* x0 = x[0];
     const float* x1 = x[1 < inChannels ? 1 : 0];
     float* y0 = y[0];
-    int32_t i = 0;
+    // Whole blocks where the buffers allow it (GainLoops); otherwise one sample at a time.
     if (inChannels == 1) {
-#if defined(CORVANDEL_SAMPLE_VECTORS)
         if (SameOrApart(y0, x0, count)) {
-            const __m128 g = _mm_set1_ps(gl);
-            for (; i + 4 <= count; i += 4)
-                PutFour<Adding>(y0 + i, _mm_mul_ps(g, _mm_loadu_ps(x0 + i)));
+            gain_loops::Scale(y0, x0, count, gl, Adding);
+            return count;
         }
-#endif
-        for (; i < count; ++i)
+        for (int32_t i = 0; i < count; ++i)
             put(y0[i], gl * x0[i]);
     } else if (inChannels == 2 && x1 != nullptr && outChannels == 1) {
         // No normalisation: two full-scale channels at 0 dB sum to twice full scale.
-#if defined(CORVANDEL_SAMPLE_VECTORS)
         if (SameOrApart(y0, x0, count) && SameOrApart(y0, x1, count)) {
-            const __m128 l = _mm_set1_ps(gl);
-            const __m128 r = _mm_set1_ps(gr);
-            for (; i + 4 <= count; i += 4)
-                PutFour<Adding>(y0 + i, _mm_add_ps(_mm_mul_ps(l, _mm_loadu_ps(x0 + i)),
-                                                   _mm_mul_ps(r, _mm_loadu_ps(x1 + i))));
+            gain_loops::Mix(y0, x0, x1, count, gl, gr, Adding);
+            return count;
         }
-#endif
-        for (; i < count; ++i)
+        for (int32_t i = 0; i < count; ++i)
             put(y0[i], gl * x0[i] + gr * x1[i]);
     } else if (inChannels == 2 && x1 != nullptr && y[1] != nullptr) {
         float* y1 = y[1];
-#if defined(CORVANDEL_SAMPLE_VECTORS)
-        if (SameOrApart(y0, x0, count) && SameOrApart(y0, x1, count) && SameOrApart(y1, x0, count) &&
-            SameOrApart(y1, x1, count) && SameOrApart(y0, y1, count)) {
-            const __m128 l = _mm_set1_ps(gl);
-            const __m128 r = _mm_set1_ps(gr);
-            for (; i + 8 <= count; i += 8) {
-                const __m128 left = _mm_loadu_ps(x0 + i);
-                const __m128 right = _mm_loadu_ps(x1 + i);
-                const __m128 left2 = _mm_loadu_ps(x0 + i + 4);
-                const __m128 right2 = _mm_loadu_ps(x1 + i + 4);
-                PutFour<Adding>(y0 + i, _mm_mul_ps(l, left));
-                PutFour<Adding>(y1 + i, _mm_mul_ps(r, right));
-                PutFour<Adding>(y0 + i + 4, _mm_mul_ps(l, left2));
-                PutFour<Adding>(y1 + i + 4, _mm_mul_ps(r, right2));
-            }
-            for (; i + 4 <= count; i += 4) {
-                const __m128 left = _mm_loadu_ps(x0 + i);
-                const __m128 right = _mm_loadu_ps(x1 + i);
-                PutFour<Adding>(y0 + i, _mm_mul_ps(l, left));
-                PutFour<Adding>(y1 + i, _mm_mul_ps(r, right));
-            }
+        // A channel at a time, so neither output may be the other channel's input.
+        if (SameOrApart(y0, x0, count) && SameOrApart(y1, x1, count) && Disjoint(y0, x1, count) &&
+            Disjoint(y1, x0, count) && Disjoint(y0, y1, count)) {
+            gain_loops::Scale(y0, x0, count, gl, Adding);
+            gain_loops::Scale(y1, x1, count, gr, Adding);
+            return count;
         }
-#endif
-        for (; i < count; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
             const float left = x0[i];
             const float right = x1[i];
             put(y0[i], gl * left);

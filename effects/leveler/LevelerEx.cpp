@@ -1,6 +1,7 @@
 #include "effects/leveler/LevelerEx.h"
 
 #include "framework/Decibels.h"
+#include "framework/GainLoops.h"
 #include "framework/SampleVectors.h"
 #include "effects/leveler/LevelerExOpcodes.h"
 #include "host/ModuleGlobals.h"
@@ -14,6 +15,7 @@ constexpr int32_t kKindWord = 3;
 
 LevelerEx::LevelerEx(HostRequest callback, void* data, OpcodesInterface* initialSet)
     : KAudioElement(callback, data, kKindWord) {
+    flushesDenormals = false;   // a gain per sample: no state to decay into subnormals
     SetName("Leveler Multi");
     auto* own = new LevelerExOpcodes();
     ownParameters = own;
@@ -111,18 +113,11 @@ int32_t LevelerEx::Run(AudioBlock* block) {
         // output. Separate outputs still need the input, and an adding call adds it.
         if (!Adding && g == 1.0f && in == out)
             continue;
-        int32_t i = 0;
-#if defined(CORVANDEL_SAMPLE_VECTORS)
         if (SameOrApart(out, in, count)) {
-            // Four samples at a time, the same product (and sum) in each lane.
-            const __m128 gains = _mm_set1_ps(g);
-            for (; i + 4 <= count; i += 4) {
-                const __m128 v = _mm_mul_ps(gains, _mm_loadu_ps(in + i));
-                _mm_storeu_ps(out + i, Adding ? _mm_add_ps(_mm_loadu_ps(out + i), v) : v);
-            }
+            gain_loops::Scale(out, in, count, g, Adding);
+            continue;
         }
-#endif
-        for (; i < count; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
             if (Adding)
                 out[i] += g * in[i];
             else

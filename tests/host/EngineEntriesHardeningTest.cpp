@@ -136,6 +136,7 @@ constexpr uint32_t kRoundTowardZero = 0x6000;
 class ProbeEngine : public TestEngine {
 public:
     using TestEngine::TestEngine;
+    void KeepHostMode() { flushesDenormals = false; }
     int32_t Process(AudioBlock* block, int32_t reserved) override {
         processMxcsr = _mm_getcsr();
         return TestEngine::Process(block, reserved);
@@ -175,18 +176,43 @@ private:
     uint32_t saved;
 };
 
-TEST(FloatEnvironment, SubnormalsFlushWhileRenderingAndTheCallersModeComesBack) {
-    EngineJournal journal;
-    auto* engine = new ProbeEngine(RecordingHost, nullptr, nullptr, &journal);
-    EngineInterface* iface = engine->Interface();
-    module_state::EngineCreated();
-    engine->config.gain = 1e-30f;
-    AudioFormat format{44100, 1, 0, 16};
-    ASSERT_EQ(iface->dispatch(iface, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0), 0);
-    iface->dispatch(iface, VC_OP_START, 0, 0);
+// A mono probe multiplying by 1e-30, prepared and started; closed at the end.
+class Probe {
+public:
+    explicit Probe(bool flushes) : engine(new ProbeEngine(RecordingHost, nullptr, nullptr, &journal)) {
+        if (!flushes)
+            engine->KeepHostMode();
+        iface = engine->Interface();
+        module_state::EngineCreated();
+        engine->config.gain = 1e-30f;
+        AudioFormat format{44100, 1, 0, 16};
+        prepared = iface->dispatch(iface, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0) == 0;
+        iface->dispatch(iface, VC_OP_START, 0, 0);
+    }
+    ~Probe() {
+        iface->dispatch(iface, VC_OP_RELEASE, 0, 0);
+        iface->dispatch(iface, VC_OP_CLOSE, 0, 0);
+    }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
 
-    // An unusual mode of the caller's: round toward zero, the flags cleared.
-    const uint32_t caller = (_mm_getcsr() & ~0x3Fu & ~(kFlushToZero | kDenormalsAreZero)) | kRoundTowardZero;
+    EngineJournal journal;
+    ProbeEngine* engine;
+    EngineInterface* iface = nullptr;
+    bool prepared = false;
+};
+
+// An unusual mode of the caller's: round toward zero, the flags cleared.
+uint32_t UnusualCallerMode() {
+    return (_mm_getcsr() & ~0x3Fu & ~(kFlushToZero | kDenormalsAreZero)) | kRoundTowardZero;
+}
+
+TEST(FloatEnvironment, SubnormalsFlushWhileRenderingAndTheCallersModeComesBack) {
+    Probe probe(true);
+    ASSERT_TRUE(probe.prepared);
+    ProbeEngine* engine = probe.engine;
+    EngineInterface* iface = probe.iface;
+    const uint32_t caller = UnusualCallerMode();
     TestBuffers buffers(1, kFrames, 1e-10f);
     {
         CallerMxcsr mode(caller);
@@ -207,9 +233,29 @@ TEST(FloatEnvironment, SubnormalsFlushWhileRenderingAndTheCallersModeComesBack) 
     EXPECT_EQ(buffers.Channel(0), std::vector<float>(kFrames, 0.0f));
     EXPECT_EQ(deliveredTail, 0.0f);
     EXPECT_FALSE(std::signbit(deliveredTail));
+}
 
-    iface->dispatch(iface, VC_OP_RELEASE, 0, 0);
-    iface->dispatch(iface, VC_OP_CLOSE, 0, 0);
+// A gain-only engine leaves the caller's mode alone: it sees it unchanged and
+// its subnormal product reaches the host as computed.
+TEST(FloatEnvironment, EngineWithoutStateRunsInTheCallersMode) {
+    Probe probe(false);
+    ASSERT_TRUE(probe.prepared);
+    ProbeEngine* engine = probe.engine;
+    EngineInterface* iface = probe.iface;
+    const uint32_t caller = UnusualCallerMode();
+    TestBuffers buffers(1, kFrames, 1e-10f);
+    float product = 0.0f;
+    {
+        CallerMxcsr mode(caller);
+        AudioBlock block = MakeBlock(buffers.Pointers(), nullptr, kFrames, 1);
+        iface->process(iface, &block);
+        EXPECT_EQ(engine->processMxcsr, caller);
+        EXPECT_EQ(_mm_getcsr() & ~0x3Fu, caller) << "after process";
+        volatile float tiny = 1e-30f;
+        product = tiny * 1e-10f;   // in the caller's mode: subnormal
+    }
+    ASSERT_NE(product, 0.0f);
+    EXPECT_EQ(buffers.Channel(0)[0], product);
 }
 
 #endif
