@@ -99,6 +99,25 @@ void BM_Leveler(benchmark::State& state) { RunEngine(state, &NewLevelerEngine); 
 void BM_LevelerMulti(benchmark::State& state) { RunEngine(state, &NewLevelerMultiEngine); }
 void BM_StereoExpander(benchmark::State& state) { RunEngine(state, &NewStereoExpanderEngine); }
 
+// The fixed cost of a block: Leveler Multi at 0 dB in place touches no sample,
+// so this is the process entry, the engine lock and the calls around them.
+void BM_BlockOverhead(benchmark::State& state) {
+    const int32_t block = static_cast<int32_t>(state.range(0));
+    Engine e(&NewLevelerMultiEngine, 2, false);
+    auto x = NoiseChannels(2, block);
+    std::vector<float*> p = Pointers(x);
+    AudioBlock audio{};
+    audio.inputs = p.data();
+    audio.sampleCount = block;
+    audio.inPlace = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(e.engine->process(e.engine, &audio));
+        benchmark::ClobberMemory();
+    }
+    Count(state, block);
+}
+BENCHMARK(BM_BlockOverhead)->ArgName("block")->Arg(512);
+
 // Echo with both meters on both sides against the same block without: the
 // meters' share of an Echo block.
 BENCHMARK(BM_EchoBlock)->ArgNames({"block", "ch", "meters"})

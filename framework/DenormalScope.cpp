@@ -78,9 +78,7 @@ DenormalScope*& Innermost() { return innermostFallback; }
 
 }  // namespace
 
-DenormalScope::DenormalScope(bool isActive) : active(isActive) {
-    if (!active)
-        return;
+void DenormalScope::Enter() {
     saved = Read();
     DenormalScope*& innermost = Innermost();
     outer = innermost;
@@ -91,9 +89,7 @@ DenormalScope::DenormalScope(bool isActive) : active(isActive) {
 }
 
 // The caller's MXCSR comes back whole: flags raised inside are not left behind.
-DenormalScope::~DenormalScope() {
-    if (!active)
-        return;
+void DenormalScope::Leave() {
     Switch(Read(), saved);
     Innermost() = outer;
 }

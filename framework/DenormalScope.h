@@ -14,8 +14,14 @@ public:
     // An inactive scope changes nothing: for code that cannot make subnormal
     // numbers of its own (no feedback, no filter state), where switching the
     // mode twice would cost more than a short block's work.
-    explicit DenormalScope(bool active = true);
-    ~DenormalScope();
+    explicit DenormalScope(bool isActive = true) : active(isActive) {
+        if (active)
+            Enter();
+    }
+    ~DenormalScope() {
+        if (active)
+            Leave();
+    }
     DenormalScope(const DenormalScope&) = delete;
     DenormalScope& operator=(const DenormalScope&) = delete;
 
@@ -34,6 +40,9 @@ public:
     };
 
 private:
+    void Enter();
+    void Leave();
+
     DenormalScope* outer = nullptr;   // the thread's scope around this one
     uint32_t saved = 0;               // the caller's MXCSR
     bool active = true;

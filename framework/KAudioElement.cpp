@@ -29,10 +29,6 @@ KAudioElement::KAudioElement(HostRequest callback, void* data, int32_t kindWord)
 
 KAudioElement::~KAudioElement() = default;
 
-KAudioElement* KAudioElement::FromInterface(EngineInterface* i) {
-    return i ? static_cast<KAudioElement*>(i->engine) : nullptr;
-}
-
 void KAudioElement::SetName(const char* name) {
     iface.formatPolicy = 1;
     iface.reserved = 0;
@@ -41,12 +37,6 @@ void KAudioElement::SetName(const char* name) {
     std::memset(iface.name, 0, sizeof iface.name);
     if (name)
         std::strncpy(iface.name, name, kNameCharacters);
-}
-
-float** KAudioElement::OutputChannels(const AudioBlock& block) {
-    if (block.inPlace != 0 && block.outputs == nullptr)
-        return block.inputs;
-    return block.outputs;
 }
 
 int32_t KAudioElement::RequestHost(int32_t request, intptr_t value) {

@@ -56,7 +56,9 @@ public:
 
     EngineInterface* Interface() { return &iface; }
     // Null-safe: null for a null interface or a null engine word.
-    static KAudioElement* FromInterface(EngineInterface* iface);
+    static KAudioElement* FromInterface(EngineInterface* iface) {
+        return iface ? static_cast<KAudioElement*>(iface->engine) : nullptr;
+    }
 
     void SetName(const char* name);
 
@@ -125,7 +127,9 @@ public:
     KOpcodes* OwnParameters() { return ownParameters; }
 
     // The output channel buffers of a block (null when it has none).
-    static float** OutputChannels(const AudioBlock& block);
+    static float** OutputChannels(const AudioBlock& block) {
+        return block.inPlace != 0 && block.outputs == nullptr ? block.inputs : block.outputs;
+    }
 
 protected:
     EngineInterface iface;

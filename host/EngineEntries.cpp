@@ -40,12 +40,16 @@ int32_t BeforePassChannels(const KAudioElement& e, const AudioBlock& block) {
     return std::min(e.InChannels(), e.OutChannels());
 }
 
-void Meter(KAudioElement& e, float* const* channels, int32_t count, int32_t n,
-           BlockMeter::Pass pass) {
-    if (!e.Meters().Metering(pass))
-        return;   // meters off: no lock to take
+void MeterLocked(KAudioElement& e, float* const* channels, int32_t count, int32_t n,
+                 BlockMeter::Pass pass) {
     KAudioElement::Guard guard(e);
     e.Meters().Stage(channels, count, n, pass);
+}
+
+inline void Meter(KAudioElement& e, float* const* channels, int32_t count, int32_t n,
+                  BlockMeter::Pass pass) {
+    if (e.Meters().Metering(pass))   // meters off: no lock to take
+        MeterLocked(e, channels, count, n, pass);
 }
 
 // Bypassed mono-in, wider-out engine: input channel 0 fills the extra outputs.

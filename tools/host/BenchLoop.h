@@ -3,7 +3,8 @@
 //
 // The audio passes through a ring of 8192 frames per channel (or one block,
 // when longer): a pass fills the ring untimed (as a host's decoder would),
-// then the clock runs only while the ring is handed over block by block. The
+// then the clock runs only while the ring is handed over block by block
+// (what a clock reading itself costs is taken off each span). The
 // ring stays in cache, as a host's block buffers do; only the effect's own
 // work is measured.
 #pragma once
@@ -90,11 +91,35 @@ private:
     std::vector<float*> pointers;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// What reading the clock itself adds to a timed span (the median of many
+// back-to-back readings), taken off every span: on some systems a reading
+// costs as much as a cheap effect's pass of 16 blocks, and differently so
+// on each build.
+inline Clock::duration ClockCost() {
+    static const Clock::duration cost = [] {
+        std::vector<Clock::duration> spans(201);
+        for (Clock::duration& span : spans) {
+            const Clock::time_point a = Clock::now();
+            span = Clock::now() - a;
+        }
+        std::sort(spans.begin(), spans.end());
+        return spans[spans.size() / 2];
+    }();
+    return cost;
+}
+
+// One timed span, less the clock's own cost (never below zero).
+inline Clock::duration Span(Clock::time_point start, Clock::time_point end) {
+    const Clock::duration span = end - start - ClockCost();
+    return span > Clock::duration::zero() ? span : Clock::duration::zero();
+}
+
 // Seconds spent in `run(channels, count)` for `totalFrames` frames of the
 // program, in blocks of `block` frames. `run` works in place.
 template <class Run>
 double TimeProgram(Ring& ring, const Program& program, int64_t totalFrames, int32_t block, Run run) {
-    using Clock = std::chrono::steady_clock;
     Clock::duration spent{};
     for (int64_t done = 0; done < totalFrames;) {
         const int32_t pass = static_cast<int32_t>(std::min<int64_t>(ring.Frames(), totalFrames - done));
@@ -102,7 +127,7 @@ double TimeProgram(Ring& ring, const Program& program, int64_t totalFrames, int3
         const Clock::time_point start = Clock::now();
         for (int32_t offset = 0; offset < pass; offset += block)
             run(ring.At(offset), std::min(block, pass - offset));
-        spent += Clock::now() - start;
+        spent += Span(start, Clock::now());
         done += pass;
     }
     return std::chrono::duration<double>(spent).count();
@@ -148,7 +173,6 @@ inline double TimeMemcpy(int32_t channels, int64_t totalFrames, int32_t block) {
     Ring source(channels, channels, block);
     Ring target(channels, 0, block);
     source.Fill(Program{}, 0, source.Frames());
-    using Clock = std::chrono::steady_clock;
     Clock::duration spent{};
     for (int64_t done = 0; done < totalFrames;) {
         const int32_t pass = static_cast<int32_t>(std::min<int64_t>(source.Frames(), totalFrames - done));
@@ -160,7 +184,7 @@ inline double TimeMemcpy(int32_t channels, int64_t totalFrames, int32_t block) {
                 std::memcpy(target.Channel(c) + offset, source.Channel(c) + offset,
                             sizeof(float) * static_cast<size_t>(n));
         }
-        spent += Clock::now() - start;
+        spent += Span(start, Clock::now());
         done += pass;
     }
     return std::chrono::duration<double>(spent).count();
