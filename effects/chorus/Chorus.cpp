@@ -4,6 +4,7 @@
 #include "framework/Decibels.h"
 #include "framework/FiniteSample.h"
 #include "framework/ParameterAccess.h"
+#include "framework/SampleVectors.h"
 #include "host/EffectRegistry.h"
 #include "host/ModuleGlobals.h"
 
@@ -298,8 +299,10 @@ int32_t Chorus::Run(AudioBlock* block) {
     // Chunks end where writePos or readPos reaches the end of the line.
     for (int32_t done = 0; done < count;) {
         const int32_t chunk = std::min({count - done, lineLength - writePos, lineLength - readPos});
-        if (stereo)
-            StereoChunk(ins[0] + done, ins[1] + done, outs[0] + done, outs[1] + done, chunk);
+        if (stereo && outs[0] == ins[0] && outs[1] == ins[1] && outs[0] != outs[1])
+            StereoChunk<true>(ins[0] + done, ins[1] + done, outs[0] + done, outs[1] + done, chunk);
+        else if (stereo)
+            StereoChunk<false>(ins[0] + done, ins[1] + done, outs[0] + done, outs[1] + done, chunk);
         else
             MonoChunk(ins[0] + done, outs[0] + done, chunk);
         writePos += chunk;
@@ -313,15 +316,58 @@ int32_t Chorus::Run(AudioBlock* block) {
     return count;
 }
 
+namespace {
+
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+// Oscillators A and B side by side, one lane each: per lane the product and
+// difference of ChorusLfo::Step, so the taps land where they would one by one,
+// with two registers for the pair's state instead of four.
+class LfoPair {
+public:
+    LfoPair(const ChorusLfo& a, const ChorusLfo& b)
+        : y1(_mm_set_pd(b.y1, a.y1)), y2(_mm_set_pd(b.y2, a.y2)),
+          coefficient(_mm_set_pd(b.coefficient, a.coefficient)) {}
+
+    // static_cast<int32_t>(y * sweep) of each oscillator's next value.
+    void Step(__m128d sweep, int32_t& offsetA, int32_t& offsetB) {
+        const __m128d y = _mm_sub_pd(_mm_mul_pd(coefficient, y1), y2);
+        y2 = y1;
+        y1 = y;
+        const __m128i offsets = _mm_cvttpd_epi32(_mm_mul_pd(y, sweep));
+        offsetA = _mm_cvtsi128_si32(offsets);
+        offsetB = _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 1));
+    }
+
+    void Store(ChorusLfo& a, ChorusLfo& b) const {
+        _mm_storel_pd(&a.y1, y1);
+        _mm_storeh_pd(&b.y1, y1);
+        _mm_storel_pd(&a.y2, y2);
+        _mm_storeh_pd(&b.y2, y2);
+    }
+
+private:
+    __m128d y1;
+    __m128d y2;
+    __m128d coefficient;
+};
+#endif
+
+}  // namespace
+
 // Every tap lies 1 to 2 halfDelay - 1 samples behind writePos.
+//
+// The right line follows the left one at a fixed distance and the mask is a
+// constant, and in place an output's old value is the input just read: on
+// i686, with 7 general registers, every pointer the loop does not need counts.
+template <bool kInPlace>
 void Chorus::StereoChunk(const float* inL, const float* inR, float* outL, float* outR,
                          int32_t count) {
+    static_assert((kLineLength & (kLineLength - 1)) == 0, "taps wrap with a mask");
+    constexpr int32_t kRight = kLineLength;   // rightLine - left
+    constexpr int32_t kMask = kLineLength - 1;
     float* const left = delayLines.get();
-    float* const right = rightLine;
     float* const writeL = left + writePos;
-    float* const writeR = right + writePos;
     const float* const oldestL = left + readPos;
-    const float* const oldestR = right + readPos;
     const double sweep = Sweep();
     const float dry = 1.0f - mix;
     const float cross = 1.0f - spread;
@@ -337,29 +383,43 @@ void Chorus::StereoChunk(const float* inL, const float* inR, float* outL, float*
     const float wet = mix;
     const float modulated = modFeedback;
     const float fixed = fixedFeedback;
-    const int32_t mask = lineMask;
-    auto tap = [&](ChorusLfo& lfo) {
-        return (centre + static_cast<int32_t>(lfo.Step() * sweep)) & mask;
-    };
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+    LfoPair ab(a, b);
+    const __m128d sweeps = _mm_set1_pd(sweep);
+#endif
     for (int32_t i = 0; i < count; ++i) {
-        const float xL = FiniteOrZero(inL[i]);
-        const float xR = FiniteOrZero(inR[i]);
+        const float rawL = inL[i];
+        const float rawR = inR[i];
+        const float xL = FiniteOrZero(rawL);
+        const float xR = FiniteOrZero(rawR);
         const float dL = oldestL[i];
-        const float dR = oldestR[i];
-        const float tA = left[tap(a)] * gainA;
-        const float tB = right[tap(b)] * gainB;
-        const float tC = left[tap(c)] * gainC;
+        const float dR = oldestL[i + kRight];
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+        int32_t offsetA;
+        int32_t offsetB;
+        ab.Step(sweeps, offsetA, offsetB);
+#else
+        const int32_t offsetA = static_cast<int32_t>(a.Step() * sweep);
+        const int32_t offsetB = static_cast<int32_t>(b.Step() * sweep);
+#endif
+        const int32_t offsetC = static_cast<int32_t>(c.Step() * sweep);
+        const float tA = left[(centre + offsetA) & kMask] * gainA;
+        const float tB = left[((centre + offsetB) & kMask) + kRight] * gainB;
+        const float tC = left[(centre + offsetC) & kMask] * gainC;
         ++centre;
         const float l1 = tA + tC;
         const float r1 = tB + tC;
         const float l2 = l1 + cross * r1;
         const float r2 = r1 + cross * l1;
-        outL[i] = dry * outL[i] + wet * l2;
-        outR[i] = dry * outR[i] + wet * r2;
+        outL[i] = dry * (kInPlace ? rawL : outL[i]) + wet * l2;
+        outR[i] = dry * (kInPlace ? rawR : outR[i]) + wet * r2;
         const float s = (l2 + r2) * modulated;
         writeL[i] = xL + s + dL * fixed;
-        writeR[i] = xR + s + dR * fixed;
+        writeL[i + kRight] = xR + s + dR * fixed;
     }
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+    ab.Store(a, b);
+#endif
     lfoA = a;
     lfoB = b;
     lfoC = c;

@@ -80,6 +80,7 @@ private:
     void SetOutputLevel(float levelDb);
     double Sweep() const;
     int32_t Run(AudioBlock* block);
+    template <bool kInPlace>
     void StereoChunk(const float* inL, const float* inR, float* outL, float* outR, int32_t count);
     void MonoChunk(const float* in, float* out, int32_t count);
 
