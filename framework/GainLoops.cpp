@@ -1,13 +1,11 @@
 #include "framework/GainLoops.h"
 
+#include "framework/ProcessorFeatures.h"
+
 #include <atomic>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
-#include <immintrin.h>
-#define CORVANDEL_GAIN_EIGHT 1
 #endif
 
 namespace gain_loops {
@@ -60,7 +58,7 @@ void MixFour(float* y, const float* x0, const float* x1, int32_t n, float g0, fl
 }
 #endif
 
-#if defined(CORVANDEL_GAIN_EIGHT)
+#if defined(CORVANDEL_AVX_LOOPS)
 // Unaligned 256-bit loads and stores.
 __attribute__((target("avx"))) inline __m256 Load(const float* p) { return _mm256_loadu_ps(p); }
 __attribute__((target("avx"))) inline void Store(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
@@ -102,16 +100,13 @@ constexpr Width kOne{1, {&ScaleOne<false>, &ScaleOne<true>}, {&MixOne<false>, &M
 #if defined(__SSE2__)
 constexpr Width kFour{4, {&ScaleFour<false>, &ScaleFour<true>}, {&MixFour<false>, &MixFour<true>}};
 #endif
-#if defined(CORVANDEL_GAIN_EIGHT)
+#if defined(CORVANDEL_AVX_LOOPS)
 constexpr Width kEight{8, {&ScaleEight<false>, &ScaleEight<true>}, {&MixEight<false>, &MixEight<true>}};
 #endif
 
 const Width* Widest() {
-#if defined(CORVANDEL_GAIN_EIGHT)
-    // Also run from static initialisation, before the runtime's own detection.
-    // The check covers the system saving the wide registers, not only the processor.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx"))
+#if defined(CORVANDEL_AVX_LOOPS)
+    if (ProcessorHasAvx())
         return &kEight;
 #endif
 #if defined(__SSE2__)

@@ -1,5 +1,7 @@
 #include "host/BlockMeter.h"
 
+#include "framework/ProcessorFeatures.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -8,11 +10,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-// An eight-lane read for processors with AVX, picked at run time.
-#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
-#include <immintrin.h>
-#define CORVANDEL_SCAN_EIGHT 1
 #endif
 
 namespace {
@@ -94,7 +91,7 @@ int32_t ClipsFour(const float* x, int32_t n) {
 }
 #endif
 
-#if defined(CORVANDEL_SCAN_EIGHT)
+#if defined(CORVANDEL_AVX_LOOPS)
 __attribute__((target("avx"))) float PeakEight(const float* x, int32_t n, float peak) {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     __m256 a = _mm256_set1_ps(peak);
@@ -139,16 +136,13 @@ constexpr ScanWidth kScanOne{1, &PeakOne, &ClipsOne};
 #if defined(__SSE2__)
 constexpr ScanWidth kScanFour{4, &PeakFour, &ClipsFour};
 #endif
-#if defined(CORVANDEL_SCAN_EIGHT)
+#if defined(CORVANDEL_AVX_LOOPS)
 constexpr ScanWidth kScanEight{8, &PeakEight, &ClipsEight};
 #endif
 
 const ScanWidth* WidestScan() {
-#if defined(CORVANDEL_SCAN_EIGHT)
-    // Also run from static initialisation, before the runtime's own detection.
-    // The check covers the system saving the wide registers, not only the processor.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx"))
+#if defined(CORVANDEL_AVX_LOOPS)
+    if (ProcessorHasAvx())
         return &kScanEight;
 #endif
 #if defined(__SSE2__)

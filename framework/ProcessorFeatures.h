@@ -1,0 +1,22 @@
+// What the processor running the module offers beyond the build's SSE2, for
+// the few loops that pick a wider form at load. Such loops compute per lane
+// what the narrow ones do, so the choice never changes a result.
+#pragma once
+
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#include <immintrin.h>
+// Loops in __attribute__((target("avx"))) functions may be built.
+#define CORVANDEL_AVX_LOOPS 1
+#endif
+
+// True when AVX code runs here: the processor has it and the system saves
+// the wide registers. Safe from static initialisation, which may come before
+// the runtime's own detection.
+inline bool ProcessorHasAvx() {
+#if defined(CORVANDEL_AVX_LOOPS)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+#else
+    return false;
+#endif
+}
