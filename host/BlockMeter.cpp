@@ -265,13 +265,13 @@ void BlockMeter::Stage(float* const* channels, int32_t channelCount, int32_t sam
     const bool clips = side.clipCounter != 0;
     if (!peaks && !clips)
         return;   // the common case: meters off
+    const ScanWidth& scan = *scanWidth.load(std::memory_order_relaxed);
     for (int32_t k = 0; k < count; ++k) {
         const float* samples = channels[k];
         if (samples == nullptr)
             continue;
         // The block's own largest magnitude first: only a block that reaches
         // beyond +-1 has clips to count, so most blocks are read once.
-        const ScanWidth& scan = *scanWidth.load(std::memory_order_relaxed);
         float blockPeak = 0.0f;
         const bool ringed = side.meterDelay > 0 && side.rings[k] != nullptr;
         if (clips || (peaks && !ringed))
