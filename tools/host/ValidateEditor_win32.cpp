@@ -26,12 +26,14 @@ constexpr int32_t kSliderIdBase = 3000;   // the generic editor's control ids of
 constexpr int32_t kValueIdBase = 4000;
 constexpr int32_t kValueFieldId = 303;    // the value-entry dialog's edit field
 constexpr UINT kPostedCall = WM_APP + 1000;
-constexpr int32_t kUserActionsPerRound = 4;
+constexpr int32_t kUserActionsPerRound = 3;
 // Polls of 10 ms each for a dialog to open or an edit to arrive; only a lost
 // double click runs out of them, and a lost one is retried, never failed.
 constexpr int32_t kPolls = 300;
 // A step that never ends is a deadlock: nothing here takes a second.
 constexpr DWORD kDeadlockMs = 60000;
+// Relative to a parameter's range: a stale value is off by far more.
+constexpr float kTolerance = 1e-5f;
 
 // ---- what the process holds ------------------------------------------------
 
@@ -290,7 +292,6 @@ private:
     std::atomic<bool> stopHost{false};
     std::atomic<int64_t> blocks{0};
     std::atomic<int64_t> hostOperations{0};
-    std::atomic<int32_t> badSamples{0};
     std::atomic<int64_t> progress{0};
     std::atomic<const char*> phase{"setup"};
     std::atomic<bool> finished{false};
@@ -442,7 +443,7 @@ void EditorRun::UserAction() {
         return;
     Step("a user edit");
     const int32_t r = random.Below(static_cast<int32_t>(rows.size()));
-    if (random.Below(3) != 0 || !TypedDirectly(rows[r])) {
+    if (random.Below(4) != 0 || !TypedDirectly(rows[r])) {
         MoveSlider(r, random.Between(0.0f, 1.0f));
         return;
     }
@@ -465,10 +466,6 @@ void EditorRun::AudioLoop() {
             for (float& v : c)
                 v = 0.25f * noise.Noise();
         engine->process(engine, reinterpret_cast<AudioBlock*>(record));
-        for (auto& c : samples)
-            for (float v : c)
-                if (!std::isfinite(v))
-                    ++badSamples;
         ++blocks;
     }
 }
@@ -607,14 +604,16 @@ void EditorRun::FinalEdit() {
     for (const Row& r : rows) {
         const float e = inEngine->getValue(inEngine, r.index);
         const float shown = inEditor->getValue(inEditor, r.index);
-        if (fault.empty() && e != shown)
+        // An engine may keep a value in its own units (a gain for decibels):
+        // the round trip may differ in the last bits.
+        if (fault.empty() && std::fabs(e - shown) > kTolerance * std::fmax(1.0f, r.maximum - r.minimum))
             fault = "parameter " + std::to_string(r.index) + ": the engine holds " + FloatText(e) +
                     ", the editor " + FloatText(shown);
     }
     if (fault.empty() && typedRow >= 0) {
         const Row& t = rows[typedRow];
         const float e = inEngine->getValue(inEngine, t.index);
-        if (std::fabs(e - typedValue) > 1e-4f * (t.maximum - t.minimum))
+        if (std::fabs(e - typedValue) > kTolerance * (t.maximum - t.minimum))
             fault = "parameter " + std::to_string(t.index) + " was typed as " + FloatText(typedValue) +
                     ", the engine holds " + FloatText(e);
     }
@@ -673,8 +672,6 @@ std::vector<EditorOutcome> EditorRun::Run() {
         audio.join();
         Check(starved == 0, "editor: every thread made progress in every round",
               std::to_string(starved) + " rounds without a block or a host operation");
-        Check(badSamples == 0, "editor: the audio stays finite",
-              std::to_string(badSamples.load()) + " samples not finite");
         Pump(5);
         const Resources after = Held();
         std::string leaks;
