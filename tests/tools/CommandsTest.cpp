@@ -211,8 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Reverb", 1, "Reverb refused 6 channels at 44100 Hz (prepare): status 0x20031002 (channel "
                 "count not accepted); it takes 1 or 2 channels"},
         Refusal{"demo_into_a_file", {"demo", "IN"}, "", 1,
-                "refusal-in.wav: cannot create the directory (tool_test_files/refusal-in.wav exists and is "
-                "not a directory)"},
+                "refusal-in.wav exists and is not a directory)"},
         Refusal{"bad_module", {"--module", "tool_test_files/none.so", "list"}, "", 1, "cannot load module"},
         Refusal{"compare_lengths", {"compare", "IN", "tool_test_files/refusal-short.wav"}, "", 1,
                 "lengths differ"}),
