@@ -81,7 +81,7 @@ std::string ImpulseFile(const std::string& name, int32_t channels, int64_t frame
 AudioData ReadBack(const std::string& path) { return ReadWavFile(path).audio; }
 
 TEST(FxhostHelp, EveryCommandAnswersHelp) {
-    for (const char* command : {"list", "params", "process", "render", "demo", "compare", "help"}) {
+    for (const char* command : {"list", "params", "preset", "process", "render", "demo", "compare", "help"}) {
         const Outcome run = Fxhost({command, "--help"});
         EXPECT_EQ(run.code, 0) << command;
         EXPECT_EQ(run.out.rfind(std::string("usage: fxhost ") + command, 0), 0u) << run.out;
@@ -256,6 +256,23 @@ TEST(FxhostPreset, WriteLoadWriteGivesTheSameFile) {
     ASSERT_EQ(Fxhost({"preset", "Echo", File("echo-set.json"), "--preset", File("echo.json"), "--set",
                       "fdb1=20%"}).code, 0);
     EXPECT_NE(Slurp(File("echo-set.json")).find("\"value\": 0.2}"), std::string::npos);
+}
+
+// The words a switch takes, and the forms a "%" value may have.
+TEST(FxhostPreset, StoresWhatEachAcceptedFormMeans) {
+    const std::vector<std::pair<std::string, std::string>> forms = {
+        {"link=on", "\"Link 1-2\", \"value\": 1}"},   {"link=yes", "\"Link 1-2\", \"value\": 1}"},
+        {"link=1", "\"Link 1-2\", \"value\": 1}"},    {"link=OFF", "\"Link 1-2\", \"value\": 0}"},
+        {"link=no", "\"Link 1-2\", \"value\": 0}"},   {"link=0", "\"Link 1-2\", \"value\": 0}"},
+        {"fdb1=0.5%", "\"Feedback 1\", \"value\": 0.005}"}, {"fdb1=50", "\"Feedback 1\", \"value\": 0.5}"},
+        {"fdb1=0", "\"Feedback 1\", \"value\": 0}"},  {"fdb2=0.5", "\"Feedback 2\", \"value\": 0.005}"},
+    };
+    platform::MakeDirectories(kDir);
+    for (const auto& form : forms) {
+        const Outcome run = Fxhost({"preset", "Echo", File("form.json"), "--set", form.first});
+        ASSERT_EQ(run.code, 0) << form.first << ": " << run.err;
+        EXPECT_NE(Slurp(File("form.json")).find(form.second), std::string::npos) << form.first;
+    }
 }
 
 TEST(FxhostPreset, ProcessWithThePresetMatchesTheSameSetValues) {
