@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BenchRefusal{"no_effect", {"bench"}, 2, "one effect name or all"},
         BenchRefusal{"set_for_all", {"bench", "all", "--set", "dly1=10"}, 2, "--set needs one effect"},
-        BenchRefusal{"unknown_parameter", {"bench", "Echo", "--set", "warp=1"}, 1, "unknown parameter"},
+        BenchRefusal{"unknown_parameter", {"bench", "Echo", "--set", "warp=1"}, 2, "unknown parameter"},
+        BenchRefusal{"preset_for_all", {"bench", "all", "--preset", "x.json"}, 2, "--preset needs one effect"},
         BenchRefusal{"channels_refused", {"bench", "Echo", "--channels", "3", "--seconds", "0.01"}, 1,
                      "no effect took 3 channels"},
         BenchRefusal{"block_zero", {"bench", "Echo", "--block", "0"}, 2, "--block"}),

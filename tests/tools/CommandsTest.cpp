@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -79,7 +81,7 @@ std::string ImpulseFile(const std::string& name, int32_t channels, int64_t frame
 AudioData ReadBack(const std::string& path) { return ReadWavFile(path).audio; }
 
 TEST(FxhostHelp, EveryCommandAnswersHelp) {
-    for (const char* command : {"list", "params", "process", "render", "demo", "compare", "help"}) {
+    for (const char* command : {"list", "params", "preset", "process", "render", "demo", "compare", "help"}) {
         const Outcome run = Fxhost({command, "--help"});
         EXPECT_EQ(run.code, 0) << command;
         EXPECT_EQ(run.out.rfind(std::string("usage: fxhost ") + command, 0), 0u) << run.out;
@@ -107,13 +109,28 @@ TEST(FxhostParams, DescribesEveryParameterInTextAndJson) {
     ASSERT_EQ(text.code, 0) << text.err;
     EXPECT_NE(text.out.find("* 0      dly1      \"Delay 1\""), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\" OFF\""), std::string::npos) << "value text of the link switch";
+    // Ranges, steps and defaults in the units --set takes; the kind in words.
+    EXPECT_NE(text.out.find("* 1      fdb1      \"Feedback 1\"       2 number  0         100       1         "
+                            "\"%\"         50        \"50.00\""),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\"Link 1-2\"         5 switch"), std::string::npos) << text.out;
+    // The balance's eight characters are the module's own value text.
+    EXPECT_NE(text.out.find("\"Del. Balance\"     5 number  0         100       1         \"%\"         50  "
+                            "      \"50.00000\""),
+              std::string::npos)
+        << text.out;
     const Outcome json = Fxhost({"params", "echo", "--json"});
     ASSERT_EQ(json.code, 0) << json.err;
     EXPECT_NE(json.out.find("{\"index\": 1, \"id\": \"fdb1\", \"name\": \"Feedback 1\", \"kind\": 2, "
-                            "\"minimum\": 0, \"maximum\": 1, \"step\": 0.00999999978, \"unit\": \"%\", "
-                            "\"default\": 0.5, \"valueText\": \"50.00\", \"user\": true"),
+                            "\"kindName\": \"number\", \"unit\": \"%\", \"stored\": {\"minimum\": 0, "
+                            "\"maximum\": 1, \"step\": 0.00999999978, \"default\": 0.5}, \"set\": "
+                            "{\"minimum\": 0, \"maximum\": 100, \"step\": 1, \"default\": 50}, "
+                            "\"valueText\": \"50.00\", \"user\": true"),
               std::string::npos)
         << json.out;
+    const Outcome panner = Fxhost({"params", "AutoPanner"});
+    EXPECT_NE(panner.out.find("\"Waveform\"         5 choice"), std::string::npos) << panner.out;
 }
 
 struct Refusal {
@@ -144,37 +161,184 @@ TEST_P(FxhostRefuses, WithOneLineAndNoOutput) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find(r.expected), std::string::npos) << run.err;
     EXPECT_FALSE(Exists(out));
+    EXPECT_EQ(ReadBack(in).Frames(), 100) << "the input was touched";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FxhostRefuses,
     ::testing::Values(
+        // 2: the command line asks for something that cannot be.
         Refusal{"unknown_command", {"frobnicate"}, "", 2, "no command 'frobnicate'"},
-        Refusal{"unknown_effect", {"params", "Flanger"}, "", 1, "unknown effect 'Flanger'"},
-        Refusal{"missing_input", {"process", "Echo", "tool_test_files/none.wav", "OUT"}, "Echo", 1, "cannot open"},
-        Refusal{"unknown_parameter", {"process", "Echo", "IN", "OUT", "--set", "warp=1"}, "Echo", 1,
+        Refusal{"unknown_option", {"process", "Echo", "IN", "OUT", "--wet"}, "", 2, "unknown option --wet"},
+        Refusal{"unknown_effect", {"params", "Flanger"}, "", 2, "unknown effect 'Flanger'"},
+        Refusal{"unknown_effect_process", {"process", "Flanger", "IN", "OUT"}, "", 2, "unknown effect"},
+        Refusal{"unknown_parameter", {"process", "Echo", "IN", "OUT", "--set", "warp=1"}, "Echo", 2,
                 "unknown parameter 'warp' for Echo"},
-        Refusal{"value_above_range", {"process", "Echo", "IN", "OUT", "--set", "fdb1=150%"}, "Echo", 1,
+        Refusal{"value_above_range", {"process", "Echo", "IN", "OUT", "--set", "fdb1=150%"}, "Echo", 2,
                 "takes 0 to 100 %, not 150%"},
-        Refusal{"value_below_range", {"process", "Echo", "IN", "OUT", "--set", "Delay 1=0.1"}, "Echo", 1,
+        Refusal{"value_below_range", {"process", "Echo", "IN", "OUT", "--set", "Delay 1=0.1"}, "Echo", 2,
                 "takes 0.5 to 1000 ms"},
-        Refusal{"wrong_unit", {"process", "Echo", "IN", "OUT", "--set", "dly1=5Hz"}, "Echo", 1, "unit 'Hz'"},
-        Refusal{"not_a_number", {"process", "Echo", "IN", "OUT", "--set", "dly1=nan"}, "Echo", 1,
+        Refusal{"wrong_unit", {"process", "Echo", "IN", "OUT", "--set", "dly1=5Hz"}, "Echo", 2, "unit 'Hz'"},
+        Refusal{"not_a_number", {"process", "Echo", "IN", "OUT", "--set", "dly1=nan"}, "Echo", 2,
                 "not a finite number"},
+        Refusal{"bare_fraction_for_percent", {"process", "Echo", "IN", "OUT", "--set", "fdb1=0.5"}, "Echo", 2,
+                "a bare 0.5 is 0.5 % (default 50 %): did you mean 50 %?"},
+        Refusal{"switch_word", {"process", "Echo", "IN", "OUT", "--set", "link=maybe"}, "Echo", 2,
+                "is a switch: it takes on/off, yes/no or 1/0, not 'maybe'"},
+        Refusal{"switch_between", {"process", "Leveler", "IN", "OUT", "--set", "lnk=0.5"}, "Leveler", 2,
+                "on/off, yes/no or 1/0"},
         Refusal{"set_without_value", {"process", "Echo", "IN", "OUT", "--set", "dly1"}, "Echo", 2, "ID=VALUE"},
         Refusal{"block_zero", {"process", "Echo", "IN", "OUT", "--block", "0"}, "Echo", 2, "--block"},
         Refusal{"bad_format", {"process", "Echo", "IN", "OUT", "--format", "u8"}, "Echo", 2, "--format"},
         Refusal{"bad_policy", {"process", "Echo", "IN", "OUT", "--policy", "3"}, "Echo", 2, "--policy"},
-        Refusal{"three_channels", {"process", "Echo", "IN3", "OUT"}, "Echo", 1,
-                "Echo refused 3 channels at 44100 Hz (prepare): status 0x20031002"},
+        Refusal{"output_is_input", {"process", "Echo", "IN", "IN"}, "Echo", 2, "is the input file"},
+        Refusal{"output_is_input_by_another_name", {"process", "Echo", "IN", "tool_test_files/./refusal-in.wav"},
+                "Echo", 2, "is the input file"},
         Refusal{"positional_missing", {"process", "Echo", "IN"}, "", 2, "process takes"},
         Refusal{"signal_missing", {"render", "Echo", "OUT"}, "", 2, "--signal"},
-        Refusal{"tone_too_high", {"render", "Echo", "OUT", "--signal", "tone:30000"}, "Echo", 1, "not below half"},
-        Refusal{"unknown_signal", {"render", "Echo", "OUT", "--signal", "chirp"}, "Echo", 1, "unknown signal"},
+        Refusal{"tone_too_high", {"render", "Echo", "OUT", "--signal", "tone:30000"}, "Echo", 2, "not below half"},
+        Refusal{"unknown_signal", {"render", "Echo", "OUT", "--signal", "chirp"}, "Echo", 2, "unknown signal"},
+        Refusal{"seconds_too_long", {"render", "Echo", "OUT", "--signal", "noise", "--seconds", "700"}, "", 2,
+                "--seconds"},
+        // 1: a failure while running.
+        Refusal{"missing_input", {"process", "Echo", "tool_test_files/none.wav", "OUT"}, "Echo", 1, "cannot open"},
+        Refusal{"missing_preset", {"process", "Echo", "IN", "OUT", "--preset", "tool_test_files/none.json"},
+                "Echo", 1, "none.json: cannot open the preset"},
+        Refusal{"three_channels", {"process", "Echo", "IN3", "OUT"}, "Echo", 1,
+                "Echo refused 3 channels at 44100 Hz (prepare): status 0x20031002 (channel count not "
+                "accepted); it takes 1 or 2 channels"},
+        Refusal{"six_channels_rendered", {"render", "Reverb", "OUT", "--signal", "noise", "--channels", "6"},
+                "Reverb", 1, "Reverb refused 6 channels at 44100 Hz (prepare): status 0x20031002 (channel "
+                "count not accepted); it takes 1 or 2 channels"},
+        Refusal{"demo_into_a_file", {"demo", "IN"}, "", 1,
+                "refusal-in.wav exists and is not a directory)"},
         Refusal{"bad_module", {"--module", "tool_test_files/none.so", "list"}, "", 1, "cannot load module"},
         Refusal{"compare_lengths", {"compare", "IN", "tool_test_files/refusal-short.wav"}, "", 1,
                 "lengths differ"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+std::string Slurp(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    platform::MakeDirectories(kDir);
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every effect's defaults, and Echo with values of every kind, survive a
+// write, a load and a second write byte for byte.
+TEST(FxhostPreset, WriteLoadWriteGivesTheSameFile) {
+    platform::MakeDirectories(kDir);
+    for (const char* effect : {"Leveler", "Leveler Multi", "Reverb", "AutoPanner", "Chorus", "Echo",
+                               "StereoExpander"}) {
+        const Outcome first = Fxhost({"preset", effect, File("first.json")});
+        ASSERT_EQ(first.code, 0) << effect << ": " << first.err;
+        const Outcome second = Fxhost({"preset", effect, File("second.json"), "--preset", File("first.json")});
+        ASSERT_EQ(second.code, 0) << effect << ": " << second.err;
+        EXPECT_EQ(Slurp(File("first.json")), Slurp(File("second.json"))) << effect;
+    }
+    const std::vector<std::string> sets = {"--set", "dly1=123.5ms", "--set", "fdb1=37%", "--set", "link=on",
+                                           "--set", "bal=0.3%", "--set", "volr=-12.5"};
+    std::vector<std::string> write = {"preset", "Echo", File("echo.json")};
+    write.insert(write.end(), sets.begin(), sets.end());
+    ASSERT_EQ(Fxhost(write).code, 0);
+    const std::string text = Slurp(File("echo.json"));
+    EXPECT_NE(text.find("{\"effect\": \"Echo\", \"parameters\": [\n  {\"id\": \"dly1\", \"name\": \"Delay 1\", "
+                        "\"value\": 123.5},\n  {\"id\": \"fdb1\", \"name\": \"Feedback 1\", \"value\": 0.37},"),
+              std::string::npos)
+        << text;
+    ASSERT_EQ(Fxhost({"preset", "Echo", File("echo-again.json"), "--preset", File("echo.json")}).code, 0);
+    EXPECT_EQ(text, Slurp(File("echo-again.json")));
+
+    // --set after --preset wins.
+    ASSERT_EQ(Fxhost({"preset", "Echo", File("echo-set.json"), "--preset", File("echo.json"), "--set",
+                      "fdb1=20%"}).code, 0);
+    EXPECT_NE(Slurp(File("echo-set.json")).find("\"value\": 0.2}"), std::string::npos);
+}
+
+// The words a switch takes, and the forms a "%" value may have.
+TEST(FxhostPreset, StoresWhatEachAcceptedFormMeans) {
+    const std::vector<std::pair<std::string, std::string>> forms = {
+        {"link=on", "\"Link 1-2\", \"value\": 1}"},   {"link=yes", "\"Link 1-2\", \"value\": 1}"},
+        {"link=1", "\"Link 1-2\", \"value\": 1}"},    {"link=OFF", "\"Link 1-2\", \"value\": 0}"},
+        {"link=no", "\"Link 1-2\", \"value\": 0}"},   {"link=0", "\"Link 1-2\", \"value\": 0}"},
+        {"fdb1=0.5%", "\"Feedback 1\", \"value\": 0.005}"}, {"fdb1=50", "\"Feedback 1\", \"value\": 0.5}"},
+        {"fdb1=0", "\"Feedback 1\", \"value\": 0}"},  {"fdb2=0.5", "\"Feedback 2\", \"value\": 0.005}"},
+    };
+    platform::MakeDirectories(kDir);
+    for (const auto& form : forms) {
+        const Outcome run = Fxhost({"preset", "Echo", File("form.json"), "--set", form.first});
+        ASSERT_EQ(run.code, 0) << form.first << ": " << run.err;
+        EXPECT_NE(Slurp(File("form.json")).find(form.second), std::string::npos) << form.first;
+    }
+}
+
+TEST(FxhostPreset, ProcessWithThePresetMatchesTheSameSetValues) {
+    REQUIRE_ENGINE("Echo");
+    const std::string in = ImpulseFile("preset-in.wav", 2, 30000);
+    const std::vector<std::string> sets = {"--set", "dly1=100", "--set", "fdb1=60%", "--set", "dly2=70ms",
+                                           "--set", "fdb2=30%", "--set", "bal=20%", "--set", "voll=-3"};
+    std::vector<std::string> write = {"preset", "Echo", File("process.json")};
+    write.insert(write.end(), sets.begin(), sets.end());
+    ASSERT_EQ(Fxhost(write).code, 0);
+    std::vector<std::string> bySet = {"process", "Echo", in, File("by-set.wav"), "--tail"};
+    bySet.insert(bySet.end(), sets.begin(), sets.end());
+    ASSERT_EQ(Fxhost(bySet).code, 0);
+    const Outcome byPreset =
+        Fxhost({"process", "Echo", in, File("by-preset.wav"), "--tail", "--preset", File("process.json")});
+    ASSERT_EQ(byPreset.code, 0) << byPreset.err;
+    EXPECT_EQ(Slurp(File("by-set.wav")), Slurp(File("by-preset.wav")));
+    EXPECT_NE(Slurp(File("by-set.wav")), Slurp(File("preset-in.wav")));
+}
+
+struct PresetRefusal {
+    const char* name;
+    const char* text;
+    const char* expected;
+};
+
+class FxhostPresetRefuses : public ::testing::TestWithParam<PresetRefusal> {};
+
+TEST_P(FxhostPresetRefuses, WithTheLineAndTheReason) {
+    REQUIRE_ENGINE("Echo");
+    const std::string in = ImpulseFile("preset-refusal-in.wav", 2, 100);
+    const std::string preset = File(std::string(GetParam().name) + ".json");
+    WriteText(preset, GetParam().text);
+    const std::string out = File("preset-refusal-out.wav");
+    platform::RemoveFile(out);
+    const Outcome run = Fxhost({"process", "Echo", in, out, "--preset", preset});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "fxhost: " + preset + " " + GetParam().expected + "\n");
+    EXPECT_FALSE(Exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FxhostPresetRefuses,
+    ::testing::Values(
+        PresetRefusal{"other_effect", "{\"effect\": \"Reverb\",\n \"parameters\": []}",
+                      "line 1: the preset is for Reverb, not Echo"},
+        PresetRefusal{"unknown_id", "{\"effect\": \"Echo\", \"parameters\": [\n{\"id\": \"dly1\", \"value\": 10},\n"
+                                    "{\"id\": \"warp\", \"value\": 1}]}",
+                      "line 3: unknown parameter id 'warp' for Echo (its ids: dly1, fdb1, link, dly2, fdb2, bal, "
+                      "voll, volr)"},
+        PresetRefusal{"above_range", "{\"effect\": \"Echo\", \"parameters\": [\n\n{\"id\": \"fdb1\",\n \"value\": 50}]}",
+                      "line 4: parameter fdb1 (Feedback 1) takes stored values from 0 to 1, not 50"},
+        PresetRefusal{"twice", "{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"bal\", \"value\": 0},\n"
+                               "{\"id\": \"bal\", \"value\": 1}]}",
+                      "line 2: parameter bal (Del. Balance) is given twice"},
+        PresetRefusal{"wrong_name", "{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"bal\", \"name\": \"Delay 1\", "
+                                    "\"value\": 0}]}",
+                      "line 1: parameter bal (Del. Balance): the name in the preset is not the parameter's"},
+        PresetRefusal{"value_as_text", "{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"bal\", \"value\": \"50%\"}]}",
+                      "line 1: parameter bal without a number as its \"value\""},
+        PresetRefusal{"missing_comma", "{\"effect\": \"Echo\"\n \"parameters\": []}", "line 2: expected ',' or '}'"},
+        PresetRefusal{"cut_short", "{\"effect\": \"Echo\", \"parameters\": [\n", "line 2: the preset ends where a value should be"},
+        PresetRefusal{"trailing_text", "{\"effect\": \"Echo\", \"parameters\": []}\n}", "line 2: text after the end of the preset"},
+        PresetRefusal{"not_an_object", "[]", "line 1: a preset is an object {\"effect\": ..., \"parameters\": [...]}"},
+        PresetRefusal{"empty", "", "line 1: the preset ends where a value should be"}),
+    [](const ::testing::TestParamInfo<PresetRefusal>& info) { return std::string(info.param.name); });
 
 TEST(FxhostProcess, MalformedInputIsNamedAndWritesNothing) {
     REQUIRE_ENGINE("Echo");

@@ -6,6 +6,7 @@
 #include "tools/host/HostError.h"
 #include "tools/host/ModuleLoader.h"
 #include "tools/host/ParameterList.h"
+#include "tools/host/Preset.h"
 #include "tools/host/WavFile.h"
 
 #include <cstdio>
@@ -30,6 +31,7 @@ struct BenchSettings {
     bool meters = false;
     bool hostFtz = false;
     std::vector<std::string> sets;
+    std::string preset;
 };
 
 // One engine from its factory to opcode 2, prepared, started and set.
@@ -149,22 +151,7 @@ private:
 };
 
 std::vector<ParameterSetting> ReadSettings(const PlugInRow& row, const BenchSettings& s) {
-    std::vector<ParameterSetting> settings;
-    if (s.sets.empty())
-        return settings;
-    OpcodesInterface* set = row.parameterFactory ? row.parameterFactory() : nullptr;
-    if (set == nullptr)
-        throw HostError("effect " + row.name + " has no parameter set in this module build");
-    const std::vector<ParameterDescription> list = DescribeParameters(set, s.rate);
-    set->release(set);
-    for (const std::string& text : s.sets) {
-        const size_t equals = text.find('=');
-        if (equals == std::string::npos || equals == 0)
-            throw UsageError("--set takes ID=VALUE, not '" + text + "'");
-        const ParameterDescription& p = FindParameter(list, text.substr(0, equals), row.name);
-        settings.push_back(ParameterSetting{p.index, ParseParameterValue(p, text.substr(equals + 1), s.rate)});
-    }
-    return settings;
+    return CommandLineSettings(row, s.preset, s.sets, s.rate);
 }
 
 struct EffectRun {
@@ -239,8 +226,10 @@ const char* BenchCommandHelp() {
            "  --rate R         sample rate (default 48000)\n"
            "  --channels C     1 to 8 (default 2)\n"
            "  --block B        samples per block (default 512)\n"
-           "  --seconds S      audio per repetition (default 5; 30 with --denormal)\n"
+           "  --seconds S      seconds of audio per repetition at the rate, not of wall\n"
+           "                   time (default 5; 30 with --denormal)\n"
            "  --set ID=VALUE   a parameter, as for process (one effect only; repeatable)\n"
+           "  --preset FILE    the values of a preset file, before --set (one effect only)\n"
            "  --meters         peak and clip meters on, both sides\n"
            "  --denormal       0.1 s of noise then S seconds of silence, against S seconds\n"
            "                   of noise; prints both and their ratio\n"
@@ -251,7 +240,7 @@ const char* BenchCommandHelp() {
 
 const std::set<std::string>& BenchCommandValues() {
     static const std::set<std::string> values = {"--rate", "--channels", "--block", "--seconds",
-                                                 "--set", "--module"};
+                                                 "--set", "--preset", "--module"};
     return values;
 }
 
@@ -274,11 +263,13 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::ostream&
     s.meters = line.Flag("--meters");
     s.hostFtz = line.Flag("--host-ftz");
     s.sets = line.All("--set");
+    s.preset = line.Value("--preset");
 
     std::vector<PlugInRow> rows;
     if (line.Positional()[0] == "all") {
-        if (!s.sets.empty())
-            throw UsageError("--set needs one effect, not all");
+        if (!s.sets.empty() || !s.preset.empty())
+            throw UsageError(std::string(s.sets.empty() ? "--preset" : "--set") +
+                             " needs one effect, not all");
         rows = module.Rows();
     } else {
         rows.push_back(module.FindEffect(line.Positional()[0]));

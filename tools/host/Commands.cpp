@@ -8,14 +8,17 @@
 #include "tools/host/Levels.h"
 #include "tools/host/ModuleLoader.h"
 #include "tools/host/ParameterList.h"
+#include "tools/host/Preset.h"
 #include "tools/host/Platform.h"
 #include "tools/host/ProgressBar.h"
 #include "tools/host/Signals.h"
 #include "tools/host/Validate.h"
 #include "tools/host/WavFile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +32,7 @@ const char kOverview[] =
     "commands:\n"
     "  list                         the effects the module offers\n"
     "  params EFFECT [--json]       an effect's parameters\n"
+    "  preset EFFECT FILE.json      writes the effect's settings to a preset file\n"
     "  process EFFECT IN.wav OUT.wav [OPTIONS]   runs a file through an effect\n"
     "  render EFFECT OUT.wav --signal SIGNAL [OPTIONS]   runs a synthesised signal\n"
     "  demo [DIR]                   runs a short program through all seven effects\n"
@@ -39,13 +43,22 @@ const char kOverview[] =
     "  help [COMMAND]               this text, or a command's\n"
     "\n"
     "--module PATH loads another module; by default the one built beside fxhost.\n"
-    "Every command takes --help.\n";
+    "Every command takes --help. Exit codes: 0 done, 1 a failure while running\n"
+    "(a file that cannot be read or written, a module that does not load, an\n"
+    "engine that refuses the format), 2 a mistake in the command line (an unknown\n"
+    "command, option, effect, parameter or signal, a value out of range or in the\n"
+    "wrong unit, a preset that does not fit, the input named as the output).\n";
+
+const char kSetHelp[] =
+    "  --set ID=VALUE   sets a parameter (repeatable, after --preset). ID is the\n"
+    "                   short id or the name; VALUE is in the units fxhost params\n"
+    "                   shows: \"50%\" or \"50\" for 50 %, \"-6dB\", on/off, yes/no or\n"
+    "                   1/0 for switches. Values outside the range are refused, and\n"
+    "                   so is a bare 0 < VALUE <= 1 for a % parameter whose default\n"
+    "                   is above 1 % (\"0.5\" is 0.5 %, not 50 %: write \"0.5%\").\n"
+    "  --preset FILE    loads the values of a preset file (fxhost help preset)\n";
 
 const char kProcessOptions[] =
-    "  --set ID=VALUE   sets a parameter before processing (repeatable). ID is the\n"
-    "                   short id or the name; VALUE is in the parameter's display\n"
-    "                   units: \"50%\" or \"50\" for a fraction shown in %, \"-6dB\",\n"
-    "                   \"on\"/\"off\" for switches. Values outside the range are refused.\n"
     "  --block N        samples per block (1 to 65536, default 1024)\n"
     "  --separate       separate, zeroed output buffers instead of in-place blocks\n"
     "  --tail           answers the mode query with 2 and appends the tail the\n"
@@ -63,26 +76,44 @@ const std::map<std::string, std::string>& CommandHelp() {
          "no engine or parameter set for the effect).\n"},
         {"params",
          "usage: fxhost params EFFECT [--json]\n"
-         "One row per parameter with its factory default: index, short id, name, kind,\n"
-         "minimum, maximum, step, unit, default (stored value) and the value text in\n"
-         "display units. '*' marks user parameters. --json prints the same as JSON.\n"},
+         "One row per parameter with its factory default: index, short id, name, kind\n"
+         "(its number and in words), minimum, maximum, step and default in the units\n"
+         "--set takes, the unit, and the value text the editor shows. '*' marks user\n"
+         "parameters. --json prints the same as JSON, with the values the parameter\n"
+         "set stores (\"stored\": what presets hold) beside the --set units (\"set\").\n"
+         "Kinds: 2 (and 1) a number whose text the host formats; 5 a value whose text\n"
+         "the module writes: a switch (0 or 1), a choice (a few steps) or a number.\n"
+         "\"%\" values are stored as fractions (0.5 is 50 %); \"Hz\" and \"kHz\" ones as\n"
+         "shares of the sample rate (shown here at 44100 Hz).\n"},
+        {"preset",
+         "usage: fxhost preset EFFECT FILE.json [--preset FILE] [--set ID=VALUE]...\n"
+         "Writes a preset: the effect's factory defaults, then the values of --preset\n"
+         "and of each --set (as for process), one entry per parameter with its stored\n"
+         "value. process, render, bench and editor load it with --preset FILE.json,\n"
+         "and apply their --set values after it. The format:\n"
+         "  {\"effect\": \"Echo\", \"parameters\": [\n"
+         "    {\"id\": \"dly1\", \"name\": \"Delay 1\", \"value\": 500}, ...]}\n"
+         "\"name\" may be left out, and so may parameters (they keep their defaults).\n"
+         "A preset of another effect, an unknown or repeated id, a value outside the\n"
+         "stored range or broken JSON is refused with the line and the reason.\n"},
         {"process",
          std::string("usage: fxhost process EFFECT IN.wav OUT.wav [OPTIONS]\n"
                      "Prepares the effect for the file's rate and channels, applies the --set\n"
                      "values, runs the file through it block by block and writes the engine's\n"
                      "output channels. Reads PCM 16/24/32-bit and float 32-bit WAV, 1 to 8\n"
-                     "channels.\n"
+                     "channels. OUT.wav must not be IN.wav (under any name or link): the\n"
+                     "output is written beside it and then replaces OUT.wav.\n"
                      "options:\n") +
-             kProcessOptions},
+             kSetHelp + kProcessOptions},
         {"render",
          std::string("usage: fxhost render EFFECT OUT.wav --signal SIGNAL [OPTIONS]\n"
                      "Like process, with an input the host synthesises:\n"
                      "  --signal S       impulse, noise, sweep, tone:HZ or pluck\n"
-                     "  --seconds S      length (default 2, at most 600)\n"
+                     "  --seconds S      length of the audio (default 2, at most 600)\n"
                      "  --rate R         sample rate (default 44100)\n"
                      "  --channels C     1 to 8 (default 2)\n"
                      "options of process:\n") +
-             kProcessOptions},
+             kSetHelp + kProcessOptions},
         {"demo",
          "usage: fxhost demo [DIR]\n"
          "Synthesises a short program (plucked notes, clicks, a sweep; mono and\n"
@@ -167,24 +198,9 @@ std::string Real(double v, const char* format = "%g") {
     return text;
 }
 
-std::string JsonString(const std::string& text) {
-    std::string json = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            json += escape;
-        } else {
-            json += static_cast<char>(c);
-        }
-    }
-    return json + "\"";
+std::string JsonNumber(double v, const char* format = "%.9g") {
+    return std::isfinite(v) ? Real(v, format) : "null";
 }
-
-std::string JsonNumber(double v) { return std::isfinite(v) ? Real(v, "%.9g") : "null"; }
 
 std::string Seconds(int64_t frames, int32_t rate) {
     return Real(rate > 0 ? static_cast<double>(frames) / rate : 0.0, "%.3f") + " s";
@@ -218,16 +234,27 @@ int CommandParams(ModuleLoader& module, const CommandLine& line, std::ostream& o
     if (line.Positional().size() != 1)
         throw UsageError("params takes one effect name");
     const PlugInRow& row = module.FindEffect(line.Positional()[0]);
-    const std::vector<ParameterDescription> list = FactoryParameters(row, 44100);
+    constexpr int32_t kRate = 44100;  // for the "Hz" and "kHz" units
+    const std::vector<ParameterDescription> list = FactoryParameters(row, kRate);
+    auto display = [&](const ParameterDescription& p, double v) { return ToDisplay(p, v, kRate); };
+    // In --set units six digits, as the table shows them: 0.00999999978 x 100 is 1.
+    auto setNumber = [&](const ParameterDescription& p, double v) {
+        return JsonNumber(display(p, v), "%.6g");
+    };
     if (line.Flag("--json")) {
         out << "{\"effect\": " << JsonString(row.name) << ", \"parameters\": [";
         for (size_t i = 0; i < list.size(); ++i) {
             const ParameterDescription& p = list[i];
             out << (i ? "," : "") << "\n  {\"index\": " << p.index
                 << ", \"id\": " << JsonString(p.shortId) << ", \"name\": " << JsonString(p.name)
-                << ", \"kind\": " << p.kind << ", \"minimum\": " << JsonNumber(p.minimum)
+                << ", \"kind\": " << p.kind << ", \"kindName\": " << JsonString(KindName(p))
+                << ", \"unit\": " << JsonString(p.unit)
+                << ", \"stored\": {\"minimum\": " << JsonNumber(p.minimum)
                 << ", \"maximum\": " << JsonNumber(p.maximum) << ", \"step\": " << JsonNumber(p.step)
-                << ", \"unit\": " << JsonString(p.unit) << ", \"default\": " << JsonNumber(p.value)
+                << ", \"default\": " << JsonNumber(p.value) << "}"
+                << ", \"set\": {\"minimum\": " << setNumber(p, p.minimum)
+                << ", \"maximum\": " << setNumber(p, p.maximum) << ", \"step\": " << setNumber(p, p.step)
+                << ", \"default\": " << setNumber(p, p.value) << "}"
                 << ", \"valueText\": " << JsonString(p.valueText)
                 << ", \"user\": " << (p.user ? "true" : "false") << ", \"flags\": " << p.flags
                 << "}";
@@ -235,21 +262,26 @@ int CommandParams(ModuleLoader& module, const CommandLine& line, std::ostream& o
         out << "\n]}\n";
         return 0;
     }
-    out << row.name << ": " << list.size() << " parameters ('*' user parameter)\n";
-    out << "  index  id        name               kind  minimum   maximum   step      unit        "
+    out << row.name << ": " << list.size()
+        << " parameters ('*' user parameter; minimum, maximum, step and default in the units --set "
+           "takes)\n";
+    out << "  index  id        name               kind      minimum   maximum   step      unit        "
            "default   value text\n";
     for (const ParameterDescription& p : list) {
         out << (p.user ? "* " : "  ") << Padded(std::to_string(p.index), 7) << Padded(p.shortId, 10)
-            << Padded("\"" + p.name + "\"", 19) << Padded(std::to_string(p.kind), 6)
-            << Padded(Real(p.minimum), 10) << Padded(Real(p.maximum), 10) << Padded(Real(p.step), 10)
-            << Padded("\"" + p.unit + "\"", 12) << Padded(Real(p.value), 10) << "\"" << p.valueText
-            << "\"\n";
+            << Padded("\"" + p.name + "\"", 19) << Padded(std::to_string(p.kind) + " " + KindName(p), 10)
+            << Padded(Real(display(p, p.minimum), "%.6g"), 10)
+            << Padded(Real(display(p, p.maximum), "%.6g"), 10)
+            << Padded(Real(display(p, p.step), "%.6g"), 10) << Padded("\"" + p.unit + "\"", 12)
+            << Padded(Real(display(p, p.value), "%.6g"), 10) << "\"" << p.valueText << "\"\n";
     }
+    out << "kinds: 2 a number the host formats; 5 a switch, choice or number whose text the module "
+           "writes. '%' values are stored as fractions (--json shows both).\n";
     return 0;
 }
 
-const std::set<std::string> kProcessValues = {"--set", "--block", "--policy", "--format",
-                                              "--module"};
+const std::set<std::string> kProcessValues = {"--set", "--preset", "--block", "--policy",
+                                              "--format", "--module"};
 const std::set<std::string> kProcessFlags = {"--separate", "--tail", "--meters", "--help", "-h"};
 
 struct ProcessSettings {
@@ -273,18 +305,8 @@ ProcessSettings ReadProcessOptions(const CommandLine& line, const PlugInRow& row
     if (line.Has("--format") && !ParseSampleFormat(line.Value("--format"), &settings.format))
         throw UsageError("--format takes f32, s16, s24 or s32, not '" + line.Value("--format") + "'");
 
-    const std::vector<std::string> sets = line.All("--set");
-    if (!sets.empty()) {
-        const std::vector<ParameterDescription> list = FactoryParameters(row, sampleRate);
-        for (const std::string& text : sets) {
-            const size_t equals = text.find('=');
-            if (equals == std::string::npos || equals == 0)
-                throw UsageError("--set takes ID=VALUE, not '" + text + "'");
-            const ParameterDescription& p = FindParameter(list, text.substr(0, equals), row.name);
-            settings.session.settings.push_back(
-                ParameterSetting{p.index, ParseParameterValue(p, text.substr(equals + 1), sampleRate)});
-        }
-    }
+    settings.session.settings =
+        CommandLineSettings(row, line.Value("--preset"), line.All("--set"), sampleRate);
     return settings;
 }
 
@@ -342,6 +364,11 @@ int CommandProcess(ModuleLoader& module, const CommandLine& line, std::ostream& 
         throw UsageError("process takes EFFECT IN.wav OUT.wav");
     const PlugInRow& row = module.FindEffect(line.Positional()[0]);
     RequireEngine(row);
+    // The output is renamed over OUT.wav at the end; were it the input, the
+    // input would be gone.
+    if (platform::SameFile(line.Positional()[1], line.Positional()[2]))
+        throw UsageError(line.Positional()[2] + " is the input file " + line.Positional()[1] +
+                         ": give another output name");
     const WavContents input = ReadWavFile(line.Positional()[1]);
     const ProcessSettings settings = ReadProcessOptions(line, row, input.audio.sampleRate);
     return RunAndWrite(row, input.audio, settings, line.Positional()[2], out, err);
@@ -362,6 +389,41 @@ int CommandRender(ModuleLoader& module, const CommandLine& line, std::ostream& o
     const AudioData input = Synthesise(signal, rate, channels, seconds);
     const ProcessSettings settings = ReadProcessOptions(line, row, rate);
     return RunAndWrite(row, input, settings, line.Positional()[1], out, err);
+}
+
+int CommandPreset(ModuleLoader& module, const CommandLine& line, std::ostream& out) {
+    if (line.Positional().size() != 2)
+        throw UsageError("preset takes EFFECT FILE.json");
+    const PlugInRow& row = module.FindEffect(line.Positional()[0]);
+    const std::string& path = line.Positional()[1];
+    constexpr int32_t kRate = 44100;
+    OwnedSet set(row.parameterFactory ? row.parameterFactory() : nullptr);
+    if (set.get() == nullptr)
+        throw HostError("effect " + row.name + " has no parameter set in this module build");
+    const std::vector<ParameterDescription> list = DescribeParameters(set.get(), kRate);
+    std::vector<float> values;
+    for (const ParameterDescription& p : list)
+        values.push_back(p.value);
+    for (const ParameterSetting& s :
+         CommandLineSettings(row, line.Value("--preset"), line.All("--set"), kRate))
+        values[static_cast<size_t>(s.index)] = s.value;
+
+    const std::string text = PresetText(row.name, list, values);
+    const std::string temporary = path + ".part";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr)
+        throw HostError(temporary + ": cannot create (" + std::strerror(errno) + ")");
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written) {
+        platform::RemoveFile(temporary);
+        throw HostError(temporary + ": write failed (disk full?)");
+    }
+    if (!platform::MoveFileOver(temporary, path)) {
+        platform::RemoveFile(temporary);
+        throw HostError(path + ": cannot replace the file");
+    }
+    out << row.name << ": " << list.size() << " values -> " << path << "\n";
+    return 0;
 }
 
 int CommandCompare(const CommandLine& line, std::ostream& out) {
@@ -429,6 +491,8 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     std::set<std::string> flagOptions = {"--help", "-h"};
     if (command == "params")
         flagOptions.insert("--json");
+    if (command == "preset")
+        valueOptions.insert({"--set", "--preset"});
     if (command == "process" || command == "render") {
         valueOptions = kProcessValues;
         flagOptions = kProcessFlags;
@@ -476,6 +540,8 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     if (command == "params")
         return CommandParams(*module, line, out);
+    if (command == "preset")
+        return CommandPreset(*module, line, out);
     if (command == "process")
         return CommandProcess(*module, line, out, err);
     if (command == "render")

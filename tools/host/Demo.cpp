@@ -70,8 +70,9 @@ std::string Column(std::string text, size_t width) {
 
 int RunDemo(ModuleLoader& module, const std::string& directory, std::ostream& out,
             std::ostream& err) {
-    if (!platform::MakeDirectories(directory))
-        throw HostError(directory + ": cannot create the directory");
+    std::string directoryWhy;
+    if (!platform::MakeDirectories(directory, &directoryWhy))
+        throw HostError(directory + ": cannot create the directory (" + directoryWhy + ")");
     const AudioData mono = DemoProgram(kDemoRate, 1);
     const AudioData stereo = DemoProgram(kDemoRate, 2);
     WriteWavFile(platform::JoinPath(directory, "dry-mono.wav"), mono, SampleFormat::Float32, nullptr);
@@ -135,21 +136,26 @@ int RunDemo(ModuleLoader& module, const std::string& directory, std::ostream& ou
     // One editor screenshot per effect, where this build has editors.
     int editorShots = 0;
     std::string noEditor;
+    std::string noEditorWhy;
     for (const PlugInRow& row : module.Rows()) {
-        std::string why;
+        std::string reason;
         if (WriteEditorScreenshot(module, row,
                                   platform::JoinPath(directory, FileSafe(row.name) + "-editor.png"),
-                                  &why))
+                                  &reason))
             ++editorShots;
-        else if (noEditor.empty())
-            noEditor = row.name + ": " + why;
+        else if (noEditor.empty()) {
+            noEditor = row.name;
+            noEditorWhy = reason;
+        }
     }
     out << "\n";
     if (editorShots > 0)
         out << "editor screenshots: " << directory << "/<effect>-editor.png (" << editorShots
             << ")\n";
-    if (!noEditor.empty())
-        out << "editor screenshots skipped: " << noEditor << "\n";
+    if (editorShots == 0 && !noEditor.empty())
+        out << "no editor screenshots: " << noEditorWhy << "\n";
+    else if (!noEditor.empty())
+        out << "no editor screenshot of " << noEditor << " (and maybe others): " << noEditorWhy << "\n";
     if (made > 0 && spectrograms)
         out << "spectrograms (dry top, wet bottom): " << directory << "/<effect>.png\n";
     else if (!spectrograms)

@@ -7,6 +7,7 @@
 #include "tools/host/ModuleLoader.h"
 #include "tools/host/ParameterList.h"
 #include "tools/host/Platform.h"
+#include "tools/host/Preset.h"
 
 #include <windows.h>
 
@@ -88,18 +89,11 @@ void Pump(DWORD milliseconds) {
 // One effect's set, prepared engine and open editor; all released in reverse.
 class EditorSession {
 public:
-    EditorSession(const PlugInRow& row, const std::vector<std::string>& settings) {
+    EditorSession(const PlugInRow& row, const std::vector<ParameterSetting>& settings) {
         if (row.parameterFactory == nullptr || (set = row.parameterFactory()) == nullptr)
             throw HostError("effect " + row.name + " has no parameter set in this module build");
-        for (const std::string& setting : settings) {
-            const size_t equals = setting.find('=');
-            if (equals == std::string::npos)
-                throw UsageError("--set needs ID=VALUE, not '" + setting + "'");
-            const auto parameters = DescribeParameters(set, kRate);
-            const ParameterDescription& p =
-                FindParameter(parameters, setting.substr(0, equals), row.name);
-            set->setValue(set, p.index, ParseParameterValue(p, setting.substr(equals + 1), kRate));
-        }
+        for (const ParameterSetting& setting : settings)
+            set->setValue(set, setting.index, setting.value);
         host.modeAnswer = VC_HOST_MODE_2;   // keeps the module's default settings as they are
         if (row.engineFactory == nullptr ||
             (engine = row.engineFactory(&HostRequestData::Answer, &host, set)) == nullptr)
@@ -280,11 +274,13 @@ int RunEditorCommand(ModuleLoader& module, const CommandLine& line, std::ostream
     if (line.Positional().size() != 1)
         throw UsageError("editor takes one effect");
     const PlugInRow& row = module.FindEffect(line.Positional()[0]);
+    const std::vector<ParameterSetting> settings =
+        CommandLineSettings(row, line.Value("--preset"), line.All("--set"), kRate);
     HandResourcesToModule(module);
     HWND hostWindow = MakeHostWindow();
     frameClosed = false;
     {
-        EditorSession session(row, line.All("--set"));
+        EditorSession session(row, settings);
         PrintRows(session, row.name, out);
         if (line.Has("--screenshot")) {
             Screenshot(session.Frame(), line.Value("--screenshot"));

@@ -61,14 +61,22 @@ std::string FormatText(int32_t channels, int32_t rate) {
 }
 
 // Opcode 3 or 5 with the input format; answers the output channel count.
-int32_t Negotiate(EngineInterface* engine, int32_t opcode, const std::string& name,
+int32_t Negotiate(EngineInterface* engine, int32_t opcode, const EffectFactories& effect,
                   const AudioData& input, int32_t bits, int32_t* outRate) {
+    const std::string& name = effect.name;
     AudioFormat format{input.sampleRate, input.ChannelCount(), 0, bits};
     const int32_t status = static_cast<int32_t>(Dispatch(engine, opcode, reinterpret_cast<intptr_t>(&format)));
     const char* step = opcode == VC_OP_PREPARE ? "prepare" : "format change";
-    if (status != VC_STATUS_OK)
+    if (status != VC_STATUS_OK) {
+        std::string takes;
+        if (status == VC_STATUS_CHANNELS_REFUSED || status == VC_STATUS_CHANNELS_REFUSED_PS) {
+            const std::vector<int32_t> counts = AcceptedChannelCounts(effect, input.sampleRate);
+            takes = counts.empty() ? "; it took no channel count from 1 to 8 at this rate"
+                                   : "; it takes " + ChannelCountsText(counts) + " channels";
+        }
         throw HostError(name + " refused " + FormatText(input.ChannelCount(), input.sampleRate) +
-                        " (" + step + "): status " + StatusText(status));
+                        " (" + step + "): status " + StatusText(status) + takes);
+    }
     if (engine->bypassed != 0)
         throw HostError(name + " bypassed itself after the " + step + " to " +
                         FormatText(input.ChannelCount(), input.sampleRate));
@@ -153,6 +161,40 @@ intptr_t VC_CDECL EventLog::Notify(EngineObserver* observer, int32_t event, intp
     return 1;  // event 4's answer, as an engine without observer gives
 }
 
+std::vector<int32_t> AcceptedChannelCounts(const EffectFactories& effect, int32_t sampleRate) {
+    std::vector<int32_t> counts;
+    if (effect.engine == nullptr)
+        return counts;
+    for (int32_t channels = 1; channels <= kMaxChannels; ++channels) {
+        HostRequestData host;
+        host.modeAnswer = VC_HOST_MODE_2;
+        EngineHandle handle(effect.engine(&HostRequestData::Answer, &host, nullptr));
+        EngineInterface* engine = handle.get();
+        if (engine == nullptr || engine->dispatch == nullptr)
+            break;
+        AudioFormat format{sampleRate, channels, 0, 16};
+        if (Dispatch(engine, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format)) == VC_STATUS_OK &&
+            engine->bypassed == 0)
+            counts.push_back(channels);
+    }
+    return counts;
+}
+
+std::string ChannelCountsText(const std::vector<int32_t>& counts) {
+    if (counts.empty())
+        return "none";
+    const bool runs = counts.back() - counts.front() + 1 == static_cast<int32_t>(counts.size());
+    if (runs && counts.size() > 2)
+        return std::to_string(counts.front()) + " to " + std::to_string(counts.back());
+    std::string text;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == counts.size() ? " or " : ", ";
+        text += std::to_string(counts[i]);
+    }
+    return text;
+}
+
 std::string StatusText(int32_t status) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
@@ -215,8 +257,8 @@ SessionResult RunEffect(const EffectFactories& effect, const AudioData& input,
     SessionResult result;
     result.inChannels = inChannels;
     int32_t outRate = input.sampleRate;
-    Negotiate(engine, VC_OP_PREPARE, name, input, options.bitsPerSample, &outRate);
-    int32_t outChannels = Negotiate(engine, VC_OP_FORMAT_CHANGE, name, input,
+    Negotiate(engine, VC_OP_PREPARE, effect, input, options.bitsPerSample, &outRate);
+    int32_t outChannels = Negotiate(engine, VC_OP_FORMAT_CHANGE, effect, input,
                                     options.bitsPerSample, &outRate);
 
     if (options.meters) {
@@ -235,7 +277,7 @@ SessionResult RunEffect(const EffectFactories& effect, const AudioData& input,
                 throw HostError(name + " keeps asking for a new format (" +
                                 std::to_string(kMaxRenegotiations) + " negotiations in a row)");
             host.formatChangePending = false;
-            const int32_t count = Negotiate(engine, VC_OP_FORMAT_CHANGE, name, input,
+            const int32_t count = Negotiate(engine, VC_OP_FORMAT_CHANGE, effect, input,
                                             options.bitsPerSample, &outRate);
             ++result.renegotiations;
             if (count != outChannels && written > 0)

@@ -107,3 +107,10 @@ SessionResult RunEffect(const EffectFactories& effect, const AudioData& input,
 
 // "0x20031002 (channel count not accepted)".
 std::string StatusText(int32_t status);
+
+// The channel counts from 1 to 8 the effect's engine accepts at the rate, each
+// found by preparing a fresh engine in host mode 2 (so closing it leaves the
+// module's default settings alone).
+std::vector<int32_t> AcceptedChannelCounts(const EffectFactories& effect, int32_t sampleRate);
+// "1 or 2", "1 to 8", "1, 2 or 6".
+std::string ChannelCountsText(const std::vector<int32_t>& counts);

@@ -83,5 +83,5 @@ const PlugInRow& ModuleLoader::FindEffect(const std::string& name) const {
     std::string names;
     for (const PlugInRow& row : rows)
         names += (names.empty() ? "" : ", ") + row.name;
-    throw HostError("unknown effect '" + name + "' (the module offers " + names + ")");
+    throw UsageError("unknown effect '" + name + "' (the module offers " + names + ")");
 }

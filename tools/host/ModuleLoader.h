@@ -37,7 +37,7 @@ public:
     const ModuleExports& Exports() const { return exports; }
     const std::vector<PlugInRow>& Rows() const { return rows; }
     // Finds a row by its exact name, or case-insensitively ignoring spaces,
-    // '-' and '_', or by its index; throws HostError listing the names.
+    // '-' and '_', or by its index; throws UsageError listing the names.
     const PlugInRow& FindEffect(const std::string& name) const;
 
 private:

@@ -113,7 +113,7 @@ const ParameterDescription& FindParameter(const std::vector<ParameterDescription
                 continue;
             candidates += (candidates.empty() ? "" : ", ") + p.shortId;
             if (found != nullptr) {
-                throw HostError("parameter '" + key + "' of " + effect + " is ambiguous (" +
+                throw UsageError("parameter '" + key + "' of " + effect + " is ambiguous (" +
                                 candidates + "...): use its short id");
             }
             found = &p;
@@ -124,7 +124,23 @@ const ParameterDescription& FindParameter(const std::vector<ParameterDescription
     std::string ids;
     for (const ParameterDescription& p : parameters)
         ids += (ids.empty() ? "" : ", ") + p.shortId;
-    throw HostError("unknown parameter '" + key + "' for " + effect + " (its ids: " + ids + ")");
+    throw UsageError("unknown parameter '" + key + "' for " + effect + " (its ids: " + ids + ")");
+}
+
+bool IsSwitch(const ParameterDescription& p) {
+    return p.minimum == 0.0f && p.maximum == 1.0f && p.step == 1.0f;
+}
+
+std::string KindName(const ParameterDescription& p) {
+    if (p.kind == VC_PARAM_NUMBER || p.kind == VC_PARAM_NUMBER_1)
+        return "number";
+    if (p.kind != VC_PARAM_TEXT)
+        return "unknown";
+    if (IsSwitch(p))
+        return "switch";
+    // A few steps across the range, each with its own text (the AutoPanner's waveform).
+    const double steps = p.step > 0.0f ? (p.maximum - p.minimum) / p.step : 0.0;
+    return steps >= 1.0 && steps <= 8.0 ? "choice" : "number";
 }
 
 float ParseParameterValue(const ParameterDescription& p, const std::string& text,
@@ -133,33 +149,46 @@ float ParseParameterValue(const ParameterDescription& p, const std::string& text
     const std::string unit = TrimSpaces(p.unit);
     const std::string trimmed = TrimSpaces(text);
     const std::string lower = Lower(trimmed);
-    const bool isSwitch = p.minimum == 0.0f && p.maximum == 1.0f && p.step == 1.0f;
 
     double stored = 0.0;
-    if (isSwitch && (lower == "on" || lower == "off")) {
-        stored = lower == "on" ? 1.0 : 0.0;
+    if (IsSwitch(p)) {
+        if (lower == "on" || lower == "yes" || lower == "1")
+            stored = 1.0;
+        else if (lower == "off" || lower == "no" || lower == "0")
+            stored = 0.0;
+        else
+            throw UsageError(label + " is a switch: it takes on/off, yes/no or 1/0, not '" + text + "'");
     } else {
         const char* begin = trimmed.c_str();
         char* end = nullptr;
         const double number = std::strtod(begin, &end);
         if (end == begin)
-            throw HostError(label + ": '" + text + "' is not a number");
+            throw UsageError(label + ": '" + text + "' is not a number");
         if (!std::isfinite(number))
-            throw HostError(label + ": '" + text + "' is not a finite number");
+            throw UsageError(label + ": '" + text + "' is not a finite number");
         const std::string suffix = TrimSpaces(end);
         if (!suffix.empty() && Lower(suffix) != Lower(unit))
-            throw HostError(label + ": unit '" + suffix + "' does not match the parameter's unit '" +
-                            unit + "'");
+            throw UsageError(label + ": unit '" + suffix + "' does not match the parameter's unit '" +
+                             unit + "'");
         const double scale = DisplayScale(p.unit, sampleRate);
+        // "0.5" for a "%" parameter is 0.5 %, which is seldom what a user who
+        // read a stored value of 0.5 meant; an explicit "0.5%" is taken as it is.
+        const double defaultDisplay = ToDisplay(p, p.value, sampleRate);
+        if (unit == "%" && suffix.empty() && number != 0.0 && std::fabs(number) <= 1.0 &&
+            defaultDisplay > 1.0)
+            throw UsageError(label + ": a bare " + trimmed + " is " + trimmed + " % (default " +
+                             Number(defaultDisplay) + " %): did you mean " + Number(number * 100.0) +
+                             " %? Write " + Number(number * 100.0) + " for " +
+                             Number(number * 100.0) + " %, or " + trimmed + "% for " + trimmed + " %");
         stored = number / scale;
     }
     // Compared in float: the described ends are floats, and so is the value.
     const float value = static_cast<float>(stored);
     if (!(value >= p.minimum && value <= p.maximum)) {
         const double scale = DisplayScale(p.unit, sampleRate);
-        throw HostError(label + " takes " + Number(p.minimum * scale) + " to " +
-                        Number(p.maximum * scale) + (unit.empty() ? "" : " " + unit) + ", not " +
-                        trimmed);
+        throw UsageError(label + " takes " + Number(p.minimum * scale) + " to " +
+                         Number(p.maximum * scale) + (unit.empty() ? "" : " " + unit) + ", not " +
+                         trimmed);
     }
     return value;
 }

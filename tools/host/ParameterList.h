@@ -30,17 +30,26 @@ struct ParameterDescription {
 std::vector<ParameterDescription> DescribeParameters(OpcodesInterface* set, int32_t sampleRate);
 
 // Finds by short id, then by name (exact, then ignoring surrounding spaces,
-// then ignoring case). Throws HostError for an unknown or ambiguous key.
+// then ignoring case). Throws UsageError for an unknown or ambiguous key.
 const ParameterDescription& FindParameter(const std::vector<ParameterDescription>& parameters,
                                           const std::string& key, const std::string& effect);
 
 // The stored value for a text in display units ("50%", "50", "-6dB", "on").
-// Throws HostError when the text is not a number in the parameter's unit or
-// lies outside the described range.
+// Throws UsageError when the text is not a number in the parameter's unit,
+// lies outside the described range, is not one of on/off, yes/no, 1/0 for a
+// switch, or is a bare number from 0 to 1 for a "%" parameter whose default
+// is above 1 % (written "0.5%" it is taken as 0.5 %).
 float ParseParameterValue(const ParameterDescription& parameter, const std::string& text,
                           int32_t sampleRate);
 
 // Display value of a stored value ("50.00" for 0.5 with unit "%").
 double ToDisplay(const ParameterDescription& parameter, double value, int32_t sampleRate);
+
+// A parameter that is 0 or 1 and nothing between (range 0 to 1, step 1).
+bool IsSwitch(const ParameterDescription& parameter);
+// The kind in words: "number" (kinds 1 and 2, text formatted by the host),
+// and for kind 5, whose text the module writes, "switch", "choice" (a few
+// steps) or "number".
+std::string KindName(const ParameterDescription& parameter);
 
 std::string TrimSpaces(const std::string& text);

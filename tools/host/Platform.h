@@ -24,8 +24,12 @@ int ProcessId();
 // Moves `from` over `to`, replacing an existing file.
 bool MoveFileOver(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
-// Creates the directory and its missing parents.
-bool MakeDirectories(const std::string& path);
+// Creates the directory and its missing parents; on failure the reason
+// (naming the part of the path that failed) in *why.
+bool MakeDirectories(const std::string& path, std::string* why = nullptr);
+// Whether both names reach one existing file (by the file system's identity,
+// so a hard link or a symbolic link to it counts).
+bool SameFile(const std::string& a, const std::string& b);
 
 // Runs a program found on PATH with the given arguments (argv[0] is the
 // program name) and waits for it. Answers its exit status, or -1 with a

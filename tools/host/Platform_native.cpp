@@ -62,22 +62,37 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
-bool MakeDirectories(const std::string& path) {
-    if (path.empty())
-        return false;
-    std::string partial;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
-        partial = path.substr(0, slash);
-        if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-            return false;
-        start = slash + 1;
+bool MakeDirectories(const std::string& path, std::string* why) {
+    std::string reason;
+    if (path.empty()) {
+        reason = "empty name";
+    } else {
+        size_t start = 0;
+        while (start <= path.size() && reason.empty()) {
+            size_t slash = path.find('/', start);
+            if (slash == std::string::npos)
+                slash = path.size();
+            const std::string partial = path.substr(0, slash);
+            start = slash + 1;
+            if (partial.empty() || mkdir(partial.c_str(), 0777) == 0)
+                continue;
+            struct stat info {};
+            if (errno != EEXIST)
+                reason = partial + ": " + std::strerror(errno);
+            else if (stat(partial.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+                reason = partial + " exists and is not a directory";
+        }
     }
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!reason.empty() && why != nullptr)
+        *why = reason;
+    return reason.empty();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* error) {

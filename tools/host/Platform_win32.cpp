@@ -73,20 +73,52 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
-bool MakeDirectories(const std::string& path) {
+bool MakeDirectories(const std::string& path, std::string* why) {
+    std::string reason;
     if (path.empty())
-        return false;
-    for (size_t i = 1; i <= path.size(); ++i) {
+        reason = "empty name";
+    for (size_t i = 1; i <= path.size() && reason.empty(); ++i) {
         if (i < path.size() && !IsSeparator(path[i]))
             continue;
         const std::string partial = path.substr(0, i);
         if (partial.size() == 2 && partial[1] == ':')
             continue;  // a drive letter
-        if (!CreateDirectoryA(partial.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
+        if (CreateDirectoryA(partial.c_str(), nullptr))
+            continue;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            reason = partial + ": " + LastErrorText();
+            continue;
+        }
+        const DWORD attributes = GetFileAttributesA(partial.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            reason = partial + " exists and is not a directory";
     }
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!reason.empty() && why != nullptr)
+        *why = reason;
+    return reason.empty();
+}
+
+namespace {
+
+// Volume serial number and file index: the file's identity under any name.
+bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = GetFileInformationByHandle(file, info) != 0;
+    CloseHandle(file);
+    return known;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return FileIdentity(a, &first) && FileIdentity(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* error) {

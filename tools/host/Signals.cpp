@@ -92,11 +92,11 @@ SignalSpec ParseSignal(const std::string& text) {
         char* end = nullptr;
         const double hz = std::strtod(begin, &end);
         if (end == begin || *end != '\0' || !std::isfinite(hz) || hz <= 0.0)
-            throw HostError("signal '" + text + "': the tone needs a frequency above 0, as tone:440");
+            throw UsageError("signal '" + text + "': the tone needs a frequency above 0, as tone:440");
         signal.kind = SignalKind::Tone;
         signal.toneHz = hz;
     } else {
-        throw HostError("unknown signal '" + text + "' (impulse, noise, sweep, tone:HZ, pluck)");
+        throw UsageError("unknown signal '" + text + "' (impulse, noise, sweep, tone:HZ, pluck)");
     }
     return signal;
 }
@@ -127,7 +127,7 @@ AudioData Synthesise(const SignalSpec& signal, int32_t sampleRate, int32_t chann
     }
     case SignalKind::Tone: {
         if (signal.toneHz >= 0.5 * sampleRate)
-            throw HostError("tone of " + std::to_string(signal.toneHz) + " Hz is not below half the " +
+            throw UsageError("tone of " + std::to_string(signal.toneHz) + " Hz is not below half the " +
                             std::to_string(sampleRate) + " Hz sample rate");
         for (auto& channel : audio.channels)
             for (int64_t i = 0; i < frames; ++i)

@@ -14,10 +14,10 @@ struct SignalSpec {
     double toneHz = 0.0;  // for Tone
 };
 
-// "impulse", "noise", "sweep", "tone:HZ", "pluck"; throws HostError otherwise.
+// "impulse", "noise", "sweep", "tone:HZ", "pluck"; throws UsageError otherwise.
 SignalSpec ParseSignal(const std::string& text);
 
-// Throws HostError for a tone at or above the Nyquist frequency.
+// Throws UsageError for a tone at or above the Nyquist frequency.
 AudioData Synthesise(const SignalSpec& signal, int32_t sampleRate, int32_t channels, double seconds);
 
 // The demo's program: plucked notes, a run of clicks and a sweep, about four

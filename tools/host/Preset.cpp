@@ -1,0 +1,328 @@
+#include "tools/host/Preset.h"
+
+#include "tools/host/HostError.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+// The part of JSON a preset uses, each value with the line it starts on.
+struct JsonValue {
+    enum class Type { Null, Boolean, Number, String, Array, Object };
+    Type type = Type::Null;
+    int line = 0;
+    double number = 0.0;
+    std::string text;
+    std::vector<JsonValue> items;                             // Array
+    std::vector<std::pair<std::string, JsonValue>> members;  // Object, in file order
+
+    const JsonValue* Member(const std::string& key) const {
+        for (const auto& member : members)
+            if (member.first == key)
+                return &member.second;
+        return nullptr;
+    }
+};
+
+constexpr int kMaxDepth = 16;
+
+class JsonReader {
+public:
+    JsonReader(const std::string& source, const std::string& file) : text(source), path(file) {}
+
+    JsonValue ReadDocument() {
+        JsonValue value = ReadValue(0);
+        SkipSpace();
+        if (at < text.size())
+            Fail("text after the end of the preset");
+        return value;
+    }
+
+    [[noreturn]] void Fail(const std::string& reason) const { FailAt(line, reason); }
+    [[noreturn]] void FailAt(int where, const std::string& reason) const {
+        throw UsageError(path + " line " + std::to_string(where) + ": " + reason);
+    }
+
+private:
+    void SkipSpace() {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' ||
+                                    text[at] == '\n')) {
+            if (text[at] == '\n')
+                ++line;
+            ++at;
+        }
+    }
+
+    void Expect(char c, const char* what) {
+        SkipSpace();
+        if (at >= text.size() || text[at] != c)
+            Fail(std::string("expected ") + what);
+        ++at;
+    }
+
+    JsonValue ReadValue(int depth) {
+        if (depth > kMaxDepth)
+            Fail("nested too deeply");
+        SkipSpace();
+        JsonValue value;
+        value.line = line;
+        if (at >= text.size())
+            Fail("the preset ends where a value should be");
+        const char c = text[at];
+        if (c == '{') {
+            value.type = JsonValue::Type::Object;
+            ++at;
+            SkipSpace();
+            if (at < text.size() && text[at] == '}') {
+                ++at;
+                return value;
+            }
+            for (;;) {
+                SkipSpace();
+                if (at >= text.size() || text[at] != '"')
+                    Fail("expected a key in double quotes");
+                std::string key = ReadString();
+                Expect(':', "':' after a key");
+                value.members.emplace_back(std::move(key), ReadValue(depth + 1));
+                SkipSpace();
+                if (at < text.size() && text[at] == ',') {
+                    ++at;
+                    continue;
+                }
+                Expect('}', "',' or '}'");
+                return value;
+            }
+        }
+        if (c == '[') {
+            value.type = JsonValue::Type::Array;
+            ++at;
+            SkipSpace();
+            if (at < text.size() && text[at] == ']') {
+                ++at;
+                return value;
+            }
+            for (;;) {
+                value.items.push_back(ReadValue(depth + 1));
+                SkipSpace();
+                if (at < text.size() && text[at] == ',') {
+                    ++at;
+                    continue;
+                }
+                Expect(']', "',' or ']'");
+                return value;
+            }
+        }
+        if (c == '"') {
+            value.type = JsonValue::Type::String;
+            value.text = ReadString();
+            return value;
+        }
+        for (const char* word : {"true", "false", "null"}) {
+            const std::string w = word;
+            if (text.compare(at, w.size(), w) == 0) {
+                at += w.size();
+                value.type = w == "null" ? JsonValue::Type::Null : JsonValue::Type::Boolean;
+                value.number = w == "true" ? 1.0 : 0.0;
+                return value;
+            }
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            const char* begin = text.c_str() + at;
+            char* end = nullptr;
+            value.number = std::strtod(begin, &end);
+            if (end == begin || !std::isfinite(value.number))
+                Fail("not a number");
+            at += static_cast<size_t>(end - begin);
+            value.type = JsonValue::Type::Number;
+            return value;
+        }
+        Fail(std::string("unexpected '") + c + "'");
+    }
+
+    // At the opening quote; answers the text with its escapes resolved.
+    std::string ReadString() {
+        ++at;
+        std::string out;
+        while (at < text.size() && text[at] != '"') {
+            const char c = text[at++];
+            if (c == '\n')
+                Fail("a line break inside a string");
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (at >= text.size())
+                break;
+            const char e = text[at++];
+            switch (e) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                if (at + 4 > text.size())
+                    Fail("a short \\u escape");
+                const unsigned long code = std::strtoul(text.substr(at, 4).c_str(), nullptr, 16);
+                at += 4;
+                if (code >= 0x80)
+                    Fail("only \\u escapes below 0080 are taken");  // names and ids are ASCII
+                out += static_cast<char>(code);
+                break;
+            }
+            default: Fail(std::string("unknown escape '\\") + e + "'");
+            }
+        }
+        if (at >= text.size())
+            Fail("a string without its closing quote");
+        ++at;
+        return out;
+    }
+
+    const std::string& text;
+    const std::string& path;
+    size_t at = 0;
+    int line = 1;
+};
+
+// The fewest digits that read back as the same float (0.4, not 0.400000006);
+// nine always do.
+std::string FloatText(float value) {
+    char text[32];
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value)
+            break;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string JsonString(const std::string& text) {
+    std::string json = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            json += escape;
+        } else {
+            json += static_cast<char>(c);
+        }
+    }
+    return json + "\"";
+}
+
+std::vector<ParameterSetting> ReadPreset(const std::string& path, const std::string& effect,
+                                         const std::vector<ParameterDescription>& parameters) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw HostError(path + ": cannot open the preset");
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    const std::string source = contents.str();
+    JsonReader reader(source, path);
+    const JsonValue document = reader.ReadDocument();
+    if (document.type != JsonValue::Type::Object)
+        reader.FailAt(document.line, "a preset is an object {\"effect\": ..., \"parameters\": [...]}");
+
+    const JsonValue* name = document.Member("effect");
+    if (name == nullptr || name->type != JsonValue::Type::String)
+        reader.FailAt(document.line, "no \"effect\" with the effect's name");
+    if (name->text != effect)
+        reader.FailAt(name->line, "the preset is for " + name->text + ", not " + effect);
+    const JsonValue* list = document.Member("parameters");
+    if (list == nullptr || list->type != JsonValue::Type::Array)
+        reader.FailAt(document.line, "no \"parameters\" list");
+    for (const auto& member : document.members)
+        if (member.first != "effect" && member.first != "parameters")
+            reader.FailAt(member.second.line, "unknown key \"" + member.first + "\"");
+
+    std::map<int32_t, float> values;
+    for (const JsonValue& item : list->items) {
+        if (item.type != JsonValue::Type::Object)
+            reader.FailAt(item.line, "each parameter is an object {\"id\": ..., \"value\": ...}");
+        const JsonValue* id = item.Member("id");
+        const JsonValue* value = item.Member("value");
+        if (id == nullptr || id->type != JsonValue::Type::String)
+            reader.FailAt(item.line, "a parameter without its \"id\"");
+        if (value == nullptr || value->type != JsonValue::Type::Number)
+            reader.FailAt(item.line, "parameter " + id->text + " without a number as its \"value\"");
+        for (const auto& member : item.members)
+            if (member.first != "id" && member.first != "name" && member.first != "value")
+                reader.FailAt(member.second.line, "unknown key \"" + member.first + "\"");
+        const ParameterDescription* found = nullptr;
+        for (const ParameterDescription& p : parameters)
+            if (p.shortId == id->text)
+                found = &p;
+        if (found == nullptr) {
+            std::string ids;
+            for (const ParameterDescription& p : parameters)
+                ids += (ids.empty() ? "" : ", ") + p.shortId;
+            reader.FailAt(id->line, "unknown parameter id '" + id->text + "' for " + effect +
+                                        " (its ids: " + ids + ")");
+        }
+        const std::string label = "parameter " + found->shortId + " (" + TrimSpaces(found->name) + ")";
+        const JsonValue* given = item.Member("name");
+        if (given != nullptr &&
+            (given->type != JsonValue::Type::String || TrimSpaces(given->text) != TrimSpaces(found->name)))
+            reader.FailAt(given->line, label + ": the name in the preset is not the parameter's");
+        if (values.count(found->index))
+            reader.FailAt(id->line, label + " is given twice");
+        const float stored = static_cast<float>(value->number);
+        if (!(stored >= found->minimum && stored <= found->maximum))
+            reader.FailAt(value->line, label + " takes stored values from " + FloatText(found->minimum) +
+                                           " to " + FloatText(found->maximum) + ", not " +
+                                           FloatText(stored));
+        values[found->index] = stored;
+    }
+    std::vector<ParameterSetting> settings;
+    for (const auto& entry : values)
+        settings.push_back(ParameterSetting{entry.first, entry.second});
+    return settings;
+}
+
+std::string PresetText(const std::string& effect, const std::vector<ParameterDescription>& parameters,
+                       const std::vector<float>& values) {
+    std::string text = "{\"effect\": " + JsonString(effect) + ", \"parameters\": [";
+    for (size_t i = 0; i < parameters.size() && i < values.size(); ++i) {
+        const ParameterDescription& p = parameters[i];
+        text += std::string(i ? "," : "") + "\n  {\"id\": " + JsonString(p.shortId) +
+                ", \"name\": " + JsonString(p.name) + ", \"value\": " + FloatText(values[i]) + "}";
+    }
+    return text + "\n]}\n";
+}
+
+std::vector<ParameterSetting> CommandLineSettings(const PlugInRow& row, const std::string& presetPath,
+                                                  const std::vector<std::string>& sets,
+                                                  int32_t sampleRate) {
+    std::vector<ParameterSetting> settings;
+    if (presetPath.empty() && sets.empty())
+        return settings;
+    OpcodesInterface* set = row.parameterFactory ? row.parameterFactory() : nullptr;
+    if (set == nullptr)
+        throw HostError("effect " + row.name + " has no parameter set in this module build");
+    const std::vector<ParameterDescription> list = DescribeParameters(set, sampleRate);
+    set->release(set);
+    if (!presetPath.empty())
+        settings = ReadPreset(presetPath, row.name, list);
+    for (const std::string& text : sets) {
+        const size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0)
+            throw UsageError("--set takes ID=VALUE, not '" + text + "'");
+        const ParameterDescription& p = FindParameter(list, text.substr(0, equals), row.name);
+        settings.push_back(ParameterSetting{p.index, ParseParameterValue(p, text.substr(equals + 1), sampleRate)});
+    }
+    return settings;
+}
