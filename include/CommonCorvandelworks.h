@@ -126,8 +126,9 @@ typedef struct EngineObserver EngineObserver;
  * block's output channels are its inputs when inPlace is nonzero and outputs
  * is null, otherwise its outputs; with neither there are none, and the
  * process entries answer 0 frames and touch nothing. A block needs a buffer
- * for every channel the engine was prepared with (output count: opcode 11).
- * In place is safe: each input sample is read before its output is written. */
+ * for every channel the engine was prepared with (opcodes 10 and 11); a null
+ * one makes the engine leave the block or that channel as it is. In place is
+ * safe: each input sample is read before its output is written. */
 typedef struct AudioBlock {
     int32_t reserved[8];   /* 0  never read */
     float** inputs;        /* 32 one buffer per input channel */
@@ -177,8 +178,8 @@ typedef struct HostInfo {
     uint8_t hostBytes[3];     /* 17 never read by the module */
 } HostInfo;
 
-/* [the thread of the host call that caused it; the engine lock is not held;
- * must not block for long] the engine's call back into the host:
+/* [the thread of the host call that caused it; the engine lock is held only
+ * inside opcode 32; must not block for long] the engine's call back into the host:
  * (hostData, engine, request, value, 0). Answers as the requests below say;
  * an unknown request should be answered 0. */
 typedef int32_t (VC_CDECL *HostRequest)(void* hostData, EngineInterface* engine,
@@ -207,8 +208,8 @@ enum {
 #define VC_HOST_MODE_2 2
 
 /* Observer: a host object whose first word is this function. [the thread of
- * the dispatch call that sends the event; no module lock held] The answer is
- * ignored except for event VC_EVENT_QUERY. */
+ * the dispatch call that sends the event; the engine lock is held only for the
+ * events of opcode 32] The answer is ignored except for event VC_EVENT_QUERY. */
 typedef intptr_t (VC_CDECL *EngineObserverFn)(EngineObserver* observer, int32_t event,
                                               intptr_t a, intptr_t b);
 struct EngineObserver {
@@ -259,9 +260,8 @@ typedef void (VC_CDECL *EngineParametersFn)(EngineInterface* engine, OpcodesInte
                                             int32_t selection);
 
 struct EngineInterface {
-    int32_t formatPolicy;              /* 0  1 once named; the host may set 2 or 4 before opcode 5 */
-    /* Opcodes below. */
-    EngineDispatchFn dispatch;         /* 4 */
+    int32_t formatPolicy;              /* 0  1 from the factory; the host may set 2 or 4 */
+    EngineDispatchFn dispatch;         /* 4  the opcodes follow this structure */
     /* process: Leveler, Leveler Multi, AutoPanner and StereoExpander replace
      * the output. Echo and Reverb add their signal to what the output holds,
      * and the Chorus scales it by 1 - Mix and adds its wet signal: in place the
@@ -282,9 +282,10 @@ struct EngineInterface {
      * own set; then the set's selection := VC_SELECT_CHANGED. A value that is
      * not finite is skipped (read and unmarked, the value in effect stays). */
     EngineParametersFn apply;          /* 16 */
-    /* report (engine -> set): the same order, writing the values in effect
-     * with setValue into each index the set admits for writing (admitsWrite),
-     * which marks them; then the selection := VC_SELECT_CHANGED. */
+    /* report (engine -> set): the set's selection := selection; the values
+     * in effect go with setValue into each index the set admits for writing
+     * (admitsWrite), which marks them; then the selection := VC_SELECT_CHANGED.
+     * Under -1 a report so never overwrites a change not yet applied. */
     EngineParametersFn report;         /* 20 */
     void* engine;                      /* 24 the engine object */
     EngineObserver* observer;          /* 28 set by opcodes 64, 65, 71 */
@@ -403,7 +404,8 @@ enum {
 /* Format policies the host may store in formatPolicy; they act in opcode 5
  * only, when it refuses a format or its re-prepare fails. */
 enum {
-    VC_POLICY_DEFAULT = 1,        /* refused: bypass, stay prepared for the old format */
+    VC_POLICY_DEFAULT = 1,        /* refused: bypass, stay prepared for the old
+                                     format; so does any value but 2 and 4 */
     VC_POLICY_REFUSE = 2,         /* refused: answer the refusal only */
     VC_POLICY_REPREPARE = 4       /* refused: prepare anyway, bypass if that fails */
 };
@@ -500,9 +502,9 @@ struct OpcodesInterface {
 /* ---- Editor (win32 only: natively the editor factories answer null) ----- */
 
 /* [a host thread, never the audio thread; import and export (7, 8) take the
- * editor's lock] VC_EDIT_OPEN starts the editor's window thread and waits until its windows
- * exist; VC_EDIT_RELEASE destroys the editor. Answers 1 unless noted; a null
- * editor answers 0. */
+ * editor's lock] VC_EDIT_OPEN starts the editor's window thread and waits
+ * until its windows exist; VC_EDIT_RELEASE destroys the editor. Answers 1
+ * unless noted; a null editor answers 0. */
 typedef int32_t (VC_CDECL *EditorDispatchFn)(EditorInterface* editor, int32_t opcode,
                                              intptr_t a, intptr_t b);
 
@@ -526,7 +528,7 @@ typedef struct EditorState {
 enum {
     VC_EDIT_OPEN = 2,             /* a: AudioFormat* or null */
     VC_EDIT_CLOSE = 3,
-    VC_EDIT_IS_IDLE = 4,
+    VC_EDIT_IS_IDLE = 4,          /* answers nonzero while idle */
     VC_EDIT_RELEASE = 5,          /* destroys the editor */
     VC_EDIT_SET_FORMAT = 6,       /* a: AudioFormat* */
     VC_EDIT_IMPORT = 7,           /* a: OpcodesInterface*, b: selection */
@@ -545,7 +547,8 @@ enum {
     VC_EDIT_TAKE_EDITED = 27,     /* answers and clears the edited flag */
     VC_EDIT_EMBED_CREATE = 28,    /* a: window handle */
     VC_EDIT_EMBED_DESTROY = 29,
-    VC_EDIT_EMBED_MESSAGE = 30,   /* a: four words: window, message, wParam, lParam */
+    VC_EDIT_EMBED_MESSAGE = 30,   /* a: four words: window, message, wParam,
+                                     lParam; answers the message's result */
     VC_EDIT_CONTENT_SIZE = 31,    /* a: int32_t[4] rectangle out */
     VC_EDIT_EMBED_WINDOW = 32     /* a: window handle */
 };
