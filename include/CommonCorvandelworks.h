@@ -461,8 +461,9 @@ typedef struct ParamInfo {
 struct OpcodesInterface {
     /* Destroys the set; then it is gone. Never for EngineInterface.parameters. */
     void (VC_CDECL *release)(OpcodesInterface* self);                                     /* 0 */
-    /* Answers a new set with the same values, every mark set, selection -4;
-     * release it too. Null when it cannot be made. */
+    /* Answers a new set with the same values (read through getValue, so the
+     * source's marks are cleared), every mark set, selection -4; release it
+     * too. Null when it cannot be made. */
     OpcodesInterface* (VC_CDECL *clone)(OpcodesInterface* self);                          /* 4 */
     int32_t (VC_CDECL *isValid)(OpcodesInterface* self);                                  /* 8  1 */
     /* setValue(i, source getValue(i)) for each index of the source: clears the
@@ -651,7 +652,7 @@ VC_EXPORT int32_t VC_CDECL VcGetCreatorOfPlugIn(const char* name, int32_t kind,
  * (no size is passed: the buffer must hold them); null pointers are skipped.
  * Answers 1. */
 VC_EXPORT int32_t VC_CDECL VcIsAdditionalPlugInDll(int32_t* version, char* creator);
-/* Stores the parent window of the editors. */
+/* [any thread] stores the parent window of the editors. */
 VC_EXPORT void VC_CDECL VcSetApplicationWindow(void* window);
 /* Answers the number of live engines, editors and parameter sets; 0: the
  * module may be unloaded. */
