@@ -359,8 +359,11 @@ private:
             MxcsrCheck check;
             answer = adding ? engine->processAdding(engine, &block) : engine->process(engine, &block);
         }
-        if (answer != std::max(count, 0) && !(adding && answer == -1))
-            Fail("a process entry answered neither the count nor -1");
+        // A block without output channels has no frame to write: it answers 0.
+        const bool noOutputs = block.outputs == nullptr && (block.inPlace == 0 || block.inputs == nullptr);
+        const int32_t expected = noOutputs ? 0 : std::max(count, 0);
+        if (answer != expected && !(adding && answer == -1 && !noOutputs))
+            Fail("a process entry answered neither its frame count nor -1");
     }
 
     void SetAndApply() {

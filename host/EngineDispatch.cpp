@@ -21,9 +21,11 @@ intptr_t KAudioElement::Notify(int32_t event, intptr_t a, intptr_t b) {
     return observer->notify(observer, event, a, b);
 }
 
+// A null format or check record is refused and changes nothing, lastStatus
+// included: answering lastStatus would report an earlier success for it.
 int32_t KAudioElement::DoPrepare(AudioFormat* format) {
     if (format == nullptr)
-        return lastStatus;
+        return VC_STATUS_NO_FORMAT;
     if (prepared)
         DoRelease();
     meters.FreeTables();
@@ -82,7 +84,7 @@ int32_t KAudioElement::StartFromHostInfo() {
 
 int32_t KAudioElement::DoFormatChange(AudioFormat* format) {
     if (format == nullptr)
-        return lastStatus;
+        return VC_STATUS_NO_FORMAT;
     bitsPerSample = format->bitsPerSample;
     if (format->sampleRate == inSampleRate && format->channelCount == inChannels &&
         iface.bypassed == 0 && formatDirty == 0) {
@@ -282,7 +284,7 @@ intptr_t KAudioElement::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
     case VC_OP_CHECK_FORMAT: {
         auto* check = reinterpret_cast<FormatCheck*>(a);
         if (check == nullptr)
-            return lastStatus;
+            return VC_STATUS_NO_FORMAT;
         lastStatus = CheckFormat(check->inChannels, &check->outChannels, &check->sampleRate,
                                  &check->third, &check->bitsPerSample);
         return lastStatus;

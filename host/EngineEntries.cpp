@@ -32,6 +32,11 @@ AudioBlock Normalised(const AudioBlock& block) {
     return local;
 }
 
+// A block without output channels (inPlace 0 and null outputs, or no buffers at
+// all) has nowhere to put a frame: it is answered with 0 frames and left alone,
+// so that a host never counts frames that were not written.
+bool HasOutputs(const AudioBlock& block) { return KAudioElement::OutputChannels(block) != nullptr; }
+
 // Before-pass channel count: the input side, but never more buffers than the block
 // holds when its outputs are separate from its inputs.
 int32_t BeforePassChannels(const KAudioElement& e, const AudioBlock& block) {
@@ -75,7 +80,7 @@ void Silence(const KAudioElement& e, float** outs, int32_t n) {
 // An engine that is not prepared has no state to run: the block stays as it is.
 int32_t VC_CDECL ProcessEntry(EngineInterface* i, AudioBlock* block) noexcept {
     KAudioElement* self = KAudioElement::FromInterface(i);
-    if (self == nullptr || block == nullptr)
+    if (self == nullptr || block == nullptr || !HasOutputs(*block))
         return 0;
     AudioBlock local = Normalised(*block);
     int32_t n = local.sampleCount;
@@ -99,7 +104,7 @@ int32_t VC_CDECL ProcessEntry(EngineInterface* i, AudioBlock* block) noexcept {
 // [audio thread] like ProcessEntry, adding to the outputs; mute does not apply.
 int32_t VC_CDECL ProcessAddingEntry(EngineInterface* i, AudioBlock* block) noexcept {
     KAudioElement* self = KAudioElement::FromInterface(i);
-    if (self == nullptr || block == nullptr)
+    if (self == nullptr || block == nullptr || !HasOutputs(*block))
         return 0;
     AudioBlock local = Normalised(*block);
     int32_t n = local.sampleCount;

@@ -12,6 +12,7 @@ typedef char vc_check_opcodes_object[offsetof(OpcodesInterface, object) == 68 ? 
 typedef char vc_check_info[sizeof(ParamInfo) == 32 ? 1 : -1];
 typedef char vc_check_callbacks[offsetof(HostCallbacks, queryOption) == 56 ? 1 : -1];
 typedef char vc_check_state[sizeof(EditorState) == 264 ? 1 : -1];
+typedef char vc_check_host_info[offsetof(HostInfo, noTail) == 16 ? 1 : -1];
 #endif
 
 int corvandel_header_c_check(void);
@@ -31,15 +32,18 @@ int corvandel_header_c_check(void) {
     PlugInEntry entry = {"Echo", 0, 0, 0, 1};
     ParamInfo info = {VC_PARAM_NUMBER, 0.0f, 1.0f, 0.01f, "ms", 152, 0, 0};
     TailBlock tail = {0, 0, 0, 0, 1};
+    HostInfo hostInfo = {{0}, 0, {0}};
     AudioBlock block = {{0}, 0, 0, {0}, 0, {0}, 0};
     VcGetNumberOfPlugInsFn count = 0;
     EngineDispatchFn dispatch = 0;
     int32_t status = VC_STATUS_METER_ALLOC_FAILED;
+    char creator[VC_CREATOR_SIZE] = {0};
 
     block.sampleCount = format.sampleRate / 100;
     (void)count;
     (void)dispatch;
     return (int)(observer.notify(&observer, VC_EVENT_QUERY, 0, 0) + check.inChannels +
                  entry.kind + info.kind + tail.one + block.sampleCount +
-                 (status != VC_STATUS_OK) + VC_OP_HOOK_79 + VC_SELECT_CHANGED_FROZEN);
+                 (status != VC_STATUS_OK) + VC_OP_HOOK_79 + VC_SELECT_CHANGED_FROZEN +
+                 hostInfo.noTail + creator[0] + (VC_STATUS_NO_FORMAT != VC_STATUS_OK));
 }

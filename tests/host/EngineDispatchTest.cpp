@@ -457,16 +457,22 @@ TEST_P(NullArgument, IsIgnored) {
     EXPECT_THAT(observer.events, IsEmpty());
     EXPECT_EQ(rig.iface->observer, &observer);
     EXPECT_EQ(rig.Dispatch(VC_OP_IN_CHANNELS), 2) << "still prepared for its format";
+    EXPECT_EQ(rig.iface->bypassed, 0);
+    EXPECT_EQ(rig.Dispatch(VC_OP_LAST_STATUS), 0) << "the good prepare's status stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Opcodes, NullArgument,
-    ::testing::Values(NullCase{VC_OP_PREPARE, 0, 0}, NullCase{VC_OP_FORMAT_CHANGE, 0, 0},
+    // A null format or check record after a good prepare once answered that
+    // prepare's 0: a failure reported as success.
+    ::testing::Values(NullCase{VC_OP_PREPARE, 0, VC_STATUS_NO_FORMAT},
+                      NullCase{VC_OP_FORMAT_CHANGE, 0, VC_STATUS_NO_FORMAT},
                       NullCase{VC_OP_REPORT, -4, 1}, NullCase{VC_OP_APPLY, -4, 1},
                       NullCase{VC_OP_READ_IN_PEAKS, 2, 1}, NullCase{VC_OP_READ_IN_CLIPS, 2, 1},
                       NullCase{VC_OP_READ_OUT_PEAKS, 2, 1},
                       NullCase{VC_OP_READ_OUT_CLIPS, 2, 1}, NullCase{VC_OP_SET_SWITCHES, 0, 1},
-                      NullCase{VC_OP_CHECK_FORMAT, 0, 0}, NullCase{VC_OP_GET_FLOAT_INFO, 0, 1},
+                      NullCase{VC_OP_CHECK_FORMAT, 0, VC_STATUS_NO_FORMAT},
+                      NullCase{VC_OP_GET_FLOAT_INFO, 0, 1},
                       NullCase{VC_OP_HOOK_36, 8, 0}, NullCase{VC_OP_ATTACH_OBSERVER, 0, 0},
                       NullCase{VC_OP_REPORT_VIA_OBSERVER, -4, 0}),
     [](const ::testing::TestParamInfo<NullCase>& info) {

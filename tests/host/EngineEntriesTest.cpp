@@ -55,6 +55,7 @@ struct RoutingCase {
     bool separateOutputs;
     bool inputsWritten;    // the engine processed into the inputs
     bool outputsWritten;   // ... or into the separate outputs
+    int32_t frames;        // the entry's answer
 };
 
 class OutputRouting
@@ -70,7 +71,7 @@ TEST_P(OutputRouting, WritesIntoTheBlocksOutputChannels) {
     FillInputs(inputs, 2);
     AudioBlock block = MakeBlock(inputs.Pointers(), c.separateOutputs ? outputs.Pointers() : nullptr,
                                  kFrames, c.inPlace);
-    EXPECT_EQ(Call(rig, entry, &block), kFrames);
+    EXPECT_EQ(Call(rig, entry, &block), c.frames);
     const bool adding = entry == Entry::Adding;
     for (int32_t k = 0; k < 2; ++k) {
         // Process: 2 x in; adding: what was there + 2 x in.
@@ -89,10 +90,11 @@ TEST_P(OutputRouting, WritesIntoTheBlocksOutputChannels) {
 INSTANTIATE_TEST_SUITE_P(
     Blocks, OutputRouting,
     ::testing::Combine(
-        ::testing::Values(RoutingCase{"InPlaceWithoutOutputs", 1, false, true, false},
-                          RoutingCase{"InPlaceFlagWithOutputs", 1, true, false, true},
-                          RoutingCase{"SeparateOutputs", 0, true, false, true},
-                          RoutingCase{"NoOutputsAtAll", 0, false, false, false}),
+        // No output channels once answered the full count for frames never written.
+        ::testing::Values(RoutingCase{"InPlaceWithoutOutputs", 1, false, true, false, kFrames},
+                          RoutingCase{"InPlaceFlagWithOutputs", 1, true, false, true, kFrames},
+                          RoutingCase{"SeparateOutputs", 0, true, false, true, kFrames},
+                          RoutingCase{"NoOutputsAtAll", 0, false, false, false, 0}),
         ::testing::Values(Entry::Process, Entry::Adding)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + EntryName(std::get<1>(info.param));
@@ -230,10 +232,12 @@ TEST(NullBuffers, AreSkippedByMetersMuteAndBypass) {
         float** inputs;
         float** outputs;
         int32_t inPlace;
+        int32_t frames;   // 0: the block has no output channels
     };
-    const Layout layouts[] = {{nullptr, nullptr, 1}, {nullptr, nullptr, 0},
-                              {halfMissing, nullptr, 1}, {inputMissing, halfMissing, 0},
-                              {halfMissing, inputMissing, 0}};
+    const Layout layouts[] = {{nullptr, nullptr, 1, 0}, {nullptr, nullptr, 0, 0},
+                              {halfMissing, nullptr, 0, 0}, {halfMissing, nullptr, 1, kFrames},
+                              {inputMissing, halfMissing, 0, kFrames},
+                              {halfMissing, inputMissing, 0, kFrames}};
     int32_t muted[2] = {0, 1};
     for (const Layout& layout : layouts) {
         AudioBlock block = MakeBlock(layout.inputs, layout.outputs, kFrames, layout.inPlace);
@@ -242,8 +246,8 @@ TEST(NullBuffers, AreSkippedByMetersMuteAndBypass) {
             rig.Dispatch(VC_OP_SET_SWITCHES, muted);
             for (int32_t bypass : {0, 1}) {
                 rig.Dispatch(VC_OP_SET_BYPASS, 0, bypass);
-                EXPECT_EQ(rig.iface->process(rig.iface, &block), kFrames);
-                EXPECT_EQ(rig.iface->processAdding(rig.iface, &block), kFrames);
+                EXPECT_EQ(rig.iface->process(rig.iface, &block), layout.frames);
+                EXPECT_EQ(rig.iface->processAdding(rig.iface, &block), layout.frames);
             }
         }
     }

@@ -445,7 +445,7 @@ TEST(ChorusNullBuffers, AreNotTouched) {
     float* partial[2] = {left.data(), nullptr};
     EXPECT_EQ(chorus.engine.Process(partial, nullptr, 64), 64);
     EXPECT_EQ(left, std::vector<float>(64, 0.5f));
-    EXPECT_EQ(chorus.engine.Process(nullptr, nullptr, 64), 64);
+    EXPECT_EQ(chorus.engine.Process(nullptr, nullptr, 64), 0) << "no output channels, no frames";
 }
 
 TEST(ChorusStart, SilencesTheLines) {

@@ -469,7 +469,7 @@ TEST(AVerbNullBuffers, AreNotTouched) {
     float* partial[2] = {left.data(), nullptr};
     EXPECT_EQ(reverb.engine.Process(partial, nullptr, 64), 64);
     EXPECT_EQ(left, std::vector<float>(64, 0.5f));
-    EXPECT_EQ(reverb.engine.Process(nullptr, nullptr, 64), 64);
+    EXPECT_EQ(reverb.engine.Process(nullptr, nullptr, 64), 0) << "no output channels, no frames";
 }
 
 TEST(AVerbStart, SilencesTheLines) {
