@@ -59,8 +59,9 @@ inline __attribute__((always_inline)) void Store(float* p, const V& v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// Answers where the one-sample loop takes over.
 template <int32_t kLanes, bool kAdding, bool kStereo>
-inline __attribute__((always_inline)) void RenderLanes(const Chunk& c, const Gains& g) {
+inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const Gains& g) {
     using V = typename Lanes<kLanes>::Samples;
     using Bits = typename Lanes<kLanes>::Bits;
     // Locals, so that the stores below are not taken to move the pointers or gains.
@@ -120,18 +121,23 @@ inline __attribute__((always_inline)) void RenderLanes(const Chunk& c, const Gai
             Store(outR + i, kAdding ? dryR + zR : zR);
         }
     }
-    RenderOne<kAdding, kStereo>(c, g, i);
+    return i;
 }
 
 template <bool kAdding, bool kStereo>
 void RenderFour(const Chunk& c, const Gains& g) {
-    RenderLanes<4, kAdding, kStereo>(c, g);
+    RenderOne<kAdding, kStereo>(c, g, RenderLanes<4, kAdding, kStereo>(c, g));
 }
 
 #if defined(CORVANDEL_AVX_LOOPS)
 template <bool kAdding, bool kStereo>
 __attribute__((target("avx"))) void RenderEight(const Chunk& c, const Gains& g) {
-    RenderLanes<8, kAdding, kStereo>(c, g);
+    const int32_t done = RenderLanes<8, kAdding, kStereo>(c, g);
+    // The compiler does not clear the wide registers before a tail call:
+    // without this, every SSE instruction after it (the rest of the chunk,
+    // the host's own code) would wait on their upper halves.
+    _mm256_zeroupper();
+    RenderOne<kAdding, kStereo>(c, g, done);
 }
 #endif
 
