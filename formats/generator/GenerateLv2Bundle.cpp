@@ -21,10 +21,8 @@ using namespace formats;
 
 const char* const kPrefixes =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
-    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
-    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-    "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
-    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
@@ -68,7 +66,6 @@ void WritePlugIn(std::ostream& out, const PlugInRow& row, const PortLayout& layo
     out << kPrefixes;
     out << Uri(row) << "\n    a lv2:Plugin , lv2:" << row.lv2Class << " ;\n"
         << "    doap:name " << Quoted(row.name) << " ;\n"
-        << "    doap:maintainer [ foaf:name " << Quoted(kMaker) << " ] ;\n"
         << "    lv2:minorVersion 0 ;\n    lv2:microVersion 1 ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
         << "    rdfs:comment " << Quoted(std::string("The module's ") + row.effect + " engine, " +

@@ -49,33 +49,23 @@ void DescribeFromLadspa(int32_t index, PlugIn& plugIn) {
     }
 }
 
-class Lv2PlugIn : public PlugIn {
+// The two formats' descriptors have the same calls under the same names.
+template <typename Descriptor, typename Handle>
+class FormatPlugIn : public PlugIn {
 public:
-    Lv2PlugIn(const LV2_Descriptor* d, LV2_Handle h) : descriptor(d), handle(h) {}
-    ~Lv2PlugIn() override { descriptor->cleanup(handle); }
+    FormatPlugIn(const Descriptor* d, Handle h) : descriptor(d), handle(h) {}
+    ~FormatPlugIn() override { descriptor->cleanup(handle); }
     void Connect(uint32_t port, float* data) override { descriptor->connect_port(handle, port, data); }
     void Activate() override { descriptor->activate(handle); }
     void Run(uint32_t samples) override { descriptor->run(handle, samples); }
     void Deactivate() override { descriptor->deactivate(handle); }
 
 private:
-    const LV2_Descriptor* descriptor;
-    LV2_Handle handle;
+    const Descriptor* descriptor;
+    Handle handle;
 };
-
-class LadspaPlugIn : public PlugIn {
-public:
-    LadspaPlugIn(const LADSPA_Descriptor* d, LADSPA_Handle h) : descriptor(d), handle(h) {}
-    ~LadspaPlugIn() override { descriptor->cleanup(handle); }
-    void Connect(uint32_t port, float* data) override { descriptor->connect_port(handle, port, data); }
-    void Activate() override { descriptor->activate(handle); }
-    void Run(uint32_t samples) override { descriptor->run(handle, samples); }
-    void Deactivate() override { descriptor->deactivate(handle); }
-
-private:
-    const LADSPA_Descriptor* descriptor;
-    LADSPA_Handle handle;
-};
+using Lv2PlugIn = FormatPlugIn<LV2_Descriptor, LV2_Handle>;
+using LadspaPlugIn = FormatPlugIn<LADSPA_Descriptor, LADSPA_Handle>;
 
 }  // namespace
 
