@@ -171,6 +171,11 @@ const Width* Widest() {
 }
 
 std::atomic<const Width*> width{Widest()};
+constexpr const Width* kBuilt[] = {&kOne, &kFour,
+#if defined(CORVANDEL_AVX_LOOPS)
+                                   &kEight,
+#endif
+};
 
 // Equal, or far enough apart that no lane group reads what the same group writes.
 bool Apart(const void* a, const void* b) {
@@ -192,22 +197,7 @@ void Render(const Chunk& chunk, const Gains& gains, bool adding) {
 }
 
 int32_t SetLanesForTesting(int32_t lanes) {
-    const Width* chosen = Widest();
-    if (lanes != 0 && lanes != chosen->lanes) {
-        chosen = nullptr;
-        if (lanes == 1)
-            chosen = &kOne;
-        if (lanes == 4)
-            chosen = &kFour;
-#if defined(CORVANDEL_AVX_LOOPS)
-        if (lanes == 8)
-            chosen = &kEight;
-#endif
-    }
-    if (chosen == nullptr)
-        return 0;
-    width.store(chosen);
-    return lanes;
+    return SelectWidthForTesting(width, kBuilt, Widest(), lanes);
 }
 
 }  // namespace averb_loops
