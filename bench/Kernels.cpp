@@ -3,6 +3,7 @@
 // iteration sees the same noise), the band-pass, the delay line and a
 // metering pass directly. Counters: frames per second and time per frame.
 #include "effects/delay/DelayClass.h"
+#include "effects/reverb/AVerbLoops.h"
 #include "effects/stereoexpander/IirButterworthSynthese.h"
 #include "host/BlockMeter.h"
 #include "host/EffectRegistry.h"
@@ -93,7 +94,16 @@ void RunEngine(benchmark::State& state, NewEngineFn factory) {
 
 void BM_EchoBlock(benchmark::State& state) { RunEngine(state, &NewEchoEngine); }
 void BM_ChorusLoop(benchmark::State& state) { RunEngine(state, &NewChorusEngine); }
-void BM_ReverbCore(benchmark::State& state) { RunEngine(state, &NewReverbEngine); }
+// range(3): the loop's width (0: the widest here, 1: the one-sample loop, 4, 8).
+void BM_ReverbCore(benchmark::State& state) {
+    const auto lanes = static_cast<int32_t>(state.range(3));
+    if (averb_loops::SetLanesForTesting(lanes) != lanes) {
+        state.SkipWithError("this width is not in this build or on this processor");
+        return;
+    }
+    RunEngine(state, &NewReverbEngine);
+    averb_loops::SetLanesForTesting(0);
+}
 void BM_AutoPanner(benchmark::State& state) { RunEngine(state, &NewAutoPannerEngine); }
 void BM_Leveler(benchmark::State& state) { RunEngine(state, &NewLevelerEngine); }
 void BM_LevelerMulti(benchmark::State& state) { RunEngine(state, &NewLevelerMultiEngine); }
@@ -123,7 +133,9 @@ BENCHMARK(BM_BlockOverhead)->ArgName("block")->Arg(512);
 BENCHMARK(BM_EchoBlock)->ArgNames({"block", "ch", "meters"})
     ->Args({512, 2, 0})->Args({512, 2, 1})->Args({64, 2, 0})->Args({4096, 2, 0})->Args({512, 1, 0});
 BENCHMARK(BM_ChorusLoop)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0})->Args({512, 1, 0});
-BENCHMARK(BM_ReverbCore)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0})->Args({512, 1, 0});
+BENCHMARK(BM_ReverbCore)->ArgNames({"block", "ch", "meters", "lanes"})
+    ->Args({512, 2, 0, 0})->Args({512, 1, 0, 0})->Args({64, 2, 0, 0})->Args({4096, 2, 0, 0})
+    ->Args({512, 2, 0, 1})->Args({512, 2, 0, 4})->Args({512, 2, 0, 8});
 BENCHMARK(BM_AutoPanner)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0});
 BENCHMARK(BM_Leveler)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0});
 BENCHMARK(BM_LevelerMulti)->ArgNames({"block", "ch", "meters"})->Args({512, 6, 0});

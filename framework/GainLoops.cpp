@@ -117,6 +117,14 @@ const Width* Widest() {
 }
 
 std::atomic<const Width*> width{Widest()};
+constexpr const Width* kBuilt[] = {&kOne,
+#if defined(__SSE2__)
+                                   &kFour,
+#endif
+#if defined(CORVANDEL_AVX_LOOPS)
+                                   &kEight,
+#endif
+};
 
 }  // namespace
 
@@ -131,20 +139,7 @@ void Mix(float* y, const float* x0, const float* x1, int32_t n, float g0, float 
 }
 
 int32_t SetLanesForTesting(int32_t lanes) {
-    const Width* chosen = Widest();
-    if (lanes != 0 && lanes != chosen->lanes) {
-        chosen = nullptr;
-        if (lanes == 1)
-            chosen = &kOne;
-#if defined(__SSE2__)
-        if (lanes == 4)
-            chosen = &kFour;
-#endif
-    }
-    if (chosen == nullptr)
-        return 0;
-    width.store(chosen);
-    return lanes;
+    return SelectWidthForTesting(width, kBuilt, Widest(), lanes);
 }
 
 }  // namespace gain_loops

@@ -154,6 +154,14 @@ const ScanWidth* WidestScan() {
 
 // Chosen once, at load; tests may narrow it.
 std::atomic<const ScanWidth*> scanWidth{WidestScan()};
+constexpr const ScanWidth* kBuiltScans[] = {&kScanOne,
+#if defined(__SSE2__)
+                                            &kScanFour,
+#endif
+#if defined(CORVANDEL_AVX_LOOPS)
+                                            &kScanEight,
+#endif
+};
 
 // A read fills at most the entries the caller said its buffer holds.
 int32_t Reported(int32_t channels, intptr_t entries) {
@@ -165,20 +173,7 @@ int32_t Reported(int32_t channels, intptr_t entries) {
 void SetMeterAllocationBudgetForTesting(long long bytes) { allocationBudget.store(bytes); }
 
 int32_t SetMeterScanLanesForTesting(int32_t lanes) {
-    const ScanWidth* chosen = WidestScan();
-    if (lanes != 0 && lanes != chosen->lanes) {
-        chosen = nullptr;
-        if (lanes == 1)
-            chosen = &kScanOne;
-#if defined(__SSE2__)
-        if (lanes == 4)
-            chosen = &kScanFour;
-#endif
-    }
-    if (chosen == nullptr)
-        return 0;
-    scanWidth.store(chosen);
-    return lanes;
+    return SelectWidthForTesting(scanWidth, kBuiltScans, WidestScan(), lanes);
 }
 
 BlockMeter::~BlockMeter() { FreeTables(); }

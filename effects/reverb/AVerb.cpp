@@ -1,9 +1,9 @@
 #include "effects/reverb/AVerb.h"
 
+#include "effects/reverb/AVerbLoops.h"
 #include "effects/reverb/AVerbOpcodes.h"
 #include "effects/reverb/PrimeTable.h"
 #include "framework/Decibels.h"
-#include "framework/FiniteSample.h"
 #include "host/EffectRegistry.h"
 #include "host/ModuleGlobals.h"
 
@@ -27,6 +27,9 @@ constexpr long double kMaxTailSeconds = 60.0L;
 // Comb k takes the k-th step through the table in this order, so the left
 // output hears the shortest and the third, the right the second and the longest.
 constexpr int32_t kCombStepOrder[AVerb::kCombs] = {0, 2, 1, 3};
+
+static_assert(AVerb::kTaps == averb_loops::kTaps && AVerb::kCombs == averb_loops::kCombs,
+              "the loops take the Reverb's lines as they are");
 
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
 
@@ -70,6 +73,7 @@ AVerb::~AVerb() {
 
 // The line keeps its contents, so a new delay makes the read position jump.
 void AVerb::SetDelay(int32_t& delay, int32_t& toWrap, int32_t samples) {
+    assert(samples >= averb_loops::kMinDelaySamples);   // the loops read several samples at once
     delay = samples;
     int32_t readPos = writePos - samples;
     if (readPos < 0)
@@ -294,6 +298,12 @@ int32_t AVerb::Run(AudioBlock* block, bool adding) {
 // position reaches the end of its line, so every position runs as a plain
 // pointer inside a chunk. outR null: mono, combs 2 and 3 run unheard.
 void AVerb::Render(const float* in, float* outL, float* outR, int32_t count, bool adding) {
+    averb_loops::Gains gains{};
+    std::copy(erTapGain, erTapGain + kTaps, gains.tap);
+    gains.direct = directGain;
+    gains.erOut = erOutGain;
+    std::copy(combFeedback, combFeedback + kCombs, gains.feedback);
+    std::copy(outGain, outGain + kCombs, gains.out);
     for (int32_t done = 0; done < count;) {
         int32_t chunk = std::min(count - done, lineLength - writePos);
         for (int32_t toWrap : erToWrap)
@@ -301,49 +311,19 @@ void AVerb::Render(const float* in, float* outL, float* outR, int32_t count, boo
         for (int32_t toWrap : combToWrap)
             chunk = std::min(chunk, toWrap);
 
-        const float* tap[kTaps];
+        averb_loops::Chunk run{};
+        run.in = in + done;
+        run.outL = outL + done;
+        run.outR = outR ? outR + done : nullptr;
+        run.erWrite = erLine.get() + writePos;
         for (int32_t k = 0; k < kTaps; ++k)
-            tap[k] = erLine.get() + (lineLength - erToWrap[k]);
-        const float* combRead[kCombs];
-        float* combWrite[kCombs];
+            run.tap[k] = erLine.get() + (lineLength - erToWrap[k]);
         for (int32_t k = 0; k < kCombs; ++k) {
-            combRead[k] = combLines[k] + (lineLength - combToWrap[k]);
-            combWrite[k] = combLines[k] + writePos;
+            run.combRead[k] = combLines[k] + (lineLength - combToWrap[k]);
+            run.combWrite[k] = combLines[k] + writePos;
         }
-        float* const erWrite = erLine.get() + writePos;
-        const float* const x0 = in + done;
-        float* const o0 = outL + done;
-        float* const o1 = outR ? outR + done : nullptr;
-
-        for (int32_t i = 0; i < chunk; ++i) {
-            // A non-finite sample would stay in the lines for ever: it enters as 0.
-            const float x = FiniteOrZero(x0[i]);
-            const float e0 = tap[0][i] * erTapGain[0];
-            const float e1 = tap[1][i] * erTapGain[1];
-            const float e2 = tap[2][i] * erTapGain[2];
-            const float e3 = tap[3][i] * erTapGain[3];
-            const float e4 = tap[4][i] * erTapGain[4];
-            erWrite[i] = x;
-            const float s = x * directGain + (e0 + e2 + e1 + e3 + e4);
-            float c[kCombs];
-            for (int32_t k = 0; k < kCombs; ++k) {
-                c[k] = combRead[k][i];
-                combWrite[k][i] = c[k] * combFeedback[k] + s;
-            }
-            const float y = s * erOutGain;
-            const float zL = o0[i] + y + c[0] * outGain[0] + c[1] * outGain[1];
-            if (adding)
-                o0[i] += zL;
-            else
-                o0[i] = zL;
-            if (o1) {
-                const float zR = o1[i] + y + c[2] * outGain[2] + c[3] * outGain[3];
-                if (adding)
-                    o1[i] += zR;
-                else
-                    o1[i] = zR;
-            }
-        }
+        run.count = chunk;
+        averb_loops::Render(run, gains, adding);
 
         for (int32_t& toWrap : erToWrap)
             if ((toWrap -= chunk) <= 0)

@@ -91,7 +91,7 @@ TEST(BenchLoop, BurstIsNoiseThenExactSilenceAndExtraOutputsStartSilent) {
 }
 
 TEST(FxhostBench, AnswersFiniteFiguresForTheLimitsAndEveryEffect) {
-    for (const char* mode : {"", "--denormal"}) {
+    for (const char* mode : {"", "--denormal", "--separate"}) {
         std::vector<std::string> args = {"bench", "all", "--seconds", "0.02", "--csv", "--meters"};
         if (*mode)
             args.push_back(mode);
@@ -111,16 +111,22 @@ TEST(FxhostBench, AnswersFiniteFiguresForTheLimitsAndEveryEffect) {
         }
         std::vector<std::string> expected = {"Leveler", "Leveler Multi", "Reverb", "AutoPanner",
                                              "Chorus", "Echo", "StereoExpander"};
-        if (!*mode)
+        if (std::string(mode) != "--denormal")
             expected.insert(expected.begin(), {"memcpy", "scalar gain"});
         EXPECT_EQ(names, expected) << mode;
     }
 }
 
+// With separate outputs the second output has a buffer of its own.
 TEST(FxhostBench, MonoStereoExpanderAnswersTwoOutputs) {
-    const Outcome run = Fxhost({"bench", "StereoExpander", "--channels", "1", "--seconds", "0.01", "--csv"});
-    ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.out.find("StereoExpander,1->2,"), std::string::npos) << run.out;
+    for (const char* mode : {"", "--separate"}) {
+        std::vector<std::string> args = {"bench", "StereoExpander", "--channels", "1", "--seconds", "0.01", "--csv"};
+        if (*mode)
+            args.push_back(mode);
+        const Outcome run = Fxhost(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.out.find("StereoExpander,1->2,"), std::string::npos) << mode << run.out;
+    }
 }
 
 struct BenchRefusal {

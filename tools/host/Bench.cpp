@@ -30,6 +30,7 @@ struct BenchSettings {
     double seconds = 10.0;
     bool meters = false;
     bool hostFtz = false;
+    bool separate = false;   // outputs in buffers of their own, as plug-in hosts hand them over
     std::vector<std::string> sets;
     std::string preset;
 };
@@ -90,13 +91,13 @@ public:
     int32_t InChannels() const { return inChannels; }
     int32_t OutChannels() const { return outChannels; }
 
-    // In place, as a host hands its buffers over.
-    void Process(float* const* channels, int32_t count) {
+    // In place, as a host hands its buffers over; with `outputs`, into those.
+    void Process(float* const* channels, int32_t count, float* const* outputs = nullptr) {
         AudioBlock block{};
         block.inputs = const_cast<float**>(channels);
-        block.outputs = nullptr;
+        block.outputs = const_cast<float**>(outputs);
         block.sampleCount = count;
-        block.inPlace = 1;
+        block.inPlace = outputs == nullptr ? 1 : 0;
         if (engine->process(engine, &block) != count)
             failed = true;
     }
@@ -175,12 +176,17 @@ EffectRun TimeEffect(const PlugInRow& row, const BenchSettings& s,
         }
         run.inChannels = engine.InChannels();
         run.outChannels = engine.OutChannels();
-        bench::Ring ring(engine.Buffers(), engine.InChannels(), s.block);
+        bench::Ring ring(s.separate ? engine.InChannels() : engine.Buffers(), engine.InChannels(), s.block);
+        bench::Ring outputs(s.separate ? engine.OutChannels() : 0, 0, s.block);
         double spent = 0.0;
         {
             HostFloatMode mode(s.hostFtz);
-            spent = bench::TimeProgram(ring, program, frames, s.block,
-                                       [&](float* const* x, int32_t n) { engine.Process(x, n); });
+            spent = bench::TimeProgram(ring, program, frames, s.block, [&](float* const* x, int32_t n) {
+                if (!s.separate)
+                    return engine.Process(x, n);
+                const auto offset = static_cast<int32_t>(x[0] - ring.Channel(0));
+                engine.Process(x, n, outputs.At(offset));
+            });
         }
         if (engine.Failed())
             throw HostError(row.name + " did not process every sample of a block");
@@ -235,6 +241,8 @@ const char* BenchCommandHelp() {
            "                   of noise; prints both and their ratio\n"
            "  --host-ftz       runs with flush-to-zero and denormals-are-zero set, as some\n"
            "                   hosts do (default: the process's own mode)\n"
+           "  --separate       outputs into buffers of their own instead of in place, as\n"
+           "                   LV2 and LADSPA hosts hand them over\n"
            "  --csv            comma-separated rows, for scripts\n";
 }
 
@@ -245,7 +253,7 @@ const std::set<std::string>& BenchCommandValues() {
 }
 
 const std::set<std::string>& BenchCommandFlags() {
-    static const std::set<std::string> flags = {"--meters", "--denormal", "--host-ftz", "--csv",
+    static const std::set<std::string> flags = {"--meters", "--denormal", "--host-ftz", "--separate", "--csv",
                                                 "--help", "-h"};
     return flags;
 }
@@ -262,6 +270,7 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::ostream&
     s.seconds = line.Real("--seconds", denormal ? 30.0 : 5.0, 0.001, 600.0);
     s.meters = line.Flag("--meters");
     s.hostFtz = line.Flag("--host-ftz");
+    s.separate = line.Flag("--separate");
     s.sets = line.All("--set");
     s.preset = line.Value("--preset");
 
@@ -286,7 +295,8 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::ostream&
         out << "fxhost bench: " << s.rate << " Hz, " << s.channels << (s.channels == 1 ? " channel, " : " channels, ")
             << s.block << "-sample blocks, " << Number(s.seconds, "%g") << " s per repetition, median of "
             << kRepetitions << ", meters " << (s.meters ? "on" : "off") << ", host "
-            << (s.hostFtz ? "FTZ/DAZ" : "floating-point mode as found") << "\n";
+            << (s.hostFtz ? "FTZ/DAZ" : "floating-point mode as found") << ", "
+            << (s.separate ? "separate outputs" : "in place") << "\n";
 
     if (!denormal) {
         const bench::Figure copy = TimeLimit(true, s, frames);

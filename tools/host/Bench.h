@@ -18,6 +18,6 @@ const std::set<std::string>& BenchCommandValues();
 const std::set<std::string>& BenchCommandFlags();
 
 // fxhost bench EFFECT|all [--rate R] [--channels C] [--block B] [--seconds S]
-//              [--set ID=VALUE]... [--meters] [--denormal] [--host-ftz] [--csv]
+//              [--set ID=VALUE]... [--meters] [--denormal] [--host-ftz] [--separate] [--csv]
 int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::ostream& out,
                     std::ostream& err);

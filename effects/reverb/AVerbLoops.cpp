@@ -1,0 +1,203 @@
+#include "effects/reverb/AVerbLoops.h"
+
+#include "framework/FiniteSample.h"
+#include "framework/ProcessorFeatures.h"
+
+#include <atomic>
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+
+namespace averb_loops {
+namespace {
+
+// The definition, from sample `from` to the chunk's end.
+template <bool kAdding, bool kStereo>
+void RenderOne(const Chunk& c, const Gains& g, int32_t from) {
+    for (int32_t i = from; i < c.count; ++i) {
+        // A non-finite sample would stay in the lines for ever: it enters as 0.
+        const float x = FiniteOrZero(c.in[i]);
+        const float e0 = c.tap[0][i] * g.tap[0];
+        const float e1 = c.tap[1][i] * g.tap[1];
+        const float e2 = c.tap[2][i] * g.tap[2];
+        const float e3 = c.tap[3][i] * g.tap[3];
+        const float e4 = c.tap[4][i] * g.tap[4];
+        c.erWrite[i] = x;
+        const float s = x * g.direct + (e0 + e2 + e1 + e3 + e4);
+        float comb[kCombs];
+        for (int32_t k = 0; k < kCombs; ++k) {
+            comb[k] = c.combRead[k][i];
+            c.combWrite[k][i] = comb[k] * g.feedback[k] + s;
+        }
+        const float y = s * g.erOut;
+        const float zL = c.outL[i] + y + comb[0] * g.out[0] + comb[1] * g.out[1];
+        c.outL[i] = kAdding ? c.outL[i] + zL : zL;
+        if (kStereo) {
+            const float zR = c.outR[i] + y + comb[2] * g.out[2] + comb[3] * g.out[3];
+            c.outR[i] = kAdding ? c.outR[i] + zR : zR;
+        }
+    }
+}
+
+// Lane j of each vector holds sample i + j (GCC's vector types: every
+// operator acts lane by lane, a scalar operand stands in each lane). An
+// output is loaded after the stores before it, so buffers that are one
+// another's equal read what the one-sample loop reads. Vectors pass by
+// reference only: the eight-lane form is built into AVX functions alone.
+template <int32_t kLanes>
+struct Lanes {
+    typedef float Samples __attribute__((vector_size(kLanes * sizeof(float))));
+    typedef int32_t Bits __attribute__((vector_size(kLanes * sizeof(float))));
+};
+
+template <class V>
+inline __attribute__((always_inline)) void Load(V& v, const float* p) {
+    std::memcpy(&v, p, sizeof v);
+}
+template <class V>
+inline __attribute__((always_inline)) void Store(float* p, const V& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Answers where the one-sample loop takes over.
+template <int32_t kLanes, bool kAdding, bool kStereo>
+inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const Gains& g) {
+    using V = typename Lanes<kLanes>::Samples;
+    using Bits = typename Lanes<kLanes>::Bits;
+    // Locals, so that the stores below are not taken to move the pointers or gains.
+    const float* const in = c.in;
+    float* const outL = c.outL;
+    float* const outR = c.outR;
+    float* const er = c.erWrite;
+    const float *const t0 = c.tap[0], *const t1 = c.tap[1], *const t2 = c.tap[2], *const t3 = c.tap[3],
+                       *const t4 = c.tap[4];
+    const float *const r0 = c.combRead[0], *const r1 = c.combRead[1], *const r2 = c.combRead[2],
+                       *const r3 = c.combRead[3];
+    float *const w0 = c.combWrite[0], *const w1 = c.combWrite[1], *const w2 = c.combWrite[2],
+                 *const w3 = c.combWrite[3];
+    const float g0 = g.tap[0], g1 = g.tap[1], g2 = g.tap[2], g3 = g.tap[3], g4 = g.tap[4];
+    const float f0 = g.feedback[0], f1 = g.feedback[1], f2 = g.feedback[2], f3 = g.feedback[3];
+    const float o0 = g.out[0], o1 = g.out[1], o2 = g.out[2], o3 = g.out[3];
+    const float direct = g.direct, erOut = g.erOut;
+    const int32_t count = c.count;
+    int32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        V x, a0, a1, a2, a3, a4;
+        Load(x, in + i);
+        // FiniteOrZero: |x| <= FLT_MAX is false for infinities and NaN.
+        Bits bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        const Bits magnitudeBits = bits & 0x7fffffff;
+        V magnitude;
+        std::memcpy(&magnitude, &magnitudeBits, sizeof magnitude);
+        const Bits finiteBits = bits & (magnitude <= FLT_MAX);
+        std::memcpy(&x, &finiteBits, sizeof x);
+        Load(a0, t0 + i);
+        Load(a1, t1 + i);
+        Load(a2, t2 + i);
+        Load(a3, t3 + i);
+        Load(a4, t4 + i);
+        const V e0 = a0 * g0, e1 = a1 * g1, e2 = a2 * g2, e3 = a3 * g3, e4 = a4 * g4;
+        Store(er + i, x);
+        const V s = x * direct + (e0 + e2 + e1 + e3 + e4);
+        V c0, c1, c2, c3;
+        Load(c0, r0 + i);
+        Store(w0 + i, c0 * f0 + s);
+        Load(c1, r1 + i);
+        Store(w1 + i, c1 * f1 + s);
+        Load(c2, r2 + i);
+        Store(w2 + i, c2 * f2 + s);
+        Load(c3, r3 + i);
+        Store(w3 + i, c3 * f3 + s);
+        const V y = s * erOut;
+        V dryL;
+        Load(dryL, outL + i);
+        const V zL = dryL + y + c0 * o0 + c1 * o1;
+        Store(outL + i, kAdding ? dryL + zL : zL);
+        if (kStereo) {
+            V dryR;
+            Load(dryR, outR + i);
+            const V zR = dryR + y + c2 * o2 + c3 * o3;
+            Store(outR + i, kAdding ? dryR + zR : zR);
+        }
+    }
+    return i;
+}
+
+template <bool kAdding, bool kStereo>
+void RenderFour(const Chunk& c, const Gains& g) {
+    RenderOne<kAdding, kStereo>(c, g, RenderLanes<4, kAdding, kStereo>(c, g));
+}
+
+#if defined(CORVANDEL_AVX_LOOPS)
+template <bool kAdding, bool kStereo>
+__attribute__((target("avx"))) void RenderEight(const Chunk& c, const Gains& g) {
+    const int32_t done = RenderLanes<8, kAdding, kStereo>(c, g);
+    // The compiler does not clear the wide registers before a tail call:
+    // without this, every SSE instruction after it (the rest of the chunk,
+    // the host's own code) would wait on their upper halves.
+    _mm256_zeroupper();
+    RenderOne<kAdding, kStereo>(c, g, done);
+}
+#endif
+
+using RenderFn = void (*)(const Chunk&, const Gains&);
+
+template <bool kAdding, bool kStereo>
+void RenderOneAll(const Chunk& c, const Gains& g) {
+    RenderOne<kAdding, kStereo>(c, g, 0);
+}
+
+struct Width {
+    int32_t lanes;
+    RenderFn render[2][2];   // [adding][stereo]
+};
+
+constexpr Width kOne{1, {{&RenderOneAll<false, false>, &RenderOneAll<false, true>},
+                         {&RenderOneAll<true, false>, &RenderOneAll<true, true>}}};
+constexpr Width kFour{4, {{&RenderFour<false, false>, &RenderFour<false, true>},
+                          {&RenderFour<true, false>, &RenderFour<true, true>}}};
+#if defined(CORVANDEL_AVX_LOOPS)
+constexpr Width kEight{8, {{&RenderEight<false, false>, &RenderEight<false, true>},
+                           {&RenderEight<true, false>, &RenderEight<true, true>}}};
+#endif
+
+const Width* Widest() {
+#if defined(CORVANDEL_AVX_LOOPS)
+    if (ProcessorHasAvx())
+        return &kEight;
+#endif
+    return &kFour;
+}
+
+std::atomic<const Width*> width{Widest()};
+constexpr const Width* kBuilt[] = {&kOne, &kFour,
+#if defined(CORVANDEL_AVX_LOOPS)
+                                   &kEight,
+#endif
+};
+
+// Equal, or far enough apart that no lane group reads what the same group writes.
+bool Apart(const void* a, const void* b) {
+    if (a == nullptr || b == nullptr || a == b)
+        return true;
+    const auto distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(b));
+    return std::llabs(distance) >= static_cast<intptr_t>(kMinDelaySamples * sizeof(float));
+}
+
+}  // namespace
+
+void Render(const Chunk& chunk, const Gains& gains, bool adding) {
+    if (chunk.count <= 0)
+        return;
+    const Width* chosen = width.load(std::memory_order_relaxed);
+    if (!Apart(chunk.in, chunk.outL) || !Apart(chunk.in, chunk.outR) || !Apart(chunk.outL, chunk.outR))
+        chosen = &kOne;
+    chosen->render[adding ? 1 : 0][chunk.outR != nullptr ? 1 : 0](chunk, gains);
+}
+
+int32_t SetLanesForTesting(int32_t lanes) {
+    return SelectWidthForTesting(width, kBuilt, Widest(), lanes);
+}
+
+}  // namespace averb_loops

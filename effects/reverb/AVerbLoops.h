@@ -1,0 +1,52 @@
+// AVerbLoops: the Reverb's per-sample loop over one chunk of plain pointers
+// (no position wraps inside), in the widest form the processor has: four
+// samples side by side with SSE2, eight with AVX, else one. Each lane does
+// the one-sample loop's operations in its order, with no fused multiply-add,
+// so every width gives the same bits.
+//
+// A lane group reads the taps and combs for several consecutive samples at
+// once: every delay must be at least 8 samples (the Reverb's shortest is 13).
+// The input and output buffers must each be another one's equal or lie at
+// least 8 samples from it; closer ones run one sample at a time.
+#pragma once
+
+#include <cstdint>
+
+namespace averb_loops {
+
+constexpr int32_t kTaps = 5;
+constexpr int32_t kCombs = 4;
+constexpr int32_t kMinDelaySamples = 8;
+
+struct Gains {
+    float tap[kTaps];
+    float direct;
+    float erOut;
+    float feedback[kCombs];
+    float out[kCombs];
+};
+
+struct Chunk {
+    const float* in;
+    float* outL;
+    float* outR;   // null: mono, combs 2 and 3 run unheard
+    float* erWrite;
+    const float* tap[kTaps];
+    const float* combRead[kCombs];
+    float* combWrite[kCombs];
+    int32_t count;
+};
+
+// Per sample i:
+//   x = FiniteOrZero(in[i]);  e_k = tap[k][i] x tapGain_k;  erWrite[i] = x
+//   s = x x direct + (e0 + e2 + e1 + e3 + e4)
+//   c_k = combRead[k][i];  combWrite[k][i] = c_k x feedback_k + s
+//   zL = outL[i] + s x erOut + c0 x out0 + c1 x out1   (outR: combs 2 and 3)
+//   outL[i] = zL, adding: outL[i] + zL
+void Render(const Chunk& chunk, const Gains& gains, bool adding);
+
+// Tests pick the width: 1, 4 or 8 lanes (answered when this build and
+// processor have it, else 0 and nothing changes); 0 goes back to the widest.
+int32_t SetLanesForTesting(int32_t lanes);
+
+}  // namespace averb_loops
