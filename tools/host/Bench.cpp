@@ -3,6 +3,7 @@
 #include "tools/host/BenchLoop.h"
 #include "tools/host/CommandLine.h"
 #include "tools/host/EngineSession.h"
+#include "tools/host/ForcedState.h"
 #include "tools/host/HostError.h"
 #include "tools/host/ModuleLoader.h"
 #include "tools/host/ParameterList.h"
@@ -29,6 +30,7 @@ struct BenchSettings {
     double seconds = 10.0;
     bool meters = false;
     bool hostFtz = false;
+    ForcedState forced = ForcedState::AsFound;
     std::vector<std::string> sets;
 };
 
@@ -192,8 +194,13 @@ EffectRun TimeEffect(const PlugInRow& row, const BenchSettings& s,
         double spent = 0.0;
         {
             HostFloatMode mode(s.hostFtz);
-            spent = bench::TimeProgram(ring, program, frames, s.block,
-                                       [&](float* const* x, int32_t n) { engine.Process(x, n); });
+            EnterForcedState(s.forced);
+            const bool dirtyEachBlock = s.forced == ForcedState::AvxDirty;
+            spent = bench::TimeProgram(ring, program, frames, s.block, [&](float* const* x, int32_t n) {
+                if (dirtyEachBlock)
+                    RefreshForcedState(s.forced);
+                engine.Process(x, n);
+            });
         }
         if (engine.Failed())
             throw HostError(row.name + " did not process every sample of a block");
@@ -246,12 +253,17 @@ const char* BenchCommandHelp() {
            "                   of noise; prints both and their ratio\n"
            "  --host-ftz       runs with flush-to-zero and denormals-are-zero set, as some\n"
            "                   hosts do (default: the process's own mode)\n"
+           "  --forced-state S none (default), slow or avx-dirty: before every repetition\n"
+           "                   the bench loads the system libraries a host has loaded\n"
+           "                   and reads a file (slow); avx-dirty also writes all wide\n"
+           "                   AVX registers without vzeroupper before every block, as\n"
+           "                   a host mixing with AVX may (only where the processor has AVX)\n"
            "  --csv            comma-separated rows, for scripts\n";
 }
 
 const std::set<std::string>& BenchCommandValues() {
     static const std::set<std::string> values = {"--rate", "--channels", "--block", "--seconds",
-                                                 "--set", "--module"};
+                                                 "--set", "--module", "--forced-state"};
     return values;
 }
 
@@ -274,6 +286,9 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::ostream&
     s.meters = line.Flag("--meters");
     s.hostFtz = line.Flag("--host-ftz");
     s.sets = line.All("--set");
+    s.forced = ParseForcedState(line.Value("--forced-state", "none"));
+    if (!ForcedStateAvailable(s.forced))
+        throw HostError("--forced-state avx-dirty needs a processor with AVX");
 
     std::vector<PlugInRow> rows;
     if (line.Positional()[0] == "all") {
@@ -295,7 +310,8 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::ostream&
         out << "fxhost bench: " << s.rate << " Hz, " << s.channels << (s.channels == 1 ? " channel, " : " channels, ")
             << s.block << "-sample blocks, " << Number(s.seconds, "%g") << " s per repetition, median of "
             << kRepetitions << ", meters " << (s.meters ? "on" : "off") << ", host "
-            << (s.hostFtz ? "FTZ/DAZ" : "floating-point mode as found") << "\n";
+            << (s.hostFtz ? "FTZ/DAZ" : "floating-point mode as found") << ", processor state "
+            << ForcedStateName(s.forced) << "\n";
 
     if (!denormal) {
         const bench::Figure copy = TimeLimit(true, s, frames);
