@@ -1,6 +1,7 @@
 #include "framework/KAudioElement.h"
 
 #include "framework/DenormalScope.h"
+#include "framework/ProcessorFeatures.h"
 #include "host/EngineEntries.h"
 
 #include <cstring>
@@ -50,7 +51,9 @@ bool KAudioElement::IsHostMode2() { return RequestHost(VC_REQUEST_MODE, 0) == VC
 
 int32_t KAudioElement::DeliverTail(float** buffers, int32_t sampleCount, int32_t channelCount) {
     TailBlock tail{buffers, sampleCount, channelCount, &iface, 1};
-    return RequestHost(VC_REQUEST_TAIL, reinterpret_cast<intptr_t>(&tail));
+    const int32_t answer = RequestHost(VC_REQUEST_TAIL, reinterpret_cast<intptr_t>(&tail));
+    ClearUpperHalves();   // the host ran in between, and the next chunk of the tail is rendered here
+    return answer;
 }
 
 void* KAudioElement::RequestHostInfo() {

@@ -41,3 +41,19 @@ int32_t SelectWidthForTesting(std::atomic<const Width*>& current, const Width* c
     current.store(chosen);
     return lanes;
 }
+
+// Legacy SSE code after AVX code that left the upper halves of the wide
+// registers dirty runs several times slower on some processors, each write
+// of an xmm register then waiting for the old contents; the module's loops
+// are legacy SSE in the i686 build. Hosts and other plug-ins leave that state
+// behind, so every entry that renders audio clears it first: one vzeroupper
+// where the processor has AVX (checked once, at load), nothing elsewhere.
+void ZeroUpperHalves();
+extern const bool processorHasAvx;
+
+inline void ClearUpperHalves() {
+#if defined(CORVANDEL_AVX_LOOPS)
+    if (processorHasAvx)
+        ZeroUpperHalves();
+#endif
+}

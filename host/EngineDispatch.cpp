@@ -2,6 +2,7 @@
 #include "framework/KAudioElement.h"
 
 #include "framework/DenormalScope.h"
+#include "framework/ProcessorFeatures.h"
 
 #include <exception>
 
@@ -73,6 +74,7 @@ int32_t KAudioElement::DoRelease() {
 }
 
 int32_t KAudioElement::StopEngine() {
+    ClearUpperHalves();
     DenormalScope flushed;
     return Stop(0, 0);
 }

@@ -2,6 +2,7 @@
 
 #include "framework/DenormalScope.h"
 #include "framework/KAudioElement.h"
+#include "framework/ProcessorFeatures.h"
 #include "host/ModuleState.h"
 
 #include <algorithm>
@@ -82,6 +83,7 @@ int32_t VC_CDECL ProcessEntry(EngineInterface* i, AudioBlock* block) noexcept {
     KAudioElement* self = KAudioElement::FromInterface(i);
     if (self == nullptr || block == nullptr || !HasOutputs(*block))
         return 0;
+    ClearUpperHalves();
     AudioBlock local = Normalised(*block);
     int32_t n = local.sampleCount;
     if (!self->Prepared())
@@ -106,6 +108,7 @@ int32_t VC_CDECL ProcessAddingEntry(EngineInterface* i, AudioBlock* block) noexc
     KAudioElement* self = KAudioElement::FromInterface(i);
     if (self == nullptr || block == nullptr || !HasOutputs(*block))
         return 0;
+    ClearUpperHalves();
     AudioBlock local = Normalised(*block);
     int32_t n = local.sampleCount;
     if (!self->Prepared()) {

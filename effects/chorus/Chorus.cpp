@@ -387,35 +387,45 @@ void Chorus::StereoChunk(const float* inL, const float* inR, float* outL, float*
     LfoPair ab(a, b);
     const __m128d sweeps = _mm_set1_pd(sweep);
 #endif
-    for (int32_t i = 0; i < count; ++i) {
-        const float rawL = inL[i];
-        const float rawR = inR[i];
-        const float xL = FiniteOrZero(rawL);
-        const float xR = FiniteOrZero(rawR);
-        const float dL = oldestL[i];
-        const float dR = oldestL[i + kRight];
+    // The oscillators run ahead of the taps in a pass of their own over up to
+    // kSteps samples. Each step depends on the one before; in one loop with
+    // the taps, i686 has too few registers for the oscillators' state, which
+    // then goes through memory twice per sample and sets the loop's pace.
+    constexpr int32_t kSteps = 64;
+    int32_t offsets[3][kSteps];
+    for (int32_t start = 0; start < count; start += kSteps) {
+        const int32_t n = std::min(kSteps, count - start);
+        for (int32_t j = 0; j < n; ++j) {
 #if defined(CORVANDEL_SAMPLE_VECTORS)
-        int32_t offsetA;
-        int32_t offsetB;
-        ab.Step(sweeps, offsetA, offsetB);
+            ab.Step(sweeps, offsets[0][j], offsets[1][j]);
 #else
-        const int32_t offsetA = static_cast<int32_t>(a.Step() * sweep);
-        const int32_t offsetB = static_cast<int32_t>(b.Step() * sweep);
+            offsets[0][j] = static_cast<int32_t>(a.Step() * sweep);
+            offsets[1][j] = static_cast<int32_t>(b.Step() * sweep);
 #endif
-        const int32_t offsetC = static_cast<int32_t>(c.Step() * sweep);
-        const float tA = left[(centre + offsetA) & kMask] * gainA;
-        const float tB = left[((centre + offsetB) & kMask) + kRight] * gainB;
-        const float tC = left[(centre + offsetC) & kMask] * gainC;
-        ++centre;
-        const float l1 = tA + tC;
-        const float r1 = tB + tC;
-        const float l2 = l1 + cross * r1;
-        const float r2 = r1 + cross * l1;
-        outL[i] = dry * (kInPlace ? rawL : outL[i]) + wet * l2;
-        outR[i] = dry * (kInPlace ? rawR : outR[i]) + wet * r2;
-        const float s = (l2 + r2) * modulated;
-        writeL[i] = xL + s + dL * fixed;
-        writeL[i + kRight] = xR + s + dR * fixed;
+            offsets[2][j] = static_cast<int32_t>(c.Step() * sweep);
+        }
+        for (int32_t j = 0; j < n; ++j) {
+            const int32_t i = start + j;
+            const float rawL = inL[i];
+            const float rawR = inR[i];
+            const float xL = FiniteOrZero(rawL);
+            const float xR = FiniteOrZero(rawR);
+            const float dL = oldestL[i];
+            const float dR = oldestL[i + kRight];
+            const float tA = left[(centre + offsets[0][j]) & kMask] * gainA;
+            const float tB = left[((centre + offsets[1][j]) & kMask) + kRight] * gainB;
+            const float tC = left[(centre + offsets[2][j]) & kMask] * gainC;
+            ++centre;
+            const float l1 = tA + tC;
+            const float r1 = tB + tC;
+            const float l2 = l1 + cross * r1;
+            const float r2 = r1 + cross * l1;
+            outL[i] = dry * (kInPlace ? rawL : outL[i]) + wet * l2;
+            outR[i] = dry * (kInPlace ? rawR : outR[i]) + wet * r2;
+            const float s = (l2 + r2) * modulated;
+            writeL[i] = xL + s + dL * fixed;
+            writeL[i + kRight] = xR + s + dR * fixed;
+        }
     }
 #if defined(CORVANDEL_SAMPLE_VECTORS)
     ab.Store(a, b);

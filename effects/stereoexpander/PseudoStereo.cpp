@@ -157,28 +157,30 @@ int32_t PseudoStereo::Process(AudioBlock* block, int32_t) {
 void PseudoStereo::ProcessStereo(const float* x0, const float* x1, float* y0, float* y1,
                                  int32_t count) {
     const float k = kHalfPower;
+    // Width is read once per block: a change from another thread lands at the
+    // next block. A read per group of samples became a 32-bit load into the
+    // register holding the previous group's result, which in some processor
+    // states waits for that result and chains every group to the one before.
+    const float w = width.load(std::memory_order_relaxed);
     int32_t i = 0;
 #if defined(CORVANDEL_SAMPLE_VECTORS)
-    // Four samples at a time, the same operations in each lane. Width is read
-    // once per group: a change from another thread lands within four samples,
-    // as if it had come that much later.
+    // Four samples at a time, the same operations in each lane.
     if (SameOrApart(y0, x0, count) && SameOrApart(y0, x1, count) && SameOrApart(y1, x0, count) &&
         SameOrApart(y1, x1, count) && SameOrApart(y0, y1, count)) {
         const __m128 half = _mm_set1_ps(k);
         const __m128 two = _mm_set1_ps(2.0f);
+        const __m128 w4 = _mm_set1_ps(w);
         for (; i + 4 <= count; i += 4) {
-            const __m128 w = _mm_set1_ps(width.load(std::memory_order_relaxed));
             const __m128 l = _mm_loadu_ps(x0 + i);
             const __m128 r = _mm_loadu_ps(x1 + i);
             const __m128 s = _mm_mul_ps(_mm_add_ps(r, l), half);
-            const __m128 d = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(l, r), half), w), two);
+            const __m128 d = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(l, r), half), w4), two);
             _mm_storeu_ps(y0 + i, _mm_mul_ps(_mm_add_ps(d, s), half));
             _mm_storeu_ps(y1 + i, _mm_mul_ps(_mm_sub_ps(s, d), half));
         }
     }
 #endif
     for (; i < count; ++i) {
-        const float w = width.load(std::memory_order_relaxed);   // a change lands at the next sample
         const float l = x0[i];
         const float r = x1[i];
         const float s = (r + l) * k;
@@ -190,6 +192,7 @@ void PseudoStereo::ProcessStereo(const float* x0, const float* x1, float* y0, fl
 
 void PseudoStereo::ProcessMono(const float* x0, float* y0, float* y1, int32_t count) {
     const float k = kHalfPower;
+    const float w = width.load(std::memory_order_relaxed);   // once per block, as in ProcessStereo
     float* work = workBuffer.get();
     for (int32_t start = 0; start < count; start += kChunkSamples) {
         const int32_t n = std::min(kChunkSamples, count - start);
@@ -202,7 +205,7 @@ void PseudoStereo::ProcessMono(const float* x0, float* y0, float* y1, int32_t co
         bandPass->Process(chunk, chunk, n);
         for (int32_t i = 0; i < n; ++i) {
             const float x = x0[start + i];
-            const float f = work[i] * width.load(std::memory_order_relaxed);
+            const float f = work[i] * w;
             y0[start + i] = (f + x) * k;
             y1[start + i] = (x - f) * k;
         }

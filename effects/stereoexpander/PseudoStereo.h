@@ -12,7 +12,8 @@
 // by the sound). The tail of the mono path is the delay and the band-pass;
 // neither is cleared by Start, only by a new Prepare.
 //
-// Process takes no engine lock: it reads Width atomically per sample, and
+// Process takes no engine lock: it reads Width atomically once per block (a
+// change from another thread lands at the next block), and
 // relies on Prepare and Release not running during a block.
 #pragma once
 

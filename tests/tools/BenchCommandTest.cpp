@@ -91,10 +91,16 @@ TEST(BenchLoop, BurstIsNoiseThenExactSilenceAndExtraOutputsStartSilent) {
 }
 
 TEST(FxhostBench, AnswersFiniteFiguresForTheLimitsAndEveryEffect) {
-    for (const char* mode : {"", "--denormal", "--separate"}) {
+    std::vector<std::vector<std::string>> modes = {
+        {}, {"--denormal"}, {"--separate"}, {"--forced-state", "slow"}};
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    if (__builtin_cpu_supports("avx"))
+        modes.push_back({"--forced-state", "avx-dirty"});
+#endif
+    for (const std::vector<std::string>& mode : modes) {
         std::vector<std::string> args = {"bench", "all", "--seconds", "0.02", "--csv", "--meters"};
-        if (*mode)
-            args.push_back(mode);
+        args.insert(args.end(), mode.begin(), mode.end());
+        const bool denormal = !mode.empty() && mode[0] == "--denormal";
         const Outcome run = Fxhost(args);
         ASSERT_EQ(run.code, 0) << run.err;
         const auto rows = CsvRows(run.out);
@@ -111,9 +117,9 @@ TEST(FxhostBench, AnswersFiniteFiguresForTheLimitsAndEveryEffect) {
         }
         std::vector<std::string> expected = {"Leveler", "Leveler Multi", "Reverb", "AutoPanner",
                                              "Chorus", "Echo", "StereoExpander"};
-        if (std::string(mode) != "--denormal")
+        if (!denormal)
             expected.insert(expected.begin(), {"memcpy", "scalar gain"});
-        EXPECT_EQ(names, expected) << mode;
+        EXPECT_EQ(names, expected) << args.back();
     }
 }
 
@@ -154,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
         BenchRefusal{"preset_for_all", {"bench", "all", "--preset", "x.json"}, 2, "--preset needs one effect"},
         BenchRefusal{"channels_refused", {"bench", "Echo", "--channels", "3", "--seconds", "0.01"}, 1,
                      "no effect took 3 channels"},
-        BenchRefusal{"block_zero", {"bench", "Echo", "--block", "0"}, 2, "--block"}),
+        BenchRefusal{"block_zero", {"bench", "Echo", "--block", "0"}, 2, "--block"},
+        BenchRefusal{"forced_state_unknown", {"bench", "Echo", "--forced-state", "warm"}, 2,
+                     "--forced-state takes none, slow or avx-dirty"}),
     [](const ::testing::TestParamInfo<BenchRefusal>& info) { return std::string(info.param.name); });
 
 }  // namespace

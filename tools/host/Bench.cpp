@@ -3,6 +3,7 @@
 #include "tools/host/BenchLoop.h"
 #include "tools/host/CommandLine.h"
 #include "tools/host/EngineSession.h"
+#include "tools/host/ForcedState.h"
 #include "tools/host/HostError.h"
 #include "tools/host/ModuleLoader.h"
 #include "tools/host/ParameterList.h"
@@ -31,6 +32,7 @@ struct BenchSettings {
     bool meters = false;
     bool hostFtz = false;
     bool separate = false;   // outputs in buffers of their own, as plug-in hosts hand them over
+    ForcedState forced = ForcedState::AsFound;
     std::vector<std::string> sets;
     std::string preset;
 };
@@ -181,7 +183,11 @@ EffectRun TimeEffect(const PlugInRow& row, const BenchSettings& s,
         double spent = 0.0;
         {
             HostFloatMode mode(s.hostFtz);
+            EnterForcedState(s.forced);
+            const bool dirtyEachBlock = s.forced == ForcedState::AvxDirty;
             spent = bench::TimeProgram(ring, program, frames, s.block, [&](float* const* x, int32_t n) {
+                if (dirtyEachBlock)
+                    RefreshForcedState(s.forced);
                 if (!s.separate)
                     return engine.Process(x, n);
                 const auto offset = static_cast<int32_t>(x[0] - ring.Channel(0));
@@ -243,12 +249,17 @@ const char* BenchCommandHelp() {
            "                   hosts do (default: the process's own mode)\n"
            "  --separate       outputs into buffers of their own instead of in place, as\n"
            "                   LV2 and LADSPA hosts hand them over\n"
+           "  --forced-state S none (default), slow or avx-dirty: before every repetition\n"
+           "                   the bench loads the system libraries a host has loaded\n"
+           "                   and reads a file (slow); avx-dirty also writes all wide\n"
+           "                   AVX registers without vzeroupper before every block, as\n"
+           "                   a host mixing with AVX may (only where the processor has AVX)\n"
            "  --csv            comma-separated rows, for scripts\n";
 }
 
 const std::set<std::string>& BenchCommandValues() {
     static const std::set<std::string> values = {"--rate", "--channels", "--block", "--seconds",
-                                                 "--set", "--preset", "--module"};
+                                                 "--set", "--preset", "--module", "--forced-state"};
     return values;
 }
 
@@ -273,6 +284,9 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::ostream&
     s.separate = line.Flag("--separate");
     s.sets = line.All("--set");
     s.preset = line.Value("--preset");
+    s.forced = ParseForcedState(line.Value("--forced-state", "none"));
+    if (!ForcedStateAvailable(s.forced))
+        throw HostError("--forced-state avx-dirty needs a processor with AVX");
 
     std::vector<PlugInRow> rows;
     if (line.Positional()[0] == "all") {
@@ -296,7 +310,8 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::ostream&
             << s.block << "-sample blocks, " << Number(s.seconds, "%g") << " s per repetition, median of "
             << kRepetitions << ", meters " << (s.meters ? "on" : "off") << ", host "
             << (s.hostFtz ? "FTZ/DAZ" : "floating-point mode as found") << ", "
-            << (s.separate ? "separate outputs" : "in place") << "\n";
+            << (s.separate ? "separate outputs" : "in place") << ", processor state "
+            << ForcedStateName(s.forced) << "\n";
 
     if (!denormal) {
         const bench::Figure copy = TimeLimit(true, s, frames);

@@ -12,6 +12,10 @@ void* OpenLibrary(const std::string& path, std::string* error);
 void* FindSymbol(void* library, const char* name);
 void CloseLibrary(void* library);
 
+// System libraries every real host of the module has loaded before it runs
+// an effect (none natively). Loading them is part of the bench's slow state.
+const std::vector<std::string>& HostSystemLibraries();
+
 // File name of the module as the build places it beside the executable.
 const char* ModuleFileName();
 // Directory holding the running executable, without a trailing separator.

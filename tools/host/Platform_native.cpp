@@ -30,6 +30,11 @@ void CloseLibrary(void* library) {
         dlclose(library);
 }
 
+const std::vector<std::string>& HostSystemLibraries() {
+    static const std::vector<std::string> none;
+    return none;
+}
+
 const char* ModuleFileName() { return "CommonCorvandelworks.so"; }
 
 std::string ExecutableDirectory() {

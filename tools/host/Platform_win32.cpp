@@ -42,6 +42,12 @@ void CloseLibrary(void* library) {
         FreeLibrary(static_cast<HMODULE>(library));
 }
 
+// A window, its drawing and the registry: what any editor host has mapped.
+const std::vector<std::string>& HostSystemLibraries() {
+    static const std::vector<std::string> names = {"user32.dll", "gdi32.dll", "advapi32.dll"};
+    return names;
+}
+
 const char* ModuleFileName() { return "CommonCorvandelworks.dll"; }
 
 std::string ExecutableDirectory() {
