@@ -188,6 +188,7 @@ int32_t AVerb::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t
     outChannels = *channels;
     lineLength = kLineLength;
     writePos = 0;
+    writtenSamples = 0;   // the memory came zeroed
     erLine = std::move(early);
     combMemory = std::move(combs);
     tailMemory = std::move(tail);
@@ -213,9 +214,11 @@ int32_t AVerb::Release() {
 
 int32_t AVerb::Start(void*, intptr_t) {
     if (erLine)
-        std::fill(erLine.get(), erLine.get() + kLineLength, 0.0f);
+        ZeroBehind(erLine.get(), lineLength, writePos, writtenSamples);
     if (combMemory)
-        std::fill(combMemory.get(), combMemory.get() + kCombs * kLineLength, 0.0f);
+        for (float* line : combLines)
+            ZeroBehind(line, lineLength, writePos, writtenSamples);
+    writtenSamples = 0;
     return 0;
 }
 
@@ -294,6 +297,7 @@ int32_t AVerb::Run(AudioBlock* block, bool adding) {
 // position reaches the end of its line, so every position runs as a plain
 // pointer inside a chunk. outR null: mono, combs 2 and 3 run unheard.
 void AVerb::Render(const float* in, float* outL, float* outR, int32_t count, bool adding) {
+    writtenSamples = static_cast<int32_t>(std::min<int64_t>(int64_t{writtenSamples} + std::max(count, 0), lineLength));
     for (int32_t done = 0; done < count;) {
         int32_t chunk = std::min(count - done, lineLength - writePos);
         for (int32_t toWrap : erToWrap)
