@@ -212,7 +212,7 @@ int32_t APanner::Pan(AudioBlock* block, bool adding) {
     float** ins = block->inputs;
     float** outs = OutputChannels(*block);
     const bool mono = inChannels == 1;
-    if (effectOff) {
+    if (EffectOff()) {
         // The right output would otherwise stay empty.
         if (mono && ins && ins[0] && outs && outs[1] && outs[1] != ins[0])
             std::copy(ins[0], ins[0] + std::max(count, 0), outs[1]);

@@ -221,7 +221,11 @@ int64_t AnEcho::TailLengthSamples(float feedback1Value, float feedback2Value, fl
     return static_cast<int64_t>(std::min(length, kMaxTailSeconds * sampleRate));
 }
 
-// [host thread, engine lock not held] renders and hands over the tail in host mode 2.
+// [host thread] renders and hands over the tail in host mode 2. Opcode 7 runs
+// it without the engine lock, a bypass change (opcode 32) with the lock held:
+// the host gets the tail blocks inside the lock then. It may call back into
+// the engine from its tail request on the same thread (the lock is
+// re-entrant), but must not wait there for another thread that takes it.
 int32_t AnEcho::Stop(intptr_t, intptr_t) {
     if (!IsHostMode2())
         return 0;
@@ -254,7 +258,7 @@ int32_t AnEcho::Process(AudioBlock* block, int32_t) {
     if (block == nullptr)
         return 0;
     const int32_t n = std::max(block->sampleCount, 0);
-    if (effectOff)
+    if (EffectOff())
         return n;
     Guard guard(*this);
     EchoBlock(n, block->inputs, OutputChannels(*block), Linked());

@@ -249,7 +249,11 @@ int64_t AVerb::TailSamples() const {
     return static_cast<int64_t>(tail);
 }
 
-// [host thread, engine lock not held] renders the tail from the lines as they are.
+// [host thread] renders the tail from the lines as they are. Opcode 7 runs it
+// without the engine lock, a bypass change (opcode 32) with the lock held: the
+// host gets the tail chunks inside the lock then. It may call back into the
+// engine from its tail request on the same thread (the lock is re-entrant),
+// but must not wait there for another thread that takes it.
 int32_t AVerb::Stop(intptr_t, intptr_t) {
     if (!IsHostMode2() || !erLine || !combMemory || !tailMemory)
         return 0;
@@ -280,7 +284,7 @@ int32_t AVerb::Run(AudioBlock* block, bool adding) {
     if (block == nullptr)
         return 0;
     const int32_t count = block->sampleCount;
-    if (effectOff)
+    if (EffectOff())
         return count;
     Guard guard(*this);
     float** ins = block->inputs;
