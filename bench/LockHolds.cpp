@@ -5,8 +5,9 @@
 // apply takes it once per parameter, so its time bounds the sum of its holds.
 // range(0) is the audio processed since the last Start (one block, or a full
 // second, which fills every line), so a clear that depends on it shows.
-#include "host/EffectRegistry.h"
+#include "bench/BenchEngine.h"
 #include "framework/KOpcodes.h"
+#include "host/EffectRegistry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,14 +19,12 @@
 
 namespace {
 
+using namespace bench_engine;
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kRate = 48000;
 constexpr int32_t kBlock = 512;
 // Each round plays its audio untimed first: a fixed count keeps the run short.
 constexpr int64_t kPlayedRounds = 400;
-
-int32_t VC_CDECL NoHost(void*, EngineInterface*, int32_t, intptr_t, intptr_t) { return 0; }
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -37,34 +36,16 @@ struct Effect {
     int32_t channels;
 };
 
-// A prepared, started engine and in-place stereo noise to feed it.
+// A started engine and in-place noise to feed it.
 class Bench {
+    Engine owner;   // made first: `engine` is its interface
+
 public:
-    explicit Bench(const Effect& effect) : engine(effect.engine(&NoHost, nullptr, nullptr)) {
-        AudioFormat format{kRate, effect.channels, 0, 32};
-        engine->dispatch(engine, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0);
-        const auto buffers = static_cast<size_t>(std::max(effect.channels, format.channelCount));
-        noise.assign(buffers, std::vector<float>(kBlock));
-        uint32_t state = 0x9E3779B9u;
-        for (auto& channel : noise)
-            for (float& v : channel) {
-                state ^= state << 13;
-                state ^= state >> 17;
-                state ^= state << 5;
-                v = static_cast<float>(state >> 8) * (1.0f / 16777216.0f) - 0.5f;
-            }
+    explicit Bench(const Effect& effect) : owner(effect.engine, effect.channels, false), engine(owner.engine) {
+        noise = NoiseChannels(std::max(effect.channels, owner.outChannels), kBlock);
         work = noise;
-        for (auto& channel : work)
-            pointers.push_back(channel.data());
-        engine->dispatch(engine, VC_OP_START, 0, 0);
+        pointers = Pointers(work);
     }
-    ~Bench() {
-        engine->dispatch(engine, VC_OP_STOP, 0, 0);
-        engine->dispatch(engine, VC_OP_RELEASE, 0, 0);
-        engine->dispatch(engine, VC_OP_CLOSE, 0, 0);
-    }
-    Bench(const Bench&) = delete;
-    Bench& operator=(const Bench&) = delete;
 
     void Play(int64_t frames) {
         AudioBlock block{};
@@ -78,7 +59,7 @@ public:
         }
     }
 
-    EngineInterface* engine;
+    EngineInterface* const engine;
 
 private:
     std::vector<std::vector<float>> noise;
