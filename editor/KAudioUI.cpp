@@ -144,7 +144,7 @@ int32_t VC_CDECL EditorDispatch(EditorInterface* editor, int32_t opcode, intptr_
                 target->copyFrom(target, self->parameters->Interface());
         return 1;
     case VC_EDIT_TAKE_EDITED:
-        return __atomic_exchange_n(&self->edited, 0, __ATOMIC_SEQ_CST);
+        return self->TakeEdited();
     case VC_EDIT_EMBED_CREATE:
         self->contentWindow = reinterpret_cast<HWND>(a);
         self->CreateControls();

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 class KOpcodes;
@@ -67,11 +68,17 @@ public:
     int32_t effectOff = 0;               // with `muted` the two words of engine opcode 27
     int32_t muted = 0;
     char presetName[kPresetNameSize] = "Default";
-    int32_t edited = 0;
     int32_t engaged = 0;
+
+    // The edited flag. Set by a user edit on the thread that runs the content
+    // window's messages (the editor thread, or the host's thread when the editor
+    // is embedded); taken and cleared by opcode 27 on any host thread.
+    void MarkEdited() { edited.store(1); }
+    int32_t TakeEdited() { return edited.exchange(0); }
 
 private:
     friend int32_t VC_CDECL EditorDispatch(EditorInterface*, int32_t, intptr_t, intptr_t) noexcept;
+    std::atomic<int32_t> edited{0};
     bool counted = true;
 };
 

@@ -293,7 +293,7 @@ void KEasyUI::Refresh(int32_t row, bool commit, bool updateSliders) {
     Guard guard(*this);
     if (commit && row >= 0 && row < rowCount && ownSet != nullptr) {
         ownSet->setValue(ownSet, rowParam[row], rowValue[row]);
-        edited = 1;
+        MarkEdited();
     }
     const bool withControls = controlsBuilt && static_cast<int32_t>(sliders.size()) == rowCount;
     for (int32_t r = 0; r < rowCount; ++r) {

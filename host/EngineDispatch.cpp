@@ -160,28 +160,39 @@ int32_t KAudioElement::DoStop() {
     return 0;
 }
 
-// The whole change runs under the engine lock: the host may toggle bypass while
-// its audio thread is inside a block, and the Start or Stop it causes clears
-// or reads the same delay memory that the block is using. A tail the Stop
-// renders in host mode 2 is therefore handed to the host with the lock held.
+// The change itself runs under the engine lock: the host may toggle bypass
+// while its audio thread is inside a block, and the Start or Stop it causes
+// clears or reads the same delay memory that the block is using. A tail the
+// Stop renders in host mode 2 is therefore handed to the host with the lock
+// held. The observer hears of it after the lock is released: an observer that
+// then calls into the editor would otherwise wait for the editor's lock while
+// holding the engine's, the reverse of a slider move, which holds the editor's
+// lock while it applies to the engine.
 int32_t KAudioElement::DoSetBypass(intptr_t value) {
     const auto requested = static_cast<int32_t>(value);   // the word the host sees
-    Guard guard(*this);
-    const int32_t old = Bypassed();
-    SetBypassed(requested);
-    if (old == 0 && running) {
-        lastStatus = StopEngine();
-        Notify(VC_EVENT_STOPPED, 0, 0);
-    }
-    if (requested == 0) {
-        if (running) {
-            lastStatus = StartFromHostInfo();
-            Notify(VC_EVENT_STARTED, 0, 0);
-        } else {
+    int32_t events[2] = {};
+    int32_t eventCount = 0;
+    int32_t old = 0;
+    {
+        Guard guard(*this);
+        old = Bypassed();
+        SetBypassed(requested);
+        if (old == 0 && running) {
             lastStatus = StopEngine();
-            Notify(VC_EVENT_STOPPED, 0, 0);
+            events[eventCount++] = VC_EVENT_STOPPED;
+        }
+        if (requested == 0) {
+            if (running) {
+                lastStatus = StartFromHostInfo();
+                events[eventCount++] = VC_EVENT_STARTED;
+            } else {
+                lastStatus = StopEngine();
+                events[eventCount++] = VC_EVENT_STOPPED;
+            }
         }
     }
+    for (int32_t i = 0; i < eventCount; ++i)
+        Notify(events[i], 0, 0);
     return old;
 }
 

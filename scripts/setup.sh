@@ -11,6 +11,7 @@ packages=(
     sox python3
     clang libclang-rt-14-dev
     ladspa-sdk tap-plugins swh-plugins caps cmt
+    lv2-dev lv2-examples lilv-utils jalv jackd2 sordi
 )
 
 missing=()

@@ -123,7 +123,7 @@ TEST_F(EditorTest, DecodesTheHostOpcodes) {
     EXPECT_EQ(e.Op(1), 0);                        // undecoded: Notify's answer
     EXPECT_EQ(e.Op(99, 1, 2), 0);
 
-    e.edited = 1;                                  // a user edit
+    e.MarkEdited();                                // a user edit
     EXPECT_EQ(e.Op(VC_EDIT_TAKE_EDITED), 1);
     EXPECT_EQ(e.Op(VC_EDIT_TAKE_EDITED), 0);
 

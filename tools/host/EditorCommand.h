@@ -20,6 +20,10 @@ const std::set<std::string>& EditorCommandValues();
 int RunEditorCommand(ModuleLoader& module, const CommandLine& line, std::ostream& out,
                      std::ostream& err);
 
+// win32: hands the module the host's resource module (the editor's pictures
+// and its value-entry dialog) and a host window that owns the editor frames.
+void HandResourcesToModule(ModuleLoader& module);
+
 // The row's editor with the factory defaults, written to `pngPath`. False and
 // a reason in *why when no screenshot could be made.
 bool WriteEditorScreenshot(ModuleLoader& module, const PlugInRow& row, const std::string& pngPath,

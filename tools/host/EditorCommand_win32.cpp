@@ -34,7 +34,8 @@ HMODULE HostResources() {
 
 HWND MakeHostWindow();
 
-// The module gets the resource module and a host window that owns its frames.
+}  // namespace
+
 void HandResourcesToModule(ModuleLoader& module) {
     HMODULE resources = HostResources();
     if (resources == nullptr)
@@ -47,6 +48,8 @@ void HandResourcesToModule(ModuleLoader& module) {
     if (module.Exports().setApplicationWindow != nullptr)
         module.Exports().setApplicationWindow(application);
 }
+
+namespace {
 
 // The host window the editor reports a closed frame to.
 std::atomic<bool> frameClosed{false};

@@ -3,6 +3,7 @@
 #include "tools/host/CommandLine.h"
 #include "tools/host/HostError.h"
 #include "tools/host/ModuleLoader.h"
+#include "tools/host/ValidateEditor.h"
 #include "tools/host/ValidateHarness.h"
 
 #include <algorithm>
@@ -33,10 +34,11 @@ constexpr int32_t kBaseRandomCalls = 200;
 constexpr int32_t kBaseSplittings = 20;
 constexpr int32_t kBaseTransitions = 100;
 constexpr int32_t kBaseRandomSets = 50;
+constexpr int32_t kBaseEditorRounds = 3;
 constexpr int32_t kChurnChannels = 16;   // a churned block carries more buffers than any format needs
 
 const std::vector<std::string> kCategoryNames = {"matrix", "blocks", "split", "lifecycle",
-                                                 "parameters", "tails"};
+                                                 "parameters", "tails", "editor"};
 
 // Level 5 runs the counts as listed; level 10 ten times as many.
 double Multiplier(int32_t level) {
@@ -90,6 +92,10 @@ public:
             Parameters();
         if (wanted("tails"))
             Tails();
+        if (wanted("editor") && EditorsMissing() == nullptr)
+            for (const EditorOutcome& o : ValidateEditor(row, Scaled(kBaseEditorRounds),
+                                                         SeedOf("editor"), options.canUnload))
+                Check(o.check, o.inputs, o.fault);
         Check("mxcsr", std::to_string(entryCalls) + " entry calls", mxcsrFault.empty() ? "" : mxcsrFault + " (" + mxcsrCase + ")");
     }
 
@@ -1005,6 +1011,11 @@ const char kHelp[] =
     "              buffers of 0, 1, 2, 8 and 64 bytes between canaries\n"
     "  tails       1 s of noise and 30 s of silence at 44100 and 192000 Hz with the\n"
     "              longest decay: no subnormal; Echo and Reverb decay to exact 0\n"
+    "  editor      (win32) 3 editor lifetimes at seeded moments beside an audio thread\n"
+    "              and a host thread (imports, exports, refreshes, bypass, mute),\n"
+    "              real slider presses and typed values; then no deadlock, the\n"
+    "              engine holds the last edit, windows, GDI objects and threads as\n"
+    "              before, the module can unload. Builds without editors skip it\n"
     "every entry call also checks that the caller's MXCSR mode stays as it was.\n"
     "--level 5 (the default) runs the counts above; lower levels fewer and the\n"
     "short matrix {44100, 96000, 768000} x {1, 512, 8192}; level 10 ten times as\n"
@@ -1049,7 +1060,14 @@ int RunValidateCommand(ModuleLoader& module, const CommandLine& line, std::ostre
     options.category = line.Value("--category");
     if (!options.category.empty() &&
         std::find(kCategoryNames.begin(), kCategoryNames.end(), options.category) == kCategoryNames.end())
-        throw UsageError("--category takes matrix, blocks, split, lifecycle, parameters or tails");
+        throw UsageError("--category takes matrix, blocks, split, lifecycle, parameters, tails or editor");
+    options.canUnload = module.Exports().canUnload;
+    if (options.category.empty() || options.category == "editor") {
+        if (const char* missing = EditorsMissing())
+            out << "editor: " << missing << "; the category is skipped\n";
+        else
+            PrepareEditorHost(module);
+    }
 #if defined(_WIN32)
     options.fullMatrix = line.Flag("--full-matrix");
 #else

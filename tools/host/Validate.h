@@ -3,7 +3,8 @@
 // effect, the category and the inputs that replay it, then "N passed, M
 // failed". Categories, each a table of cases: processing matrix, random block
 // sizes, block-split invariance, lifecycle churn, parameters, tails and
-// denormals; every entry call also checks the caller's MXCSR.
+// denormals, and editors under a busy host; every entry call also checks the
+// caller's MXCSR.
 #pragma once
 
 #include "tools/host/HostCallbackTable.h"
@@ -22,6 +23,7 @@ struct ValidateOptions {
     uint64_t seed = 1;
     std::string category;       // empty: every category
     bool fullMatrix = true;     // false: the rates and block sizes of the short matrix
+    VcCanUnloadDllFn canUnload = nullptr;   // the editor category checks it after each effect
 };
 
 struct ValidateTotals {

@@ -1,0 +1,181 @@
+#include "common/WrappedEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace formats {
+
+namespace {
+
+intptr_t Dispatch(EngineInterface* engine, int32_t opcode, intptr_t a = 0, intptr_t b = 0) {
+    return engine->dispatch(engine, opcode, a, b);
+}
+
+constexpr int32_t kBitsPerSample = 32;   // only stored by the engines
+
+}  // namespace
+
+std::unique_ptr<WrappedEngine> WrappedEngine::Create(const PlugInRow& row, const PortLayout& layout,
+                                                     double sampleRate) {
+    if (!(sampleRate >= 1.0 && sampleRate <= 4.0e6) || layout.engineFactory == nullptr ||
+        layout.parameterFactory == nullptr)
+        return nullptr;
+    std::unique_ptr<WrappedEngine> self(
+        new WrappedEngine(row, layout, static_cast<int32_t>(std::lround(sampleRate))));
+    if (self->engine == nullptr || self->set == nullptr || self->engine->dispatch == nullptr ||
+        self->engine->process == nullptr || self->engine->apply == nullptr)
+        return nullptr;
+    return self;
+}
+
+WrappedEngine::WrappedEngine(const PlugInRow& r, const PortLayout& l, int32_t rate)
+    : row(r), layout(l), sampleRate(rate) {
+    info.sampleRate = rate;
+    info.channelCount = row.inChannels;
+    info.blockSize = kChunkFrames;
+    audioPorts.assign(layout.inputs.size() + layout.outputs.size(), nullptr);
+    controlPorts.assign(layout.controls.size(), nullptr);
+    for (const ControlPort& c : layout.controls)
+        appliedPortValues.push_back(c.defaultValue);   // the set holds the stored default
+    const size_t channels = static_cast<size_t>(std::max(row.inChannels, row.outChannels));
+    scratch.assign(channels, std::vector<float>(kChunkFrames, 0.0f));
+    for (auto& s : scratch)
+        scratchPointers.push_back(s.data());
+
+    set = layout.parameterFactory();
+    if (set == nullptr || set->setValue == nullptr)
+        return;
+    if (layout.fixedParameter >= 0)
+        set->setValue(set, layout.fixedParameter, layout.fixedStored);
+    // A set of our own: with none the engine would start from the module-wide
+    // default, which an earlier engine of the same effect may have changed.
+    engine = layout.engineFactory(&WrappedEngine::Answer, this, set);
+}
+
+WrappedEngine::~WrappedEngine() {
+    if (engine != nullptr && engine->dispatch != nullptr) {
+        Deactivate();
+        Dispatch(engine, VC_OP_CLOSE);
+    }
+    if (set != nullptr && set->release != nullptr)
+        set->release(set);
+}
+
+int32_t VC_CDECL WrappedEngine::Answer(void* hostData, EngineInterface*, int32_t request, intptr_t value,
+                                       intptr_t) {
+    auto* self = static_cast<WrappedEngine*>(hostData);
+    if (self == nullptr)
+        return 0;
+    switch (request) {
+    case VC_REQUEST_INFO: {
+        auto** slot = reinterpret_cast<void**>(value);
+        if (slot == nullptr)
+            return 0;
+        *slot = &self->info;
+        return 1;
+    }
+    default:
+        // Mode 0 (no tails at stop: these formats have no way to take them),
+        // tails refused, and no format change can follow a fixed port list.
+        return 0;
+    }
+}
+
+void WrappedEngine::ConnectPort(uint32_t port, float* data) {
+    if (port < audioPorts.size())
+        audioPorts[port] = data;
+    else if (port - audioPorts.size() < controlPorts.size())
+        controlPorts[port - audioPorts.size()] = data;
+}
+
+void WrappedEngine::Activate() {
+    if (active)
+        Deactivate();
+    AudioFormat format{sampleRate, row.inChannels, 0, kBitsPerSample};
+    if (Dispatch(engine, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format)) != VC_STATUS_OK)
+        return;
+    AudioFormat again{sampleRate, row.inChannels, 0, kBitsPerSample};
+    const intptr_t status = Dispatch(engine, VC_OP_FORMAT_CHANGE, reinterpret_cast<intptr_t>(&again));
+    if (status != VC_STATUS_OK || engine->bypassed != 0 || again.channelCount != row.outChannels) {
+        Dispatch(engine, VC_OP_RELEASE);
+        return;
+    }
+    active = true;
+    ApplyChangedControls();
+    started = Dispatch(engine, VC_OP_START, reinterpret_cast<intptr_t>(&info)) == VC_STATUS_OK;
+    if (!started) {
+        Dispatch(engine, VC_OP_RELEASE);
+        active = false;
+    }
+}
+
+void WrappedEngine::Deactivate() {
+    if (started)
+        Dispatch(engine, VC_OP_STOP);
+    if (active)
+        Dispatch(engine, VC_OP_RELEASE);
+    started = false;
+    active = false;
+}
+
+void WrappedEngine::ApplyChangedControls() {
+    for (size_t i = 0; i < controlPorts.size(); ++i) {
+        const float* port = controlPorts[i];
+        if (port == nullptr)
+            continue;
+        const float value = *port;
+        float stored = 0.0f;
+        if (value == appliedPortValues[i] || !layout.controls[i].ToStored(value, &stored))
+            continue;
+        appliedPortValues[i] = value;
+        const int32_t index = layout.controls[i].parameter;
+        set->setValue(set, index, stored);
+        engine->apply(engine, set, index);
+    }
+}
+
+void WrappedEngine::Silence(uint32_t sampleCount) {
+    for (size_t c = layout.inputs.size(); c < audioPorts.size(); ++c)
+        if (float* out = audioPorts[c])
+            std::fill(out, out + sampleCount, 0.0f);
+}
+
+void WrappedEngine::Run(uint32_t sampleCount) {
+    if (!active) {
+        Silence(sampleCount);
+        return;
+    }
+    ApplyChangedControls();
+    const size_t ins = layout.inputs.size();
+    const size_t outs = layout.outputs.size();
+    for (uint32_t done = 0; done < sampleCount;) {
+        const uint32_t n = std::min<uint32_t>(kChunkFrames, sampleCount - done);
+        const size_t bytes = sizeof(float) * n;
+        for (size_t c = 0; c < scratch.size(); ++c) {
+            const float* in = c < ins ? audioPorts[c] : nullptr;
+            if (in != nullptr)
+                std::memcpy(scratchPointers[c], in + done, bytes);
+            else
+                std::memset(scratchPointers[c], 0, bytes);   // extra in-place outputs start silent
+        }
+        AudioBlock block{};
+        block.inputs = scratchPointers.data();
+        block.outputs = nullptr;
+        block.sampleCount = static_cast<int32_t>(n);
+        block.inPlace = 1;
+        const int32_t answered = engine->process(engine, &block);
+        for (size_t c = 0; c < outs; ++c) {
+            float* out = audioPorts[ins + c];
+            if (out == nullptr)
+                continue;
+            if (answered == static_cast<int32_t>(n))
+                std::memcpy(out + done, scratchPointers[c], bytes);
+            else
+                std::memset(out + done, 0, bytes);   // a failed block is not passed on
+        }
+        done += n;
+    }
+}
+
+}  // namespace formats

@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# The bundle and the library in Debian's own hosts. One check per call:
+#   host-tools.sh validate|list|lv2apply|ladspa|analyse|jalv BUILD_DIR FXHOST
+# validate  sord_validate over the bundle with the LV2 schemas: no message
+# list      lv2ls lists every plug-in, lv2info every port of each
+# lv2apply  lv2apply renders noise through each plug-in with a table of
+#           controls; the output equals fxhost process with the same settings
+# ladspa    sox's ladspa effect: equal to fxhost at sox's 32-bit integer
+#           precision; applyplugin: within -70 dB (it reads and writes 16 bits
+#           with its own scaling)
+# analyse   analyseplugin on the library: every plug-in, no warning
+# jalv      a dummy-driver jackd (48 kHz, 64 frames) and jalv hosting each
+#           plug-in for 3 s with its ports connected: a clean exit; xruns are
+#           reported, not asserted
+set -uo pipefail
+check=$1
+build=$(cd "$2" && pwd)
+fxhost=$3
+bundle=$build/lv2/corvandelworks.lv2
+library=$build/ladspa/corvandelworks.so
+base=http://corvandelworks.invalid/lv2/
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvandel-hosts.XXXXXX")
+jack_pid=
+cleanup() {
+    if [ -n "$jack_pid" ]; then
+        kill "$jack_pid" 2>/dev/null
+        wait "$jack_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export LV2_PATH=$build/lv2
+export LADSPA_PATH=$build/ladspa
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+slugs=$(sed -n 's|^<'"$base"'\([a-z0-9_]*\)>$|\1|p' "$bundle/manifest.ttl")
+
+# slug | fxhost effect | channels | controls (symbol value ...) | fxhost --set list
+cases="leveler_mono|Leveler|1|left -3.5|left=-3.5
+leveler_stereo|Leveler|2|left 2 right -7 lnk 0|left=2 right=-7 lnk=off
+leveler_downmix|Leveler|2|left -6 right -3 lnk 0|left=-6 right=-3 lnk=off mix=on
+leveler_multi_mono|Leveler Multi|1|gain -10|Gain=-10
+leveler_multi_stereo|Leveler Multi|2|gain 3|Gain=3
+leveler_multi_6ch|Leveler Multi|6|gain 4.5|Gain=4.5
+reverb_mono|Reverb|1||
+reverb_stereo|Reverb|2|width 80 feed 0.7 out -12|width=80 feed=0.7 out=-12
+autopanner_mono|AutoPanner|1|freq 3 width 50 type 1|freq=3 width=50 type=0.5
+autopanner_stereo|AutoPanner|2|outl -6 outr 3|outl=-6 outr=3
+chorus_mono|Chorus|1||
+chorus_stereo|Chorus|2|dly 10 frq 1.5 fdb 20 mix 50|Dly=10 frq=1.5 Fdb=20 mix=50
+echo_mono|Echo|1|dly1 300|dly1=300
+echo_stereo|Echo|2|dly1 120 fdb1 30 link 1 dly2 80 voll -3|dly1=120 fdb1=30 link=on dly2=80 voll=-3
+stereoexpander_stereo|StereoExpander|2|width 80|width=80
+stereoexpander_mono|StereoExpander|1|width 60|width=60"
+
+# Plug-ins with every control in port order, for the LADSPA hosts. sox
+# 14.4.2's ladspa effect aborts on plug-ins with one input and two outputs
+# (any plug-in's) and writes two channels for the two-to-one downmix, so the
+# stereo forms stand in for those.
+ladspa_cases="leveler_stereo|Leveler|2|2 -7 0|left=2 right=-7 lnk=off
+leveler_multi_6ch|Leveler Multi|6|4.5|Gain=4.5
+reverb_stereo|Reverb|2|80 0.33 0.7 25 0.6 -20 0.9 -20 -24|width=80 feed=0.7 out=-24
+autopanner_stereo|AutoPanner|2|3 50 1 -6 0|freq=3 width=50 type=0.5 outl=-6
+chorus_stereo|Chorus|2|10 1.5 100 20 75 33 50 100 50 -6|Dly=10 frq=1.5 Fdb=20 mix=50
+echo_stereo|Echo|2|120 30 1 80 0 50 -3 -6|dly1=120 fdb1=30 link=on dly2=80 voll=-3
+stereoexpander_stereo|StereoExpander|2|60|width=60"
+
+noise() {  # channels bits file
+    local encoding=signed-integer
+    [ "$2" = 32 ] && encoding=floating-point
+    sox -R -n -r 48000 -c "$1" -b "$2" -e "$encoding" "$3" \
+        synth 1.5 whitenoise vol 0.5 >/dev/null 2>&1
+}
+
+fx_sets() {
+    local args=() s
+    for s in $1; do args+=(--set "$s"); done
+    [ ${#args[@]} -eq 0 ] || printf "%s\n" "${args[@]}"
+}
+
+case $check in
+validate)
+    schemas=()
+    for spec in schemas core units port-props presets; do
+        schemas+=(/usr/lib/lv2/$spec.lv2/*.ttl)
+    done
+    out=$(sord_validate "${schemas[@]}" "$bundle"/*.ttl 2>&1)
+    status=$?
+    echo "sord_validate over $(ls "$bundle"/*.ttl | wc -l) files of the bundle and ${#schemas[@]} schema files: exit $status"
+    echo "$out"
+    # Its one line of summary is all it may say.
+    [ $status -eq 0 ] && [ "$out" = "$(grep -x 'Found 0 errors among [0-9]* files (checked [0-9]* restrictions)' <<<"$out")" ] ||
+        fail "sord_validate reported the lines above"
+    ;;
+list)
+    listed=$(lv2ls)
+    echo "lv2ls:"; echo "$listed"
+    for slug in $slugs; do
+        grep -qx "$base$slug" <<<"$listed" || fail "lv2ls does not list $slug"
+        ports=$(grep -c "lv2:index" "$bundle/$slug.ttl")
+        info=$(lv2info "$base$slug" 2>&1)
+        seen=$(grep -c "^	Port [0-9]*:" <<<"$info")
+        symbols=$(grep -c 'Symbol:' <<<"$info")
+        echo "lv2info $slug: $seen ports ($ports described), $(grep -c 'Preset' <<<"$info") preset lines"
+        [ "$seen" -eq "$ports" ] && [ "$symbols" -eq "$ports" ] || fail "lv2info shows $seen of $ports ports of $slug"
+    done
+    [ "$(wc -l <<<"$listed")" -eq "$(wc -w <<<"$slugs")" ] || fail "lv2ls lists other plug-ins"
+    ;;
+lv2apply)
+    while IFS='|' read -r slug effect channels controls sets; do
+        in=$work/in$channels.wav
+        [ -f "$in" ] || noise "$channels" 32 "$in"
+        args=()
+        set -- $controls
+        while [ $# -ge 2 ]; do args+=(-c "$1" "$2"); shift 2; done
+        mapfile -t fxargs < <(fx_sets "$sets")
+        lv2apply -i "$in" -o "$work/lv2-$slug.wav" "${args[@]}" "$base$slug" >"$work/log" 2>&1 ||
+            { cat "$work/log"; fail "lv2apply $slug"; continue; }
+        "$fxhost" process "$effect" "$in" "$work/fx-$slug.wav" "${fxargs[@]}" >/dev/null ||
+            { fail "fxhost $slug"; continue; }
+        result=$("$fxhost" compare "$work/lv2-$slug.wav" "$work/fx-$slug.wav" 2>&1)
+        echo "$slug (${controls:-defaults}): $result"
+        grep -q '^identical' <<<"$result" || fail "lv2apply $slug differs from fxhost"
+    done <<<"$cases"
+    ;;
+ladspa)
+    while IFS='|' read -r slug effect channels values sets; do
+        in=$work/in16-$channels.wav
+        [ -f "$in" ] || noise "$channels" 16 "$in"
+        mapfile -t fxargs < <(fx_sets "$sets")
+        "$fxhost" process "$effect" "$in" "$work/fx-$slug.wav" "${fxargs[@]}" >/dev/null ||
+            { fail "fxhost $slug"; continue; }
+        # sox hands the plug-in floats and takes its output back as 32-bit
+        # integers; fxhost's floats go through the same conversion.
+        sox "$work/fx-$slug.wav" -b 32 -e signed "$work/fx32-$slug.wav"
+        if sox "$in" -b 32 -e signed "$work/sox-$slug.wav" ladspa "$library" "$slug" $values \
+            >"$work/log" 2>&1; then
+            result=$("$fxhost" compare "$work/sox-$slug.wav" "$work/fx32-$slug.wav" 2>&1)
+            echo "sox ladspa $slug $values: $result"
+            grep -q '^identical' <<<"$result" || fail "sox $slug differs from fxhost"
+        else
+            cat "$work/log"; fail "sox ladspa $slug"
+        fi
+        if [ "$channels" -le 2 ]; then
+            "$fxhost" process "$effect" "$in" "$work/fx16-$slug.wav" "${fxargs[@]}" --format s16 >/dev/null
+            if applyplugin "$in" "$work/ap-$slug.wav" "$library" "$slug" $values >"$work/log" 2>&1; then
+                result=$("$fxhost" compare "$work/ap-$slug.wav" "$work/fx16-$slug.wav" --max-db -70 2>&1)
+                echo "applyplugin $slug: $result"
+                [ $? -eq 0 ] && ! grep -q 'more than' <<<"$result" || fail "applyplugin $slug"
+            else
+                cat "$work/log"; fail "applyplugin $slug"
+            fi
+        fi
+    done <<<"$ladspa_cases"
+    ;;
+analyse)
+    labels=$(analyseplugin -l "$library" 2>&1)
+    echo "$labels"
+    [ "$(grep -c . <<<"$labels")" -eq "$(wc -w <<<"$slugs")" ] || fail "analyseplugin -l lists $(grep -c . <<<"$labels") plug-ins"
+    for slug in $slugs; do
+        out=$(analyseplugin "$library" "$slug" 2>&1)
+        status=$?
+        grep -E "Plugin Label|Hard Real|Ports:|Control" <<<"$out" | head -3 | sed "s/^/$slug: /"
+        if [ $status -ne 0 ] || grep -qiE "warning|error|problem" <<<"$out"; then
+            echo "$out"; fail "analyseplugin $slug"
+        fi
+        grep -q "Must run in realtime\|Has a real-time dependency" <<<"$out" && fail "$slug: real-time dependency"
+        grep -q "Plugin Label: \"$slug\"" <<<"$out" || fail "analyseplugin does not show $slug"
+    done
+    ;;
+jalv)
+    server=corvandel-$$-$RANDOM
+    export JACK_DEFAULT_SERVER=$server
+    jackd --no-realtime -n "$server" -d dummy -r 48000 -p 64 -C 6 -P 6 >"$work/jackd.log" 2>&1 &
+    jack_pid=$!
+    timeout 30 jack_wait -s "$server" -w >/dev/null 2>&1 || { cat "$work/jackd.log"; fail "jackd did not start"; exit 1; }
+    for slug in $slugs; do
+        client=cw_$slug
+        # jalv's console reads commands and quits at the end of its input: a
+        # fifo held open here keeps it running until the signal.
+        rm -f "$work/stdin"; mkfifo "$work/stdin"; exec 7<>"$work/stdin"
+        jalv -n "$client" -x "$base$slug" <&7 >"$work/jalv.log" 2>&1 &
+        jalv_pid=$!
+        for _ in $(seq 100); do
+            jack_lsp 2>/dev/null | grep -q "^$client:" && break
+            sleep 0.1
+        done
+        n=1
+        for port in $(jack_lsp 2>/dev/null | sed -n "s|^$client:\(in_.*\)|\1|p"); do
+            jack_connect "system:capture_$n" "$client:$port" >/dev/null 2>&1 || fail "connect $client:$port"
+            n=$((n + 1))
+        done
+        n=1
+        for port in $(jack_lsp 2>/dev/null | sed -n "s|^$client:\(out_.*\)|\1|p"); do
+            jack_connect "$client:$port" "system:playback_$n" >/dev/null 2>&1 || fail "connect $client:$port"
+            n=$((n + 1))
+        done
+        connections=$(jack_lsp -c 2>/dev/null | grep -c "^   $client:")
+        sleep 3
+        kill -INT "$jalv_pid" 2>/dev/null
+        status=0
+        for _ in $(seq 200); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
+        if kill -0 "$jalv_pid" 2>/dev/null; then
+            kill -KILL "$jalv_pid"; fail "jalv $slug did not exit within 20 s of SIGINT"
+        fi
+        wait "$jalv_pid"; status=$?
+        exec 7>&-
+        echo "jalv $slug: $connections connections, exit $status"
+        [ $status -eq 0 ] || { cat "$work/jalv.log"; fail "jalv $slug exited with $status"; }
+        [ "$connections" -gt 0 ] || fail "jalv $slug: no port connected"
+    done
+    echo "jackd: $(grep -ci xrun "$work/jackd.log") xrun lines in its log (reported, not asserted)"
+    ;;
+*)
+    echo "unknown check $check" >&2
+    exit 2
+    ;;
+esac
+[ $failures -eq 0 ] && echo "$check: passed" || echo "$check: $failures failures"
+[ $failures -eq 0 ]
