@@ -2,6 +2,7 @@
 // engines through their process entries (separate output buffers, so every
 // iteration sees the same noise), the band-pass, the delay line and a
 // metering pass directly. Counters: frames per second and time per frame.
+#include "bench/BenchEngine.h"
 #include "effects/delay/DelayClass.h"
 #include "effects/reverb/AVerbLoops.h"
 #include "effects/stereoexpander/IirButterworthSynthese.h"
@@ -15,27 +16,7 @@
 
 namespace {
 
-constexpr int32_t kRate = 48000;
-
-std::vector<std::vector<float>> NoiseChannels(int32_t channels, int32_t frames) {
-    std::vector<std::vector<float>> x(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
-    uint32_t state = 0x9E3779B9u;
-    for (auto& channel : x)
-        for (float& v : channel) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            v = (static_cast<float>(state >> 8) * (1.0f / 8388608.0f) - 1.0f) * 0.5f;
-        }
-    return x;
-}
-
-std::vector<float*> Pointers(std::vector<std::vector<float>>& channels) {
-    std::vector<float*> p;
-    for (auto& c : channels)
-        p.push_back(c.data());
-    return p;
-}
+using namespace bench_engine;
 
 void Count(benchmark::State& state, int64_t framesPerIteration) {
     const double frames = static_cast<double>(framesPerIteration) * static_cast<double>(state.iterations());
@@ -43,33 +24,6 @@ void Count(benchmark::State& state, int64_t framesPerIteration) {
     state.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate |
                                                                   benchmark::Counter::kInvert);
 }
-
-int32_t VC_CDECL NoHost(void*, EngineInterface*, int32_t, intptr_t, intptr_t) { return 0; }
-
-// An engine prepared for kRate and `channels`, started, closed at the end.
-class Engine {
-public:
-    Engine(NewEngineFn factory, int32_t channels, bool meters) : engine(factory(&NoHost, nullptr, nullptr)) {
-        AudioFormat format{kRate, channels, 0, 32};
-        engine->dispatch(engine, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0);
-        outChannels = format.channelCount;
-        format = AudioFormat{kRate, channels, 0, 32};
-        engine->dispatch(engine, VC_OP_FORMAT_CHANGE, reinterpret_cast<intptr_t>(&format), 0);
-        if (meters)
-            for (int32_t op : {VC_OP_IN_PEAK_ON, VC_OP_IN_CLIP_ON, VC_OP_OUT_PEAK_ON, VC_OP_OUT_CLIP_ON})
-                engine->dispatch(engine, op, 0, 0);
-        engine->dispatch(engine, VC_OP_START, 0, 0);
-    }
-    ~Engine() {
-        engine->dispatch(engine, VC_OP_STOP, 0, 0);
-        engine->dispatch(engine, VC_OP_RELEASE, 0, 0);
-        engine->dispatch(engine, VC_OP_CLOSE, 0, 0);
-    }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-    EngineInterface* engine;
-    int32_t outChannels = 0;
-};
 
 // range(0): block size; range(1): channels; range(2): meters on.
 void RunEngine(benchmark::State& state, NewEngineFn factory) {

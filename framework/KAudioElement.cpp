@@ -20,7 +20,7 @@ KAudioElement::KAudioElement(HostRequest callback, void* data, int32_t kindWord)
     iface.engine2 = this;
     iface.observer = nullptr;
     iface.parameters = nullptr;
-    iface.bypassed = 0;
+    SetBypassed(0);
     iface.kindWord = kindWord;
     iface.version = 0;
     std::memset(iface.tag, 0, sizeof iface.tag);

@@ -116,8 +116,18 @@ public:
     BlockMeter& Meters() { return meters; }
     int32_t InChannels() const { return inChannels; }
     int32_t OutChannels() const { return outChannels; }
-    bool Muted() const { return muted != 0; }
-    bool EffectOff() const { return effectOff != 0; }
+    // Opcode 27's switches: written by opcode 27 on a host or editor thread
+    // without the engine lock, read by the process entries and Process on the
+    // audio thread and by opcode 28 on any thread. Each word stands alone and
+    // orders nothing else, so relaxed access is enough.
+    bool Muted() const { return muted.load(std::memory_order_relaxed) != 0; }
+    bool EffectOff() const { return effectOff.load(std::memory_order_relaxed) != 0; }
+    // The host-visible bypass word: written by opcode 32 (under the engine
+    // lock) and by opcode 5 when the new format cannot run (without it), both
+    // on a host thread; read by the process entries on the audio thread, by
+    // the dispatcher and by the host straight from the interface. Relaxed like
+    // the switches: only the word itself is shared.
+    int32_t Bypassed() const { return __atomic_load_n(&iface.bypassed, __ATOMIC_RELAXED); }
     bool Prepared() const { return prepared != 0; }
     bool FlushesDenormals() const { return flushesDenormals; }
     bool Running() const { return running != 0; }
@@ -144,9 +154,6 @@ protected:
     // whose output is each input sample times a gain keeps none of its own,
     // so it runs in the host's mode and spares the two mode switches a block.
     bool flushesDenormals = true;
-    // Written by opcode 27 on a host thread, read by the process entries.
-    std::atomic<int32_t> effectOff{0};
-    std::atomic<int32_t> muted{0};
     int32_t inChannels = 0;
     int32_t outChannels = 0;
     int32_t inSampleRate = 0;
@@ -157,6 +164,11 @@ protected:
     int32_t bitsPerSample = 16;
 
 private:
+    void SetBypassed(int32_t value) { __atomic_store_n(&iface.bypassed, value, __ATOMIC_RELAXED); }
+    int32_t EffectOffWord() const { return effectOff.load(std::memory_order_relaxed); }
+    int32_t MutedWord() const { return muted.load(std::memory_order_relaxed); }
+    void SetEffectOffWord(int32_t value) { effectOff.store(value, std::memory_order_relaxed); }
+    void SetMutedWord(int32_t value) { muted.store(value, std::memory_order_relaxed); }
     intptr_t Notify(int32_t event, intptr_t a, intptr_t b);
     int32_t DoPrepare(AudioFormat* format);
     int32_t DoRelease();
@@ -167,4 +179,8 @@ private:
     int32_t StartFromHostInfo();
     // Stop (0, 0) with subnormals flushed: a tail may be rendered inside.
     int32_t StopEngine();
+
+    // Reached only through the accessors above.
+    std::atomic<int32_t> effectOff{0};
+    std::atomic<int32_t> muted{0};
 };

@@ -1,5 +1,6 @@
 #include "framework/SampleMemory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -21,6 +22,22 @@ SampleBuffer AllocateSamples(std::size_t count) {
         allocationBudget.store(budget - bytes);
     }
     return SampleBuffer(new (std::nothrow) float[count]());
+}
+
+void ZeroBehind(float* line, int32_t lineLength, int32_t writePos, int32_t count) {
+    if (line == nullptr || lineLength <= 0)
+        return;
+    if (count >= lineLength) {
+        std::fill(line, line + lineLength, 0.0f);
+        return;
+    }
+    const int32_t start = writePos - count;
+    if (start >= 0) {
+        std::fill(line + start, line + writePos, 0.0f);
+    } else {
+        std::fill(line, line + writePos, 0.0f);
+        std::fill(line + lineLength + start, line + lineLength, 0.0f);
+    }
 }
 
 void SetSampleAllocationBudgetForTesting(long long bytes) { allocationBudget.store(bytes); }

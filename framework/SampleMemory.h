@@ -17,5 +17,9 @@ constexpr int32_t kStatusNoSampleMemory = VC_STATUS_PREPARE_EXCEPTION;
 // count zeroed samples; null when the memory cannot be had or count is 0.
 SampleBuffer AllocateSamples(std::size_t count);
 
+// Zeroes the `count` samples written last before `writePos` in a ring line of
+// `lineLength` samples (all of it when count reaches lineLength).
+void ZeroBehind(float* line, int32_t lineLength, int32_t writePos, int32_t count);
+
 // Tests lower this to reach the allocation failure paths; -1 (the default) means no limit.
 void SetSampleAllocationBudgetForTesting(long long bytes);

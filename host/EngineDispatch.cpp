@@ -89,7 +89,7 @@ int32_t KAudioElement::DoFormatChange(AudioFormat* format) {
         return VC_STATUS_NO_FORMAT;
     bitsPerSample = format->bitsPerSample;
     if (format->sampleRate == inSampleRate && format->channelCount == inChannels &&
-        iface.bypassed == 0 && formatDirty == 0) {
+        Bypassed() == 0 && formatDirty == 0) {
         format->sampleRate = outSampleRate;
         format->channelCount = outChannels;
         format->third = 0;
@@ -106,11 +106,11 @@ int32_t KAudioElement::DoFormatChange(AudioFormat* format) {
         lastStatus = DoPrepare(format);
         if (lastStatus != 0) {
             if (iface.formatPolicy != VC_POLICY_REFUSE)
-                iface.bypassed = 1;
+                SetBypassed(1);
             return lastStatus;
         }
         Notify(VC_EVENT_FORMAT_CHANGED, reinterpret_cast<intptr_t>(format), 0);
-        if (running && iface.bypassed == 0) {
+        if (running && Bypassed() == 0) {
             lastStatus = StartFromHostInfo();
             if (lastStatus == 0)
                 Notify(VC_EVENT_STARTED, 0, 0);
@@ -124,7 +124,7 @@ int32_t KAudioElement::DoFormatChange(AudioFormat* format) {
             DoRelease();
         lastStatus = DoPrepare(format);
         if (lastStatus != 0)
-            iface.bypassed = 1;
+            SetBypassed(1);
         if (running) {
             StartFromHostInfo();
             Notify(VC_EVENT_STARTED, 0, 0);
@@ -133,7 +133,7 @@ int32_t KAudioElement::DoFormatChange(AudioFormat* format) {
     case VC_POLICY_REFUSE:
         return refusal;
     default:
-        iface.bypassed = 1;
+        SetBypassed(1);
         return refusal;
     }
 }
@@ -141,7 +141,7 @@ int32_t KAudioElement::DoFormatChange(AudioFormat* format) {
 int32_t KAudioElement::DoStart(intptr_t a, intptr_t b) {
     if (running)
         return 0;
-    if (iface.bypassed == 0) {
+    if (Bypassed() == 0) {
         lastStatus = Start(reinterpret_cast<void*>(a), b);
         if (lastStatus != 0)
             return lastStatus;
@@ -156,7 +156,7 @@ int32_t KAudioElement::DoStop() {
         return 0;
     Notify(VC_EVENT_STOPPED, 0, 0);
     running = 0;
-    if (iface.bypassed == 0) {
+    if (Bypassed() == 0) {
         lastStatus = StopEngine();
         if (lastStatus != 0)
             return lastStatus;
@@ -166,11 +166,12 @@ int32_t KAudioElement::DoStop() {
 
 // The change itself runs under the engine lock: the host may toggle bypass
 // while its audio thread is inside a block, and the Start or Stop it causes
-// clears or reads the same delay memory that the block is using. The observer
-// hears of it after the lock is released: an observer that then calls into
-// the editor would otherwise wait for the editor's lock while holding the
-// engine's, the reverse of a slider move, which holds the editor's lock while
-// it applies to the engine.
+// clears or reads the same delay memory that the block is using. A tail the
+// Stop renders in host mode 2 is therefore handed to the host with the lock
+// held. The observer hears of it after the lock is released: an observer that
+// then calls into the editor would otherwise wait for the editor's lock while
+// holding the engine's, the reverse of a slider move, which holds the editor's
+// lock while it applies to the engine.
 int32_t KAudioElement::DoSetBypass(intptr_t value) {
     const auto requested = static_cast<int32_t>(value);   // the word the host sees
     int32_t events[2] = {};
@@ -178,8 +179,8 @@ int32_t KAudioElement::DoSetBypass(intptr_t value) {
     int32_t old = 0;
     {
         Guard guard(*this);
-        old = iface.bypassed;
-        __atomic_store_n(&iface.bypassed, requested, __ATOMIC_RELAXED);   // the process entries read it
+        old = Bypassed();
+        SetBypassed(requested);
         if (old == 0 && running) {
             lastStatus = StopEngine();
             events[eventCount++] = VC_EVENT_STOPPED;
@@ -211,9 +212,9 @@ intptr_t KAudioElement::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
     case VC_OP_START: return DoStart(a, b);
     case VC_OP_STOP: return DoStop();
     case VC_OP_GET_EXTENSION:
-        return iface.bypassed ? 0 : reinterpret_cast<intptr_t>(GetExtension());
+        return Bypassed() ? 0 : reinterpret_cast<intptr_t>(GetExtension());
     case VC_OP_SET_METER_DELAY: {
-        if (iface.bypassed)
+        if (Bypassed())
             return 1;
         if (!meters.SetDelay(static_cast<int32_t>(b), inChannels, outChannels))
             return 0;
@@ -263,25 +264,27 @@ intptr_t KAudioElement::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
         const auto* words = reinterpret_cast<const int32_t*>(a);
         if (words == nullptr)
             return 1;   // no record: nothing to store, and nothing for the observer to read
-        if (words[0] != effectOff) {
-            effectOff = words[0];
-            EffectOffChanged(effectOff);
+        if (words[0] != EffectOffWord()) {
+            SetEffectOffWord(words[0]);
+            EffectOffChanged(words[0]);
         }
-        if (words[1] != muted) {
-            muted = words[1];
-            MuteChanged(muted);
+        if (words[1] != MutedWord()) {
+            SetMutedWord(words[1]);
+            MuteChanged(words[1]);
         }
         Notify(VC_EVENT_SWITCHES, a, b);
         return 1;
     }
     case VC_OP_GET_SWITCHES: {
         Guard guard(*this);
+        const int32_t off = EffectOffWord();
+        const int32_t mute = MutedWord();
         if (auto* words = reinterpret_cast<int32_t*>(a)) {
-            words[0] = effectOff;
-            words[1] = muted;
+            words[0] = off;
+            words[1] = mute;
         }
         // The host stores any words with opcode 27: the sum wraps, never overflows.
-        return static_cast<int32_t>(static_cast<uint32_t>(effectOff) + 2u * static_cast<uint32_t>(muted));
+        return static_cast<int32_t>(static_cast<uint32_t>(off) + 2u * static_cast<uint32_t>(mute));
     }
     case VC_OP_CHECK_FORMAT: {
         auto* check = reinterpret_cast<FormatCheck*>(a);
@@ -355,9 +358,9 @@ intptr_t KAudioElement::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
     case VC_OP_BITS_PER_SAMPLE: return bitsPerSample;
     case VC_OP_HOOK_76: OnOpcode76(); return 0;
     case VC_OP_GET_EXTENSION_2:
-        return iface.bypassed ? 0 : reinterpret_cast<intptr_t>(GetExtension2());
+        return Bypassed() ? 0 : reinterpret_cast<intptr_t>(GetExtension2());
     case VC_OP_HOOK_79:
-        if (iface.bypassed)
+        if (Bypassed())
             return 0;
         lastStatus = OnOpcode79(b);
         return lastStatus;

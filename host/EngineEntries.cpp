@@ -23,9 +23,6 @@ intptr_t VC_CDECL DispatchEntry(EngineInterface* i, int32_t opcode, intptr_t a,
     return 1;
 }
 
-// The host-visible bypass word, written by opcode 32 on another thread.
-int32_t Bypassed(EngineInterface* i) { return __atomic_load_n(&i->bypassed, __ATOMIC_RELAXED); }
-
 // The block as the engine sees it: a negative count becomes 0.
 AudioBlock Normalised(const AudioBlock& block) {
     AudioBlock local = block;
@@ -91,7 +88,7 @@ int32_t VC_CDECL ProcessEntry(EngineInterface* i, AudioBlock* block) noexcept {
     DenormalScope flushed(self->FlushesDenormals());
     float** outs = KAudioElement::OutputChannels(local);
     Meter(*self, outs, BeforePassChannels(*self, local), n, BlockMeter::Pass::Before);
-    if (Bypassed(i) != 0)
+    if (self->Bypassed() != 0)
         CopyBypassed(*self, local, outs, n);
     else if (self->Muted())
         Silence(*self, outs, n);
@@ -121,7 +118,7 @@ int32_t VC_CDECL ProcessAddingEntry(EngineInterface* i, AudioBlock* block) noexc
     DenormalScope flushed(self->FlushesDenormals());
     float** outs = KAudioElement::OutputChannels(local);
     Meter(*self, outs, BeforePassChannels(*self, local), n, BlockMeter::Pass::Before);
-    if (Bypassed(i) != 0) {
+    if (self->Bypassed() != 0) {
         CopyBypassed(*self, local, outs, n);
     } else {
         n = self->ProcessAdding(&local);

@@ -6,6 +6,7 @@
 #include "host/ModuleGlobals.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -22,11 +23,20 @@ constexpr int32_t kTriangleQuarter = APanner::kTableSize / 4;
 
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
 
-void FillSine(float* table) {
-    const float step = kTwoPi / 4096.0f;
-    for (int32_t i = 0; i < APanner::kTableSize; ++i)
-        table[i] = static_cast<float>(std::sin(static_cast<long double>(i) * step));
+// One cycle of the sine, worked out once: 4096 long-double sines are most of
+// a waveform change, which runs under the engine lock.
+const std::array<float, APanner::kTableSize>& SineCycle() {
+    static const std::array<float, APanner::kTableSize> cycle = [] {
+        std::array<float, APanner::kTableSize> t{};
+        const float step = kTwoPi / 4096.0f;
+        for (int32_t i = 0; i < APanner::kTableSize; ++i)
+            t[static_cast<size_t>(i)] = static_cast<float>(std::sin(static_cast<long double>(i) * step));
+        return t;
+    }();
+    return cycle;
 }
+
+void FillSine(float* table) { std::copy(SineCycle().begin(), SineCycle().end(), table); }
 
 // Rises through kPulseRamp entries, holds 1, falls through kPulseRamp, holds -1.
 void FillPulse(float* table) {
@@ -202,7 +212,7 @@ int32_t APanner::Pan(AudioBlock* block, bool adding) {
     float** ins = block->inputs;
     float** outs = OutputChannels(*block);
     const bool mono = inChannels == 1;
-    if (effectOff) {
+    if (EffectOff()) {
         // The right output would otherwise stay empty.
         if (mono && ins && ins[0] && outs && outs[1] && outs[1] != ins[0])
             std::copy(ins[0], ins[0] + std::max(count, 0), outs[1]);

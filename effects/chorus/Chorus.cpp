@@ -286,7 +286,7 @@ int32_t Chorus::Run(AudioBlock* block) {
     if (block == nullptr)
         return 0;
     const int32_t count = block->sampleCount;
-    if (effectOff)
+    if (EffectOff())
         return count;
     Guard guard(*this);
     float** outs = OutputChannels(*block);

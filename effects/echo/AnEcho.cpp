@@ -3,6 +3,7 @@
 #include "effects/echo/AnEchoOpcodes.h"
 #include "framework/Decibels.h"
 #include "framework/FiniteSample.h"
+#include "framework/SampleMemory.h"
 #include "framework/SampleVectors.h"
 #include "host/EffectRegistry.h"
 #include "host/ModuleGlobals.h"
@@ -128,8 +129,8 @@ void AnEcho::ApplyParameters(OpcodesInterface* set) {
     for (int32_t index : kApplyOrder) {
         if (!set->admitsRead(set, index))
             continue;
+        const float v = set->getValue(set, index);   // the host's set: read before the lock
         Guard guard(*this);
-        const float v = set->getValue(set, index);
         // A value that is not finite is ignored; the own set then mirrors the value in effect.
         const float inEffect = std::isfinite(v) ? TakeValue(index, v) : ValueInEffect(index);
         if (ownParameters)
@@ -181,6 +182,7 @@ int32_t AnEcho::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_
     tailMemory = std::move(tail);
     line2 = echoMemory.get() + echoLineLength;
     write1 = write2 = read1 = read2 = 0;
+    writtenSamples = 0;   // the memory came zeroed
     if (ownParameters)
         ApplyParameters(ownParameters->Interface());
     // Delays in samples always follow the new line, whatever the own set admitted.
@@ -197,8 +199,11 @@ int32_t AnEcho::Release() {
 }
 
 int32_t AnEcho::Start(void*, intptr_t) {
-    if (echoMemory)
-        std::fill(echoMemory.get(), echoMemory.get() + 2 * static_cast<size_t>(echoLineLength), 0.0f);
+    if (echoMemory) {
+        ZeroBehind(echoMemory.get(), echoLineLength, write1, writtenSamples);
+        ZeroBehind(line2, echoLineLength, write2, writtenSamples);
+        writtenSamples = 0;
+    }
     return 0;
 }
 
@@ -216,7 +221,11 @@ int64_t AnEcho::TailLengthSamples(float feedback1Value, float feedback2Value, fl
     return static_cast<int64_t>(std::min(length, kMaxTailSeconds * sampleRate));
 }
 
-// [host thread, engine lock not held] renders and hands over the tail in host mode 2.
+// [host thread] renders and hands over the tail in host mode 2. Opcode 7 runs
+// it without the engine lock, a bypass change (opcode 32) with the lock held:
+// the host gets the tail blocks inside the lock then. It may call back into
+// the engine from its tail request on the same thread (the lock is
+// re-entrant), but must not wait there for another thread that takes it.
 int32_t AnEcho::Stop(intptr_t, intptr_t) {
     if (!IsHostMode2())
         return 0;
@@ -249,7 +258,7 @@ int32_t AnEcho::Process(AudioBlock* block, int32_t) {
     if (block == nullptr)
         return 0;
     const int32_t n = std::max(block->sampleCount, 0);
-    if (effectOff)
+    if (EffectOff())
         return n;
     Guard guard(*this);
     EchoBlock(n, block->inputs, OutputChannels(*block), Linked());
@@ -270,6 +279,7 @@ void AnEcho::EchoBlock(int32_t n, float* const* inputs, float* const* outputs, b
     for (int32_t k = 0; k < outChannels; ++k)
         if (inputs[k] == nullptr || outputs[k] == nullptr)
             return;   // a channel the host did not hand over: the block passes unchanged
+    writtenSamples = static_cast<int32_t>(std::min<int64_t>(int64_t{writtenSamples} + n, echoLineLength));
     if (outChannels == 1)
         EchoMono(n, inputs[0], outputs[0]);
     else if (linked)

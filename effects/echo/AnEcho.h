@@ -94,6 +94,10 @@ private:
     int32_t write2 = 0;
     int32_t read1 = 0;
     int32_t read2 = 0;
+    // Samples written before each write position since the lines were last
+    // zeroed (at most a line): the rest of each line is still zero, so Start
+    // clears only these and holds the lock a block's worth after a short run.
+    int32_t writtenSamples = 0;
     float linkValue = 0.0f;
     float balanceValue = 0.5f;
     // Tail rendering buffers, one block per channel, allocated with the lines.

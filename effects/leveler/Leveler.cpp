@@ -184,7 +184,7 @@ int32_t Leveler::Run(AudioBlock* block) {
     if (block == nullptr)
         return 0;
     const int32_t count = std::max(block->sampleCount, 0);
-    if (effectOff)
+    if (EffectOff())
         return count;
     Guard guard(*this);   // one consistent set of gains per block
     float* const* x = block->inputs;

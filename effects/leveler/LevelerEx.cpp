@@ -95,7 +95,7 @@ int32_t LevelerEx::Run(AudioBlock* block) {
     if (block == nullptr)
         return 0;
     const int32_t count = std::max(block->sampleCount, 0);
-    if (effectOff)
+    if (EffectOff())
         return count;
     Guard guard(*this);
     float* const* x = block->inputs;

@@ -192,6 +192,7 @@ int32_t AVerb::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t
     outChannels = *channels;
     lineLength = kLineLength;
     writePos = 0;
+    writtenSamples = 0;   // the memory came zeroed
     erLine = std::move(early);
     combMemory = std::move(combs);
     tailMemory = std::move(tail);
@@ -217,9 +218,11 @@ int32_t AVerb::Release() {
 
 int32_t AVerb::Start(void*, intptr_t) {
     if (erLine)
-        std::fill(erLine.get(), erLine.get() + kLineLength, 0.0f);
+        ZeroBehind(erLine.get(), lineLength, writePos, writtenSamples);
     if (combMemory)
-        std::fill(combMemory.get(), combMemory.get() + kCombs * kLineLength, 0.0f);
+        for (float* line : combLines)
+            ZeroBehind(line, lineLength, writePos, writtenSamples);
+    writtenSamples = 0;
     return 0;
 }
 
@@ -250,7 +253,11 @@ int64_t AVerb::TailSamples() const {
     return static_cast<int64_t>(tail);
 }
 
-// [host thread, engine lock not held] renders the tail from the lines as they are.
+// [host thread] renders the tail from the lines as they are. Opcode 7 runs it
+// without the engine lock, a bypass change (opcode 32) with the lock held: the
+// host gets the tail chunks inside the lock then. It may call back into the
+// engine from its tail request on the same thread (the lock is re-entrant),
+// but must not wait there for another thread that takes it.
 int32_t AVerb::Stop(intptr_t, intptr_t) {
     if (!IsHostMode2() || !erLine || !combMemory || !tailMemory)
         return 0;
@@ -281,7 +288,7 @@ int32_t AVerb::Run(AudioBlock* block, bool adding) {
     if (block == nullptr)
         return 0;
     const int32_t count = block->sampleCount;
-    if (effectOff)
+    if (EffectOff())
         return count;
     Guard guard(*this);
     float** ins = block->inputs;
@@ -298,6 +305,7 @@ int32_t AVerb::Run(AudioBlock* block, bool adding) {
 // position reaches the end of its line, so every position runs as a plain
 // pointer inside a chunk. outR null: mono, combs 2 and 3 run unheard.
 void AVerb::Render(const float* in, float* outL, float* outR, int32_t count, bool adding) {
+    writtenSamples = static_cast<int32_t>(std::min<int64_t>(int64_t{writtenSamples} + std::max(count, 0), lineLength));
     averb_loops::Gains gains{};
     std::copy(erTapGain, erTapGain + kTaps, gains.tap);
     gains.direct = directGain;

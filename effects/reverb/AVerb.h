@@ -75,6 +75,10 @@ private:
     int32_t combDelay[kCombs] = {};
     const int32_t* primes = nullptr;
     int32_t writePos = 0;
+    // Samples written before writePos since the lines were last zeroed (at
+    // most a line): the rest of every line is still zero, so Start clears
+    // only these and holds the lock a block's worth after a short run.
+    int32_t writtenSamples = 0;
     int32_t lineLength = kLineLength;
     int32_t primeCount = 0;
     float erStartFraction = 0.0f;

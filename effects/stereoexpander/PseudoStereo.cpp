@@ -137,7 +137,7 @@ int32_t PseudoStereo::Process(AudioBlock* block, int32_t) {
     float** outputs = OutputChannels(*block);
     if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr)
         return count;
-    if (effectOff) {
+    if (EffectOff()) {
         // The mono signal still reaches both outputs.
         if (inChannels == 1 && outputs[1] != nullptr && outputs[1] != inputs[0])
             std::copy(inputs[0], inputs[0] + count, outputs[1]);

@@ -43,7 +43,7 @@ int32_t TestEngine::Render(AudioBlock* block, bool adding) {
     if (journal)
         journal->lastSampleCount = n;
     float** outs = OutputChannels(*block);
-    if (!effectOff && outs != nullptr && block->inputs != nullptr && inChannels > 0) {
+    if (!EffectOff() && outs != nullptr && block->inputs != nullptr && inChannels > 0) {
         for (int32_t k = 0; k < outChannels; ++k) {
             const float* in = block->inputs[std::min(k, inChannels - 1)];
             float* out = outs[k];

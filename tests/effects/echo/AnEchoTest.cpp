@@ -92,6 +92,10 @@ public:
     }
     float Mirrored(int32_t index) { return static_cast<AnEchoOpcodes*>(engine->OwnParameters())->Peek(index); }
     void Start() { ASSERT_EQ(engine->Dispatch(VC_OP_START, 0, 0), 0); }
+    void Restart() {
+        ASSERT_EQ(engine->Dispatch(VC_OP_STOP, 0, 0), 0);
+        Start();
+    }
 
     // Processes `in` (one vector per channel) into `out` in blocks of the given sizes.
     void Run(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out,
@@ -438,6 +442,19 @@ TEST(AnEcho, StartSilencesTheLinesAndEffectOffTouchesNothing) {
     rig.Start();
     rig.Run(quiet, out, {50}, true);
     EXPECT_EQ(out[0], std::vector<float>(50, 0.0f)) << "repeats survived Start";
+    // Start clears what was written since the last one: here a run that wraps
+    // past the end of the 1000-sample lines. No feedback, so no tail moves the
+    // positions on a stop; then a delay of the whole line reads every sample.
+    rig.ApplyOne(AnEchoOpcodes::kFeedback1, 0.0f);
+    std::vector<std::vector<float>> loud(1, std::vector<float>(1000, 1.0f));
+    rig.Run(loud, out, {940}, true);
+    rig.Restart();
+    rig.Run(loud, out, {30}, true);
+    rig.Restart();
+    rig.ApplyOne(AnEchoOpcodes::kDelay1, 1000.0f);
+    std::vector<std::vector<float>> rounds(1, std::vector<float>(2000, 0.0f));
+    rig.Run(rounds, out, {2000}, true);
+    EXPECT_EQ(out[0], std::vector<float>(2000, 0.0f)) << "repeats survived a Start after a wrap";
 }
 
 struct TailCase {

@@ -479,6 +479,16 @@ TEST(AVerbStart, SilencesTheLines) {
     reverb.engine.Start();
     const Channels silence(2, std::vector<float>(9000, 0.0f));
     EXPECT_EQ(reverb.engine.RunInPlace(silence, {1000}), silence);
+    // Runs shorter than the 8192-sample lines, the first wrapping past their end.
+    for (int32_t played : {7000, 300}) {
+        reverb.engine.Stop();
+        reverb.engine.Start();
+        reverb.engine.RunInPlace(NoiseChannels(2, played), {played});
+    }
+    reverb.engine.Stop();
+    reverb.engine.Start();
+    const Channels rounds(2, std::vector<float>(2 * AVerb::kLineLength, 0.0f));
+    EXPECT_EQ(reverb.engine.RunInPlace(rounds, {4096}), rounds);
 }
 
 TEST(AVerbEffectOff, LeavesTheBuffers) {
