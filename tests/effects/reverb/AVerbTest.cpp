@@ -345,7 +345,7 @@ struct TailCase {
 
 class AVerbTailLength : public ::testing::TestWithParam<TailCase> {};
 
-TEST_P(AVerbTailLength, IsTheSamplesUntil70DbDown) {
+TEST_P(AVerbTailLength, Samples) {
     const TailCase& c = GetParam();
     hosted::TestHost host;
     host.mode = VC_HOST_MODE_2;
@@ -366,28 +366,101 @@ int64_t Tail(double m, double t) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AVerbTailLength, ::testing::Values(
-    TailCase{"TimeZero", kTime, 0.0f, 0},
-    TailCase{"TimeNegative", kTime, -0.5f, 0},
+    // Passes of the longer of Size and ER Start until 70 dB down, where that reaches the floor.
     TailCase{"TimeNaNIsIgnored", kTime, std::numeric_limits<float>::quiet_NaN(), 109342},
-    TailCase{"TimeOneActsAs099", kTime, 1.0f, Tail(0.2, 0.99)},
-    TailCase{"TimeFiveActsAs099", kTime, 5.0f, Tail(0.2, 0.99)},
     TailCase{"ErStartLonger", kErStart, 100.0f, Tail(0.4, 0.85f)},
+    // Lossless combs never decay: the minute.
+    TailCase{"TimeOneIsLossless", kTime, 1.0f, 60 * 44100},
+    TailCase{"TimeFiveIsLossless", kTime, 5.0f, 60 * 44100},
     TailCase{"AtMostAMinute", kSize, 2000.0f, 60 * 44100}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AVerbTail, NoRateOrNoDelayGivesNone) {
+TEST(AVerbTail, NoRateGivesNone) {
     hosted::TestHost host;
     host.mode = VC_HOST_MODE_2;
-    ReverbSettings s;
-    s.sizeMs = 0.0f;
-    s.erStartMs = 0.0f;
-    PreparedReverb noDelay(s, 44100, 2, &host);
-    EXPECT_EQ(noDelay.engine.Stop(), 0);
     PreparedReverb noRate(ReverbSettings{}, 0, 2, &host);
     EXPECT_EQ(noRate.Get().TailSamples(), 0);
     EXPECT_EQ(noRate.engine.Stop(), 0);
     EXPECT_TRUE(host.tailBlockSizes.empty());
 }
+
+// An impulse of 1 on both inputs as the last sample before the stop, heard in
+// place, then the tail; after it the engine goes on with silence. What the tail
+// left out must lie 60 dB below the response's peak. Where the first described
+// length already got there, it is kept to the sample (`kept`, else 0).
+struct CutCase {
+    const char* name;
+    int32_t rate;
+    int32_t channels;
+    ReverbSettings settings;
+    int64_t kept;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class AVerbTailEnd : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(AVerbTailEnd, LeavesOutNothingWithin60Db) {
+    const CutCase& c = GetParam();
+    hosted::TestHost host;
+    host.mode = VC_HOST_MODE_2;
+    PreparedReverb reverb(c.settings, c.rate, c.channels, &host);
+    Channels impulse(static_cast<size_t>(c.channels), std::vector<float>(64, 0.0f));
+    for (auto& channel : impulse)
+        channel.back() = 1.0f;
+    const Channels response = reverb.engine.RunInPlace(impulse, {64});
+    ASSERT_EQ(reverb.engine.Stop(), 0);
+    ASSERT_EQ(host.tail.size(), static_cast<size_t>(c.channels));
+
+    const auto length = static_cast<int64_t>(host.tail[0].size());
+    EXPECT_LE(length, int64_t{60} * c.rate);
+    if (c.kept > 0) {
+        EXPECT_EQ(length, c.kept);
+    }
+    float peak = 0.0f;
+    for (const Channels* part : {&response, static_cast<const Channels*>(&host.tail)})
+        for (const auto& channel : *part)
+            for (float x : channel)
+                peak = std::max(peak, std::fabs(x));
+    // Well past the longest comb (8069 samples) and the last tap, many times over.
+    const Channels after =
+        reverb.engine.RunInPlace(Channels(static_cast<size_t>(c.channels), std::vector<float>(1 << 17, 0.0f)), {4096});
+    float cut = 0.0f;
+    for (const auto& channel : after)
+        for (float x : channel)
+            cut = std::max(cut, std::fabs(x));
+    EXPECT_LE(cut, 1e-3f * peak) << "tail of " << length << " samples leaves out "
+                                 << 20.0 * std::log10(cut / peak) << " dB";
+}
+
+ReverbSettings With(std::initializer_list<std::pair<int32_t, float>> values) {
+    ReverbSettings s;
+    float* fields[kCount] = {&s.sizeMs, &s.width, &s.time, &s.erStartMs, &s.erWidth,
+                             &s.erGainDb, &s.erDecay, &s.erOutDb, &s.outDb};
+    for (const auto& [index, value] : values)
+        *fields[index] = value;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, AVerbTailEnd, ::testing::Values(
+    CutCase{"Defaults", 44100, 2, {}, 109342},
+    CutCase{"DefaultsMono", 44100, 1, {}, 109342},
+    CutCase{"Defaults48k", 48000, 2, {}, 119012},
+    CutCase{"Defaults96k", 96000, 2, {}, 238024},
+    // The combs are samples: at a lower rate their passes take longer in seconds.
+    CutCase{"Defaults22k", 22050, 2, {}, 0},
+    CutCase{"ShortSizeLongTime", 44100, 2, With({{kSize, 10.0f}, {kErStart, 10.0f}, {kTime, 0.9f}}), 0},
+    CutCase{"ShortSizeLongTime96k", 96000, 2, With({{kSize, 10.0f}, {kErStart, 10.0f}, {kTime, 0.9f}}), 0},
+    CutCase{"NearlyLossless", 44100, 2, With({{kSize, 20.0f}, {kTime, 0.98f}}), 0},
+    CutCase{"LoudCombs", 44100, 2, With({{kOutLevel, 0.0f}, {kTime, 0.95f}}), 0},
+    CutCase{"LongestCombs", 44100, 2, With({{kSize, 250.0f}, {kWidth, 0.98f}, {kTime, 0.9f}}), 0},
+    // Every comb and every tap on one delay: their pulses meet and add.
+    CutCase{"AllOnOneDelay", 44100, 2,
+            With({{kWidth, 0.0f}, {kErWidth, 0.0f}, {kErGain, -40.0f}, {kOutLevel, 0.0f}}), 0},
+    CutCase{"NoSize", 44100, 2, With({{kSize, 0.0f}, {kErStart, 0.0f}}), 0},
+    CutCase{"TimeZero", 44100, 2, With({{kTime, 0.0f}, {kOutLevel, 0.0f}, {kErOutput, 0.0f}}), 0},
+    CutCase{"TimeNegative", 44100, 2, With({{kTime, -0.7f}}), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The tail buffer comes with the lines: a prepare that cannot have it fails, and
 // a stop needs no memory of its own.
