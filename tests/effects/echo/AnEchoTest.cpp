@@ -556,6 +556,10 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"LoudRepeatsCrossFed", 44100, 2, {500.0f, 0.8f, 0.0f, 250.0f, 0.4f, 0.3f, 0.0f, 0.0f}, 0},
         CutCase{"PrimeDelaysCrossFed", 44100, 2, {500.02f, 0.7f, 0.0f, 250.04f, 0.5f, 0.4f, -6.0f, -6.0f}, 0},
         CutCase{"ShortAgainstLongDelay", 44100, 2, {0.5f, 0.7f, 0.0f, 1000.0f, 0.5f, 0.3f, -6.0f, -6.0f}, 0},
+        // One line without feedback: its input reaches the other line once, here on
+        // the other line's own pulses.
+        CutCase{"FirstLineWithoutFeedback", 44100, 2, {500.0f, 0.0f, 0.0f, 250.0f, 0.6f, 0.0f, -6.0f, -6.0f}, 0},
+        CutCase{"SecondLineWithoutFeedback", 44100, 2, {300.0f, 0.7f, 0.0f, 300.0f, 0.0f, 1.0f, 0.0f, 0.0f}, 0},
         CutCase{"NoFeedback48k", 48000, 2, {500.0f, 0.0f, 0.0f, 250.0f, 0.0f, 0.5f, -6.0f, -6.0f}, 0},
         CutCase{"CrossFed48k", 48000, 2, {500.0f, 0.6f, 0.0f, 250.0f, 0.6f, 0.5f, -6.0f, -6.0f}, 0},
         CutCase{"CrossFed96k", 96000, 2, {500.0f, 0.6f, 0.0f, 250.0f, 0.6f, 0.5f, -6.0f, -6.0f}, 0},
