@@ -2,6 +2,7 @@
 // values a host should never send.
 #include "effects/echo/AnEcho.h"
 #include "effects/echo/AnEchoOpcodes.h"
+#include "tests/effects/TailEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -488,19 +489,10 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"NoRate", TailOf(0.5f, 0.5f, 500.0f, 500.0f, 0), 0}),
     [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
-// An impulse of 1 on every channel as the last sample before the stop, heard in
-// place, then the tail; after it the engine goes on with silence. What the tail
-// left out must lie 60 dB below the response's peak. Where the first described
-// length already got there, it is kept to the sample (`kept`, else 0).
-struct CutCase {
-    const char* name;
-    int32_t rate;
-    int32_t channels;
-    Settings settings;
-    int64_t kept;
-};
-
-void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+// An impulse on every channel before the stop: nothing within 60 dB of the
+// response's peak may follow the tail. Where the first described length already
+// got there, it is kept to the sample (`kept`, else 0).
+using CutCase = tail_end::Case<Settings>;
 
 class EchoTailEnd : public ::testing::TestWithParam<CutCase> {};
 
@@ -511,32 +503,14 @@ TEST_P(EchoTailEnd, LeavesOutNothingWithin60Db) {
     ASSERT_EQ(rig.Prepare(c.rate, c.channels), 0);
     rig.Apply(c.settings);
     rig.Start();
-    std::vector<std::vector<float>> impulse(c.channels, std::vector<float>(64, 0.0f)), response;
-    for (auto& channel : impulse)
-        channel.back() = 1.0f;
+    std::vector<std::vector<float>> impulse = tail_end::Impulse(c.channels), response;
     rig.Run(impulse, response, {64}, true);
     ASSERT_EQ(rig->Dispatch(VC_OP_STOP, 0, 0), 0);
     ASSERT_EQ(host.tail.size(), static_cast<size_t>(c.channels));
-
-    const auto length = static_cast<int64_t>(host.tail[0].size());
-    EXPECT_LE(length, int64_t{60} * c.rate);
-    if (c.kept > 0) {
-        EXPECT_EQ(length, c.kept);
-    }
-    float peak = 0.0f;
-    for (const auto* part : {&response, &host.tail})
-        for (const auto& channel : *part)
-            for (float x : channel)
-                peak = std::max(peak, std::fabs(x));
     // Three seconds on: past the longest delay (one second) several times over.
-    std::vector<std::vector<float>> after(c.channels, std::vector<float>(3 * static_cast<size_t>(c.rate), 0.0f)), unused;
-    rig.Run(after, unused, {4096, 4096, 4096}, true);
-    float cut = 0.0f;
-    for (const auto& channel : unused)
-        for (float x : channel)
-            cut = std::max(cut, std::fabs(x));
-    EXPECT_LE(cut, 1e-3f * peak) << "tail of " << length << " samples leaves out "
-                                 << 20.0 * std::log10(cut / peak) << " dB";
+    std::vector<std::vector<float>> after(c.channels, std::vector<float>(3 * static_cast<size_t>(c.rate), 0.0f)), out;
+    rig.Run(after, out, {4096, 4096, 4096}, true);
+    tail_end::ExpectNothingAudibleLeftOut(response, host.tail, out, c.rate, c.kept);
 }
 
 // Settings: Delay 1, Feedback 1, Link, Delay 2, Feedback 2, balance, Vol Left, Vol Right.

@@ -3,6 +3,7 @@
 #include "effects/reverb/PrimeTable.h"
 #include "framework/SampleMemory.h"
 #include "tests/effects/HostedEngine.h"
+#include "tests/effects/TailEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -384,19 +385,10 @@ TEST(AVerbTail, NoRateGivesNone) {
     EXPECT_TRUE(host.tailBlockSizes.empty());
 }
 
-// An impulse of 1 on both inputs as the last sample before the stop, heard in
-// place, then the tail; after it the engine goes on with silence. What the tail
-// left out must lie 60 dB below the response's peak. Where the first described
-// length already got there, it is kept to the sample (`kept`, else 0).
-struct CutCase {
-    const char* name;
-    int32_t rate;
-    int32_t channels;
-    ReverbSettings settings;
-    int64_t kept;
-};
-
-void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+// An impulse on both inputs before the stop: nothing within 60 dB of the
+// response's peak may follow the tail. Where the first described length already
+// got there, it is kept to the sample (`kept`, else 0).
+using CutCase = tail_end::Case<ReverbSettings>;
 
 class AVerbTailEnd : public ::testing::TestWithParam<CutCase> {};
 
@@ -405,32 +397,13 @@ TEST_P(AVerbTailEnd, LeavesOutNothingWithin60Db) {
     hosted::TestHost host;
     host.mode = VC_HOST_MODE_2;
     PreparedReverb reverb(c.settings, c.rate, c.channels, &host);
-    Channels impulse(static_cast<size_t>(c.channels), std::vector<float>(64, 0.0f));
-    for (auto& channel : impulse)
-        channel.back() = 1.0f;
-    const Channels response = reverb.engine.RunInPlace(impulse, {64});
+    const Channels response = reverb.engine.RunInPlace(tail_end::Impulse(c.channels), {64});
     ASSERT_EQ(reverb.engine.Stop(), 0);
     ASSERT_EQ(host.tail.size(), static_cast<size_t>(c.channels));
-
-    const auto length = static_cast<int64_t>(host.tail[0].size());
-    EXPECT_LE(length, int64_t{60} * c.rate);
-    if (c.kept > 0) {
-        EXPECT_EQ(length, c.kept);
-    }
-    float peak = 0.0f;
-    for (const Channels* part : {&response, static_cast<const Channels*>(&host.tail)})
-        for (const auto& channel : *part)
-            for (float x : channel)
-                peak = std::max(peak, std::fabs(x));
     // Well past the longest comb (8069 samples) and the last tap, many times over.
     const Channels after =
         reverb.engine.RunInPlace(Channels(static_cast<size_t>(c.channels), std::vector<float>(1 << 17, 0.0f)), {4096});
-    float cut = 0.0f;
-    for (const auto& channel : after)
-        for (float x : channel)
-            cut = std::max(cut, std::fabs(x));
-    EXPECT_LE(cut, 1e-3f * peak) << "tail of " << length << " samples leaves out "
-                                 << 20.0 * std::log10(cut / peak) << " dB";
+    tail_end::ExpectNothingAudibleLeftOut(response, host.tail, after, c.rate, c.kept);
 }
 
 ReverbSettings With(std::initializer_list<std::pair<int32_t, float>> values) {
