@@ -243,17 +243,17 @@ int32_t LoopDelay(int32_t lineLength, float delayMs) {
 // line 2 below K w e^(-lambda t) once the last delay's worth of pulses before
 // the horizon are. The fastest lambda makes M's spectral radius 1; slower ones
 // admit more w, and the shortest answer of a few of them is taken.
-double CoupledSamples(double a, double b, double c, double d, int32_t delay1, int32_t delay2,
+double CoupledSamples(double a, double b, double c, double d, int32_t loop1Samples, int32_t loop2Samples,
                       double gain1, double gain2, double cap) {
     auto radius = [&](double lambda) {
-        const double m11 = a * std::exp(lambda * delay1), m12 = b * std::exp(lambda * delay2);
-        const double m21 = c * std::exp(lambda * delay1), m22 = d * std::exp(lambda * delay2);
+        const double m11 = a * std::exp(lambda * loop1Samples), m12 = b * std::exp(lambda * loop2Samples);
+        const double m21 = c * std::exp(lambda * loop1Samples), m22 = d * std::exp(lambda * loop2Samples);
         return 0.5 * (m11 + m22 + std::sqrt((m11 - m22) * (m11 - m22) + 4.0 * m12 * m21));
     };
     if (!(radius(0.0) < 1.0))
         return cap;   // the loop does not decay (or is NaN)
     double fastest = 0.0;
-    double above = 1.0 / std::max(delay1, delay2);
+    double above = 1.0 / std::max(loop1Samples, loop2Samples);
     while (radius(above) < 1.0)
         above *= 2.0;
     for (int step = 0; step < 200 && above - fastest > 1e-15 * above; ++step) {
@@ -277,10 +277,10 @@ double CoupledSamples(double a, double b, double c, double d, int32_t delay1, in
         }
     // Every time before the horizon lies inside the table; passes ending together
     // step by (D2 / g, -D1 / g): each such row is added into its first entry.
-    const int64_t horizon = int64_t{kPasses} * std::min(delay1, delay2);
-    const int64_t common = std::gcd(delay1, delay2);
-    const int64_t stepI = delay2 / common, stepJ = delay1 / common;
-    auto time = [&](int32_t i, int32_t j) { return int64_t{i} * delay1 + int64_t{j} * delay2; };
+    const int64_t horizon = int64_t{kPasses} * std::min(loop1Samples, loop2Samples);
+    const int64_t common = std::gcd(loop1Samples, loop2Samples);
+    const int64_t stepI = loop2Samples / common, stepJ = loop1Samples / common;
+    auto time = [&](int32_t i, int32_t j) { return int64_t{i} * loop1Samples + int64_t{j} * loop2Samples; };
     for (int32_t i = 0; i < kPasses && i < stepI; ++i)
         for (int32_t j = 0; j < kPasses; ++j)
             for (int64_t ii = i + stepI, jj = j - stepJ; ii < kPasses && jj >= 0; ii += stepI, jj -= stepJ) {
@@ -295,17 +295,17 @@ double CoupledSamples(double a, double b, double c, double d, int32_t delay1, in
         for (int32_t j = 0; j < kPasses; ++j)
             if (time(i, j) < horizon) {
                 if (gain1 * line1[i][j] > floor)
-                    known = std::max(known, static_cast<double>(time(i, j) + delay1));
+                    known = std::max(known, static_cast<double>(time(i, j) + loop1Samples));
                 if (gain2 * line2[i][j] > floor)
-                    known = std::max(known, static_cast<double>(time(i, j) + delay2));
+                    known = std::max(known, static_cast<double>(time(i, j) + loop2Samples));
             }
 
     constexpr int kRates = 64;
     double best = cap;
     for (int k = 0; k < kRates; ++k) {
         const double lambda = fastest * (1.0 - static_cast<double>(k) / kRates);
-        const double m11 = a * std::exp(lambda * delay1), m12 = b * std::exp(lambda * delay2);
-        const double m21 = c * std::exp(lambda * delay1), m22 = d * std::exp(lambda * delay2);
+        const double m11 = a * std::exp(lambda * loop1Samples), m12 = b * std::exp(lambda * loop2Samples);
+        const double m21 = c * std::exp(lambda * loop1Samples), m22 = d * std::exp(lambda * loop2Samples);
         if (!(m11 <= 1.0) || !(m22 < 1.0))
             continue;
         const double wLow = m21 / (1.0 - m22);
@@ -320,9 +320,9 @@ double CoupledSamples(double a, double b, double c, double d, int32_t delay1, in
                 const int64_t t = time(i, j);
                 if (t >= horizon)
                     continue;
-                if (t >= horizon - delay1 && line1[i][j] > 0.0)
+                if (t >= horizon - loop1Samples && line1[i][j] > 0.0)
                     first = std::max(first, std::exp(std::log(line1[i][j]) + lambda * t));
-                if (t >= horizon - delay2 && line2[i][j] > 0.0)
+                if (t >= horizon - loop2Samples && line2[i][j] > 0.0)
                     second = std::max(second, std::exp(std::log(line2[i][j]) + lambda * t));
             }
         const double wMin = std::min(wLow, wHigh);
@@ -332,8 +332,8 @@ double CoupledSamples(double a, double b, double c, double d, int32_t delay1, in
                 continue;
             const double scale = std::max(first, second / w);
             double length = known;
-            const double heard[2][2] = {{gain1 * scale, static_cast<double>(delay1)},
-                                        {gain2 * scale * w, static_cast<double>(delay2)}};
+            const double heard[2][2] = {{gain1 * scale, static_cast<double>(loop1Samples)},
+                                        {gain2 * scale * w, static_cast<double>(loop2Samples)}};
             for (const auto& line : heard)
                 if (line[0] > floor) {
                     const double below = std::log(line[0] / floor) / lambda;
@@ -355,8 +355,8 @@ double NeededTailSamples(const AnEcho::TailSettings& s, double cap) {
     const double d = std::fabs(s.feedback2);
     const double gain1 = std::fabs(s.gain1);
     const double gain2 = std::fabs(s.gain2);
-    const int32_t delay1 = LoopDelay(line, s.delay1Ms);
-    const int32_t delay2 = LoopDelay(line, s.delay2Ms);
+    const int32_t loop1Samples = LoopDelay(line, s.delay1Ms);
+    const int32_t loop2Samples = LoopDelay(line, s.delay2Ms);
     const double floor = tail_decay::kFloor;
     if (std::isnan(a) || std::isnan(d) || std::isnan(s.balance) || std::isnan(gain1) || std::isnan(gain2))
         return cap;
@@ -365,20 +365,22 @@ double NeededTailSamples(const AnEcho::TailSettings& s, double cap) {
         return tail_decay::LastPulseAbove(gain, feedback, delay, delay, floor, cap);
     };
     if (s.channels < 2)
-        return alone(gain1, a, delay1);
+        return alone(gain1, a, loop1Samples);
     if (s.linked)
-        return std::max(alone(gain1, a, delay1), alone(gain2, d, delay1));
+        return std::max(alone(gain1, a, loop1Samples), alone(gain2, d, loop1Samples));
     const double b = std::fabs(static_cast<double>(s.balance) * s.feedback1);
     const double c = std::fabs(static_cast<double>(1.0f - s.balance) * s.feedback2);
     // A line without feedback holds its input once; the other line then runs
     // alone and hears it one pass later as a second train of pulses.
     if (a == 0.0)
-        return std::max(alone(gain1, 0.0, delay1),
-                        tail_decay::LastPulseOfTwoAbove(gain2, gain2 * c, delay1, d, delay2, delay2, floor, cap));
+        return std::max(alone(gain1, 0.0, loop1Samples),
+                        tail_decay::LastPulseOfTwoAbove(gain2, gain2 * c, loop1Samples, d, loop2Samples,
+                                                        loop2Samples, floor, cap));
     if (d == 0.0)
-        return std::max(alone(gain2, 0.0, delay2),
-                        tail_decay::LastPulseOfTwoAbove(gain1, gain1 * b, delay2, a, delay1, delay1, floor, cap));
-    return CoupledSamples(a, b, c, d, delay1, delay2, gain1, gain2, cap);
+        return std::max(alone(gain2, 0.0, loop2Samples),
+                        tail_decay::LastPulseOfTwoAbove(gain1, gain1 * b, loop2Samples, a, loop1Samples,
+                                                        loop1Samples, floor, cap));
+    return CoupledSamples(a, b, c, d, loop1Samples, loop2Samples, gain1, gain2, cap);
 }
 
 }  // namespace
