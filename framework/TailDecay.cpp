@@ -13,7 +13,7 @@ double LastPulseAbove(double amplitude, double gain, double firstSamples, double
         return capSamples;
     if (amplitude == 0.0)
         return 0.0;
-    if (gain >= 1.0)
+    if (gain >= 1.0 || std::isinf(amplitude))
         return capSamples;   // a loop that never decays, however quiet it is heard
     if (!(amplitude > floor))
         return 0.0;
@@ -21,6 +21,8 @@ double LastPulseAbove(double amplitude, double gain, double firstSamples, double
     double m = 0.0;
     if (gain > 0.0) {
         m = std::floor(std::log(floor / amplitude) / std::log(gain));
+        if (!(firstSamples + m * periodSamples < capSamples))
+            return capSamples;
         // Rounding in the logarithms must not keep a pulse at the floor or lose one above it.
         while (m > 0.0 && !(amplitude * std::pow(gain, m) > floor))
             m -= 1.0;

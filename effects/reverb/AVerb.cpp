@@ -248,18 +248,20 @@ long double AVerb::DescribedTailSamples() const {
 // How long the heard output needs to fall below the floor after an impulse of 1,
 // from the delays in samples that run. The impulse reaches the combs as pulses
 // s_j at t_j (the direct gain at 0, each tap at its delay); comb k repeats each
-// one after D_k, (m + 1) D_k, ... as s_j T^m, so its output at time n is at most
-// K_k T^(n / D_k - 1) with K_k = sum_j |s_j| T^(-t_j / D_k): a bound whatever
-// pulses meet. A channel hears two combs; the early reflections end with the
-// last tap.
+// one after D_k, (m + 1) D_k, ... as s_j T^m, so from the last tap's time t on
+// its output at t + n is at most K_k T^(n / D_k - 1) with
+// K_k = sum_j |s_j| T^((t - t_j) / D_k): a bound whatever pulses meet. A
+// channel hears two combs; the early reflections end with the last tap.
 double AVerb::NeededTailSamples(double cap) const {
     const double floor = tail_decay::kFloor;
     const double feedback = std::fabs(static_cast<double>(combFeedback[0]));
     double pulseTime[kTaps + 1] = {0.0};
     double pulse[kTaps + 1] = {std::fabs(static_cast<double>(directGain))};
+    double lastTime = 0.0;
     for (int32_t tap = 0; tap < kTaps; ++tap) {
         pulseTime[tap + 1] = erTapDelay[tap];
         pulse[tap + 1] = std::fabs(static_cast<double>(erTapGain[tap]));
+        lastTime = std::max(lastTime, pulseTime[tap + 1]);
     }
     double pulses = 0.0;
     for (double p : pulse)
@@ -301,12 +303,12 @@ double AVerb::NeededTailSamples(double cap) const {
             }
             double weight = 0.0;
             for (int32_t j = 0; j <= kTaps; ++j)
-                weight += pulse[j] * std::pow(feedback, -pulseTime[j] / delay);
+                weight += pulse[j] * std::pow(feedback, (lastTime - pulseTime[j]) / delay);
             amplitude[k] = gain * weight / feedback;
             rate[k] = -std::log(feedback) / delay;
         }
         if (feedback > 0.0)
-            length = std::max(length, tail_decay::SamplesUntilBelow(amplitude, rate, 2, floor, cap));
+            length = std::max(length, lastTime + tail_decay::SamplesUntilBelow(amplitude, rate, 2, floor, cap));
     }
     return std::min(length, cap);
 }

@@ -477,6 +477,8 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"LosslessLinkedSecondLine", TailOf(0.5f, 1.0f, 10.0f, 10.0f, 44100, 2, true), 60 * 44100},
         TailCase{"CrossFeedAboveOne", TailOf(0.9f, 0.9f, 10.0f, 10.0f, 44100, 2, false, 0.5f), 60 * 44100},
         TailCase{"NaNFeedback", TailOf(kNaN, kNaN, 500.0f, 500.0f, 44100), 60 * 44100},
+        TailCase{"FeedbackJustBelowOne", TailOf(0.99999994f, 0.0f, 500.0f, 0.0f, 44100), 60 * 44100},
+        TailCase{"EndlessGain", {0.5f, 0.0f, 500.0f, 500.0f, 0.5f, kInf, kInf, 1, false, 44100}, 60 * 44100},
         TailCase{"HugeRateCapped", TailOf(0.99f, 0.0f, 1000.0f, 0.0f, kMaxRate), int64_t{60} * kMaxRate},
         // Without feedback each line still repeats once: the echo one delay on.
         TailCase{"NoFeedbackOneEcho", TailOf(0.0f, 0.0f, 500.0f, 500.0f, 44100), 22050},

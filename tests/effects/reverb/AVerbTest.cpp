@@ -385,6 +385,19 @@ TEST(AVerbTail, NoRateGivesNone) {
     EXPECT_TRUE(host.tailBlockSizes.empty());
 }
 
+TEST(AVerbTail, ExtremeValuesGiveADefinedLength) {
+    hosted::TestHost host;
+    host.mode = VC_HOST_MODE_2;   // leaves the module's default set alone
+    PreparedReverb reverb(ReverbSettings{}, 44100, 2, &host);
+    // Combs that lose all but a thousandth per pass are quiet within a second.
+    hosted::ApplyValues(reverb.engine, NewReverbParameters, {{kTime, 0.001f}});
+    EXPECT_GT(reverb.Get().TailSamples(), 0);
+    EXPECT_LT(reverb.Get().TailSamples(), 44100);
+    // An output gain beyond the float range is never quiet: the minute.
+    hosted::ApplyValues(reverb.engine, NewReverbParameters, {{kOutLevel, 1000.0f}});
+    EXPECT_EQ(reverb.Get().TailSamples(), 60 * 44100);
+}
+
 // An impulse on both inputs before the stop: nothing within 60 dB of the
 // response's peak may follow the tail. Where the first described length already
 // got there, it is kept to the sample (`kept`, else 0).
