@@ -19,9 +19,11 @@
 // line samples are then held within +-kLineLimit, so a runaway echo stays a
 // number. A non-finite input sample enters the lines as 0.
 //
-// Tail: on stop in host mode 2 the repeats left in the lines are rendered until
-// they have fallen by 70 dB (at most one minute) and handed to the host in
-// blocks of 4096 samples.
+// Tail: on stop in host mode 2 the repeats left in the lines are rendered and
+// handed to the host in blocks of 4096 samples: for the repeats of the longer
+// delay until the larger feedback has fallen by 70 dB, and longer where the loop
+// that runs (the cross feed, a delay of a full line) needs it to bring an
+// impulse 60 dB down; at most one minute, which a loop that does not decay gets.
 #pragma once
 
 #include "framework/KAudioElement.h"
@@ -52,9 +54,16 @@ public:
     void* GetExtension() override { return nullptr; }
     float GetFloatInfo() override { return -1.0f; }
 
+    // What the tail's length depends on, as the engine holds it.
+    struct TailSettings {
+        float feedback1, feedback2, delay1Ms, delay2Ms, balance;
+        float gain1, gain2;   // linear gains of the repeats
+        int32_t channels;
+        bool linked;
+        int32_t sampleRate;   // also the samples per line
+    };
     // Samples a stop in host mode 2 renders for these settings (before any early end).
-    static int64_t TailLengthSamples(float feedback1, float feedback2, float delay1Ms,
-                                     float delay2Ms, int32_t sampleRate);
+    static int64_t TailLengthSamples(const TailSettings& settings);
 
     int32_t EchoLineLength() const { return echoLineLength; }
     int32_t Delay1Samples() const { return delay1Samples; }

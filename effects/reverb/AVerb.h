@@ -15,7 +15,9 @@
 // to 237.5 ms), Width and ER Width 0-0.98 (how far apart the comb and tap
 // delays lie), Time 0-1 (comb feedback), ER Gain -40-0 dB (direct against
 // reflections), ER Decay 0-1, ER Outp and Out Level -40-0 dB.
-// Tail: in host mode 2 Stop renders the combs until they have fallen by 70 dB.
+// Tail: in host mode 2 Stop renders the combs for as many passes of the longer of
+// Size and ER Start as bring them 70 dB down, and longer where the comb delays in
+// samples need it to bring an impulse 60 dB down; at most one minute.
 #pragma once
 
 #include "framework/KAudioElement.h"
@@ -64,6 +66,8 @@ private:
     void UpdateTapGains();
     int32_t Run(AudioBlock* block, bool adding);
     void Render(const float* in, float* outL, float* outR, int32_t count, bool adding);
+    long double DescribedTailSamples() const;
+    double NeededTailSamples(double capSamples) const;
 
     float sizeFraction = 0.0f;
     float combSpread = 0.0f;

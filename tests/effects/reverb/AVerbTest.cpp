@@ -3,6 +3,7 @@
 #include "effects/reverb/PrimeTable.h"
 #include "framework/SampleMemory.h"
 #include "tests/effects/HostedEngine.h"
+#include "tests/effects/TailEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -345,7 +346,7 @@ struct TailCase {
 
 class AVerbTailLength : public ::testing::TestWithParam<TailCase> {};
 
-TEST_P(AVerbTailLength, IsTheSamplesUntil70DbDown) {
+TEST_P(AVerbTailLength, Samples) {
     const TailCase& c = GetParam();
     hosted::TestHost host;
     host.mode = VC_HOST_MODE_2;
@@ -366,28 +367,86 @@ int64_t Tail(double m, double t) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AVerbTailLength, ::testing::Values(
-    TailCase{"TimeZero", kTime, 0.0f, 0},
-    TailCase{"TimeNegative", kTime, -0.5f, 0},
+    // Passes of the longer of Size and ER Start until 70 dB down, where that reaches the floor.
     TailCase{"TimeNaNIsIgnored", kTime, std::numeric_limits<float>::quiet_NaN(), 109342},
-    TailCase{"TimeOneActsAs099", kTime, 1.0f, Tail(0.2, 0.99)},
-    TailCase{"TimeFiveActsAs099", kTime, 5.0f, Tail(0.2, 0.99)},
     TailCase{"ErStartLonger", kErStart, 100.0f, Tail(0.4, 0.85f)},
+    // Lossless combs never decay: the minute.
+    TailCase{"TimeOneIsLossless", kTime, 1.0f, 60 * 44100},
+    TailCase{"TimeFiveIsLossless", kTime, 5.0f, 60 * 44100},
     TailCase{"AtMostAMinute", kSize, 2000.0f, 60 * 44100}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AVerbTail, NoRateOrNoDelayGivesNone) {
+TEST(AVerbTail, NoRateGivesNone) {
     hosted::TestHost host;
     host.mode = VC_HOST_MODE_2;
-    ReverbSettings s;
-    s.sizeMs = 0.0f;
-    s.erStartMs = 0.0f;
-    PreparedReverb noDelay(s, 44100, 2, &host);
-    EXPECT_EQ(noDelay.engine.Stop(), 0);
     PreparedReverb noRate(ReverbSettings{}, 0, 2, &host);
     EXPECT_EQ(noRate.Get().TailSamples(), 0);
     EXPECT_EQ(noRate.engine.Stop(), 0);
     EXPECT_TRUE(host.tailBlockSizes.empty());
 }
+
+TEST(AVerbTail, ExtremeValuesGiveADefinedLength) {
+    hosted::TestHost host;
+    host.mode = VC_HOST_MODE_2;   // leaves the module's default set alone
+    PreparedReverb reverb(ReverbSettings{}, 44100, 2, &host);
+    // Combs that lose all but a thousandth per pass are quiet within a second.
+    hosted::ApplyValues(reverb.engine, NewReverbParameters, {{kTime, 0.001f}});
+    EXPECT_GT(reverb.Get().TailSamples(), 0);
+    EXPECT_LT(reverb.Get().TailSamples(), 44100);
+    // An output gain beyond the float range is never quiet: the minute.
+    hosted::ApplyValues(reverb.engine, NewReverbParameters, {{kOutLevel, 1000.0f}});
+    EXPECT_EQ(reverb.Get().TailSamples(), 60 * 44100);
+}
+
+// An impulse on both inputs before the stop: nothing within 60 dB of the
+// response's peak may follow the tail. Where the first described length already
+// got there, it is kept to the sample (`kept`, else 0).
+using CutCase = tail_end::Case<ReverbSettings>;
+
+class AVerbTailEnd : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(AVerbTailEnd, LeavesOutNothingWithin60Db) {
+    const CutCase& c = GetParam();
+    hosted::TestHost host;
+    host.mode = VC_HOST_MODE_2;
+    PreparedReverb reverb(c.settings, c.rate, c.channels, &host);
+    const Channels response = reverb.engine.RunInPlace(tail_end::Impulse(c.channels), {64});
+    ASSERT_EQ(reverb.engine.Stop(), 0);
+    ASSERT_EQ(host.tail.size(), static_cast<size_t>(c.channels));
+    // Well past the longest comb (8069 samples) and the last tap, many times over.
+    const Channels after =
+        reverb.engine.RunInPlace(Channels(static_cast<size_t>(c.channels), std::vector<float>(1 << 17, 0.0f)), {4096});
+    tail_end::ExpectNothingAudibleLeftOut(response, host.tail, after, c.rate, c.kept);
+}
+
+ReverbSettings With(std::initializer_list<std::pair<int32_t, float>> values) {
+    ReverbSettings s;
+    float* fields[kCount] = {&s.sizeMs, &s.width, &s.time, &s.erStartMs, &s.erWidth,
+                             &s.erGainDb, &s.erDecay, &s.erOutDb, &s.outDb};
+    for (const auto& [index, value] : values)
+        *fields[index] = value;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, AVerbTailEnd, ::testing::Values(
+    CutCase{"Defaults", 44100, 2, {}, 109342},
+    CutCase{"DefaultsMono", 44100, 1, {}, 109342},
+    CutCase{"Defaults48k", 48000, 2, {}, 119012},
+    CutCase{"Defaults96k", 96000, 2, {}, 238024},
+    // The combs are samples: at a lower rate their passes take longer in seconds.
+    CutCase{"Defaults22k", 22050, 2, {}, 0},
+    CutCase{"ShortSizeLongTime", 44100, 2, With({{kSize, 10.0f}, {kErStart, 10.0f}, {kTime, 0.9f}}), 0},
+    CutCase{"ShortSizeLongTime96k", 96000, 2, With({{kSize, 10.0f}, {kErStart, 10.0f}, {kTime, 0.9f}}), 0},
+    CutCase{"NearlyLossless", 44100, 2, With({{kSize, 20.0f}, {kTime, 0.98f}}), 0},
+    CutCase{"LoudCombs", 44100, 2, With({{kOutLevel, 0.0f}, {kTime, 0.95f}}), 0},
+    CutCase{"LongestCombs", 44100, 2, With({{kSize, 250.0f}, {kWidth, 0.98f}, {kTime, 0.9f}}), 0},
+    // Every comb and every tap on one delay: their pulses meet and add.
+    CutCase{"AllOnOneDelay", 44100, 2,
+            With({{kWidth, 0.0f}, {kErWidth, 0.0f}, {kErGain, -40.0f}, {kOutLevel, 0.0f}}), 0},
+    CutCase{"NoSize", 44100, 2, With({{kSize, 0.0f}, {kErStart, 0.0f}}), 0},
+    CutCase{"TimeZero", 44100, 2, With({{kTime, 0.0f}, {kOutLevel, 0.0f}, {kErOutput, 0.0f}}), 0},
+    CutCase{"TimeNegative", 44100, 2, With({{kTime, -0.7f}}), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The tail buffer comes with the lines: a prepare that cannot have it fails, and
 // a stop needs no memory of its own.
