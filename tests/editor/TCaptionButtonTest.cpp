@@ -140,16 +140,31 @@ TEST_F(CaptionButton, RepaintsAfterTitleChangeAndActivation) {
         ReleaseDC(frame, dc);
         return c;
     };
+    // The caption's repaint is a paint message, which the editor thread takes
+    // only once no other message waits (under Wine it may also follow an X
+    // event): flush what is pending there and look again until the pixel is
+    // the face or a generous bound runs out. A button that is never drawn
+    // again still fails.
+    auto settledPixel = [&](COLORREF wanted) {
+        COLORREF c = innerPixel();
+        for (int round = 0; round < 500 && c != wanted; ++round) {
+            editor->OnEditorThread([&] { UpdateWindow(frame); });
+            c = innerPixel();
+            if (c != wanted)
+                Sleep(20);
+        }
+        return c;
+    };
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
     scribble();
     ASSERT_EQ(innerPixel(), RGB(255, 0, 0));
     editor->Op(VC_EDIT_SET_TITLE, reinterpret_cast<intptr_t>("Renamed"));
-    editor->OnEditorThread([] {});   // the frame's repaint has run
-    EXPECT_EQ(innerPixel(), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(settledPixel(face), face);
 
     scribble();
+    ASSERT_EQ(innerPixel(), RGB(255, 0, 0));
     SendMessageA(frame, WM_NCACTIVATE, FALSE, 0);
-    editor->OnEditorThread([] {});
-    EXPECT_EQ(innerPixel(), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(settledPixel(face), face);
 }
 
 class CaptionFace : public CaptionButton, public ::testing::WithParamInterface<double> {};

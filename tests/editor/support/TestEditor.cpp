@@ -1,5 +1,7 @@
 #include "tests/editor/support/TestEditor.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace test_editor {
@@ -141,8 +143,14 @@ void TestEditor::OnEditorThread(const std::function<void()>& call) {
     record.function = RunPosted;
     record.call = &call;
     record.done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    PostMessageA(frameWindow, kMsgPostedCall, 0, reinterpret_cast<LPARAM>(&record));
-    WaitForSingleObject(record.done, 5000);
+    // The record lives on this stack, so the test must not go on before the
+    // call has run: a slow editor thread would write into a frame that is gone.
+    // The bound only turns a hang into a plain failure.
+    if (PostMessageA(frameWindow, kMsgPostedCall, 0, reinterpret_cast<LPARAM>(&record)) &&
+        WaitForSingleObject(record.done, 120000) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "the editor thread did not run a posted call within 120 s\n");
+        std::abort();
+    }
     CloseHandle(record.done);
 }
 
