@@ -174,6 +174,15 @@ jalv)
     jackd --no-realtime -n "$server" -d dummy -r 48000 -p 64 -C 6 -P 6 >"$work/jackd.log" 2>&1 &
     jack_pid=$!
     timeout 30 jack_wait -s "$server" -w >/dev/null 2>&1 || { cat "$work/jackd.log"; fail "jackd did not start"; exit 1; }
+    connect() {
+        local try
+        for try in $(seq 50); do
+            jack_connect "$1" "$2" >/dev/null 2>&1 && return 0
+            jack_lsp -c 2>/dev/null | grep -A1 -x "$1" | grep -qx "   $2" && return 0
+            sleep 0.2
+        done
+        return 1
+    }
     for slug in $slugs; do
         client=cw_$slug
         # jalv's console reads commands and quits at the end of its input: a
@@ -185,14 +194,24 @@ jalv)
             jack_lsp 2>/dev/null | grep -q "^$client:" && break
             sleep 0.1
         done
+        # The client shows up with its first port, before jalv has registered
+        # the rest and activated it: wait until its port list stops changing,
+        # and give each connection a few tries (a bound, not a timing check).
+        ports= previous=
+        for _ in $(seq 100); do
+            ports=$(jack_lsp 2>/dev/null | grep "^$client:")
+            [ -n "$ports" ] && [ "$ports" = "$previous" ] && break
+            previous=$ports
+            sleep 0.2
+        done
         n=1
-        for port in $(jack_lsp 2>/dev/null | sed -n "s|^$client:\(in_.*\)|\1|p"); do
-            jack_connect "system:capture_$n" "$client:$port" >/dev/null 2>&1 || fail "connect $client:$port"
+        for port in $(sed -n "s|^$client:\(in_.*\)|\1|p" <<<"$ports"); do
+            connect "system:capture_$n" "$client:$port" || fail "connect $client:$port"
             n=$((n + 1))
         done
         n=1
-        for port in $(jack_lsp 2>/dev/null | sed -n "s|^$client:\(out_.*\)|\1|p"); do
-            jack_connect "$client:$port" "system:playback_$n" >/dev/null 2>&1 || fail "connect $client:$port"
+        for port in $(sed -n "s|^$client:\(out_.*\)|\1|p" <<<"$ports"); do
+            connect "$client:$port" "system:playback_$n" || fail "connect $client:$port"
             n=$((n + 1))
         done
         connections=$(jack_lsp -c 2>/dev/null | grep -c "^   $client:")
