@@ -169,11 +169,24 @@ analyse)
     done
     ;;
 jalv)
+    # JACK servers share one registry per machine, and a few started at once
+    # by test runs side by side fail to register their clients: one run's
+    # server at a time. -t gives a client on a loaded machine ten seconds to
+    # answer a period before the server drops it (the default is half a second).
+    exec 9>"${TMPDIR:-/tmp}/corvandelworks-jack.lock"
+    flock -w 800 9 || fail "another test run held the JACK lock for 800 s"
     server=corvandel-$$-$RANDOM
     export JACK_DEFAULT_SERVER=$server
-    jackd --no-realtime -n "$server" -d dummy -r 48000 -p 64 -C 6 -P 6 >"$work/jackd.log" 2>&1 &
+    jackd --no-realtime -t 10000 -n "$server" -d dummy -r 48000 -p 64 -C 6 -P 6 >"$work/jackd.log" 2>&1 &
     jack_pid=$!
-    timeout 30 jack_wait -s "$server" -w >/dev/null 2>&1 || { cat "$work/jackd.log"; fail "jackd did not start"; exit 1; }
+    # jack_wait gives up at once while the server's socket is not there yet.
+    up=
+    for _ in $(seq 120); do
+        timeout 10 jack_wait -s "$server" -c 2>/dev/null | grep -qx running && { up=1; break; }
+        kill -0 "$jack_pid" 2>/dev/null || break
+        sleep 0.5
+    done
+    [ -n "$up" ] || { cat "$work/jackd.log"; fail "jackd did not start"; exit 1; }
     connect() {
         local try
         for try in $(seq 50); do
@@ -188,11 +201,21 @@ jalv)
         # jalv's console reads commands and quits at the end of its input: a
         # fifo held open here keeps it running until the signal.
         rm -f "$work/stdin"; mkfifo "$work/stdin"; exec 7<>"$work/stdin"
-        jalv -n "$client" -x "$base$slug" <&7 >"$work/jalv.log" 2>&1 &
-        jalv_pid=$!
-        for _ in $(seq 100); do
-            jack_lsp 2>/dev/null | grep -q "^$client:" && break
-            sleep 0.1
+        # A client the server could not register is the host's trouble, not the
+        # plug-in's (jalv then says so before it loads anything): a few tries.
+        for attempt in 1 2 3; do
+            jalv -n "$client" -x "$base$slug" <&7 >"$work/jalv.log" 2>&1 &
+            jalv_pid=$!
+            for _ in $(seq 600); do
+                jack_lsp 2>/dev/null | grep -q "^$client:" && break
+                kill -0 "$jalv_pid" 2>/dev/null || break
+                sleep 0.1
+            done
+            kill -0 "$jalv_pid" 2>/dev/null && break
+            wait "$jalv_pid"
+            grep -q "Failed to connect to audio system" "$work/jalv.log" || break
+            echo "jalv $slug: the server did not take the client (attempt $attempt)"
+            sleep 1
         done
         # The client shows up with its first port, before jalv has registered
         # the rest and activated it: wait until its port list stops changing,
@@ -226,7 +249,15 @@ jalv)
         exec 7>&-
         echo "jalv $slug: $connections connections, exit $status"
         [ $status -eq 0 ] || { cat "$work/jalv.log"; fail "jalv $slug exited with $status"; }
-        [ "$connections" -gt 0 ] || fail "jalv $slug: no port connected"
+        if [ "$connections" -eq 0 ]; then
+            cat "$work/jalv.log"; fail "jalv $slug: no port connected"
+        fi
+        # The server drops a client a little after it exits: the next one
+        # starts once this one's ports are gone.
+        for _ in $(seq 100); do
+            jack_lsp 2>/dev/null | grep -q "^$client:" || break
+            sleep 0.1
+        done
     done
     echo "jackd: $(grep -ci xrun "$work/jackd.log") xrun lines in its log (reported, not asserted)"
     ;;
