@@ -2,7 +2,7 @@
 // prepared, started and closed the way a host does it.
 #pragma once
 
-#include "host/EffectRegistry.h"
+#include "effects/EffectRegistry.h"
 
 #include <cstdint>
 #include <vector>

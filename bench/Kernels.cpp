@@ -6,8 +6,8 @@
 #include "effects/delay/DelayClass.h"
 #include "effects/reverb/AVerbLoops.h"
 #include "effects/stereoexpander/IirButterworthSynthese.h"
-#include "host/BlockMeter.h"
-#include "host/EffectRegistry.h"
+#include "host/engine/BlockMeter.h"
+#include "effects/EffectRegistry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 // second, which fills every line), so a clear that depends on it shows.
 #include "bench/BenchEngine.h"
 #include "framework/KOpcodes.h"
-#include "host/EffectRegistry.h"
+#include "effects/EffectRegistry.h"
 
 #include <benchmark/benchmark.h>
 

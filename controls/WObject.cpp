@@ -1,6 +1,6 @@
 #include "controls/WObject.h"
 
-#include "host/ModuleState.h"
+#include "host/engine/ModuleContext.h"
 
 #include <commctrl.h>
 
@@ -59,7 +59,7 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 }  // namespace
 
 HINSTANCE PlugInInstance() {
-    if (void* handle = module_state::ModuleHandle())
+    if (void* handle = module_context::ModuleHandle())
         return static_cast<HINSTANCE>(handle);
     // Not loaded as the DLL (the code is linked into a test program).
     HMODULE self = nullptr;

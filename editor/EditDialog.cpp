@@ -1,6 +1,6 @@
 #include "editor/EditDialog.h"
 
-#include "host/ModuleGlobals.h"
+#include "host/engine/ModuleContext.h"
 
 #include <charconv>
 #include <cmath>
@@ -44,7 +44,7 @@ bool ParseEnteredNumber(const char* text, size_t length, float* value) {
 }
 
 EditDialog::EditDialog()
-    : KDialog(static_cast<HMODULE>(module_globals::HostCallbackWords().resourceModule)) {}
+    : KDialog(static_cast<HMODULE>(module_context::HostCallbackWords().resourceModule)) {}
 
 EditDialog::~EditDialog() { End(0); }
 

@@ -3,7 +3,7 @@
 #include "editor/KStandardUI.h"
 #include "editor/ThemeApi.h"
 #include "framework/KOpcodes.h"
-#include "host/ModuleState.h"
+#include "host/engine/ModuleContext.h"
 
 #include <cstring>
 
@@ -70,7 +70,7 @@ int32_t VC_CDECL EditorDispatch(EditorInterface* editor, int32_t opcode, intptr_
         const bool counted = self->counted;
         delete self;
         if (counted)
-            module_state::EditorReleased();
+            module_context::EditorReleased();
         return 1;
     }
     case VC_EDIT_OPEN:

@@ -6,7 +6,7 @@
 #include "controls/WSlider.h"
 #include "framework/KOpcodes.h"
 #include "editor/EditDialog.h"
-#include "host/ModuleGlobals.h"
+#include "host/engine/ModuleContext.h"
 
 #include <commctrl.h>
 
@@ -186,7 +186,7 @@ void KEasyUI::ExportParameters(OpcodesInterface* target) {
 
 void KEasyUI::CreateControls() {
     HWND parent = contentWindow;
-    HMODULE resources = static_cast<HMODULE>(module_globals::HostCallbackWords().resourceModule);
+    HMODULE resources = static_cast<HMODULE>(module_context::HostCallbackWords().resourceModule);
     if (logoId != 0) {
         logo = new WButton(parent, logoModule, logoId, logoId);
         logoWidth = logo->pictureWidth;

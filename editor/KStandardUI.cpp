@@ -3,7 +3,7 @@
 #include "editor/KStandardUI.h"
 
 #include "controls/WObject.h"
-#include "host/ModuleGlobals.h"
+#include "host/engine/ModuleContext.h"
 
 #include <process.h>
 
@@ -82,7 +82,7 @@ KStandardUI::~KStandardUI() {
 int32_t KStandardUI::LiveEditorWindows() { return editorWindows.load(); }
 
 void KStandardUI::Open() {
-    const auto& host = module_globals::HostCallbackWords();
+    const auto& host = module_context::HostCallbackWords();
     uint32_t newThreadId = 0;
     uintptr_t handle = 0;
     if (host.beginThread != nullptr)
@@ -130,7 +130,7 @@ void KStandardUI::Close() {
 unsigned __stdcall KStandardUI::ThreadProc(void* argument) {
     auto* self = static_cast<KStandardUI*>(argument);
     const uint32_t result = self->ThreadBody();
-    if (auto endThread = module_globals::HostCallbackWords().endThread) {
+    if (auto endThread = module_context::HostCallbackWords().endThread) {
         endThread(result);
         return result;
     }
@@ -163,7 +163,7 @@ uint32_t KStandardUI::ThreadBody() {
     const DWORD style = noCaption ? WS_CLIPCHILDREN : WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
     HWND frame = CreateWindowExA(0, kEditorClassName, noCaption ? "" : title, style, CW_USEDEFAULT,
                                  CW_USEDEFAULT, 0, 0,
-                                 static_cast<HWND>(module_globals::ApplicationWindow()), nullptr,
+                                 static_cast<HWND>(module_context::ApplicationWindow()), nullptr,
                                  instance, nullptr);
     if (frame != nullptr) {
         if (noCaption)
@@ -184,7 +184,7 @@ uint32_t KStandardUI::ThreadBody() {
     if (readyEvent != nullptr)
         SetEvent(readyEvent);
 
-    const auto& host = module_globals::HostCallbackWords();
+    const auto& host = module_context::HostCallbackWords();
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) == 1) {
         const bool handled =

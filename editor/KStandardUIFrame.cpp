@@ -6,7 +6,7 @@
 #include "controls/BitmapSet.h"
 #include "controls/WButton.h"
 #include "framework/KOpcodes.h"
-#include "host/ModuleGlobals.h"
+#include "host/engine/ModuleContext.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,7 +38,7 @@ BOOL savedDragFullWindows = FALSE;
 int32_t dragCopyValid = 0;
 
 bool DragSuspensionWanted() {
-    auto queryOption = module_globals::HostCallbackWords().queryOption;
+    auto queryOption = module_context::HostCallbackWords().queryOption;
     return queryOption != nullptr && queryOption(3) == 0.0;
 }
 
@@ -135,7 +135,7 @@ void KStandardUI::CommonHandler(HWND window, UINT message, WPARAM wParam, LPARAM
 void KStandardUI::BuildStrip() {
     if (!noCaption)
         captionButtons.Attach(frameWindow);
-    auto module = static_cast<HMODULE>(module_globals::HostCallbackWords().resourceModule);
+    auto module = static_cast<HMODULE>(module_context::HostCallbackWords().resourceModule);
     stripBitmaps = new BitmapSet(static_cast<int32_t>(sizeof kStripImageIds / sizeof kStripImageIds[0]),
                                  kStripImageIds, module);
     if (engineInterface == nullptr)
@@ -217,7 +217,7 @@ void KStandardUI::StripCommand(HWND window, WPARAM id) {
 
 void KStandardUI::RunPresetDialog(HWND window) {
     Guard guard(*this);
-    auto presetDialog = module_globals::HostCallbackWords().presetDialog;
+    auto presetDialog = module_context::HostCallbackWords().presetDialog;
     if (presetDialog == nullptr)
         return;
     idle = 0;

@@ -1,6 +1,6 @@
 #include "editor/ThemeApi.h"
 
-#include "host/ModuleGlobals.h"
+#include "host/engine/ModuleContext.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -104,7 +104,7 @@ HRESULT ThemeApi::GetCurrentThemeName(LPWSTR name, int nameChars, LPWSTR color, 
 void ThemeApi::Acquire() {
     std::lock_guard<std::mutex> guard(usersMutex);
     if (themeUsers == 0) {
-        auto queryOption = module_globals::HostCallbackWords().queryOption;
+        auto queryOption = module_context::HostCallbackWords().queryOption;
         if (queryOption != nullptr && queryOption(2) != 0.0)
             themeApi = new ThemeApi();
     }

@@ -2,7 +2,7 @@
 
 #include "framework/DenormalScope.h"
 #include "framework/ProcessorFeatures.h"
-#include "host/EngineEntries.h"
+#include "host/engine/EngineEntries.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 
 #include "CommonCorvandelworks.h"
 #include "framework/KOpcodes.h"
-#include "host/BlockMeter.h"
+#include "host/engine/BlockMeter.h"
 
 #include <atomic>
 #include <cmath>

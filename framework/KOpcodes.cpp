@@ -1,6 +1,6 @@
 #include "framework/KOpcodes.h"
 
-#include "host/ModuleState.h"
+#include "host/engine/ModuleContext.h"
 
 #include <cstring>
 #include <new>
@@ -16,7 +16,7 @@ constexpr char kTag[4] = {'k', 'W', 'v', 'C'};
 void VC_CDECL ReleaseEntry(OpcodesInterface* i) noexcept {
     if (KOpcodes* self = KOpcodes::FromInterface(i)) {
         self->Destroy();
-        module_state::ParameterSetReleased();
+        module_context::ParameterSetReleased();
     }
 }
 
@@ -24,13 +24,13 @@ OpcodesInterface* VC_CDECL CloneEntry(OpcodesInterface* i) noexcept {
     KOpcodes* self = KOpcodes::FromInterface(i);
     if (self == nullptr)
         return nullptr;
-    module_state::ParameterSetCreated();
+    module_context::ParameterSetCreated();
     try {
         if (OpcodesInterface* copy = self->Clone())
             return copy;
     } catch (...) {
     }
-    module_state::ParameterSetCreationFailed();
+    module_context::ParameterSetCreationFailed();
     return nullptr;
 }
 

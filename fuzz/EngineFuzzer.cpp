@@ -13,8 +13,8 @@
 #include "CommonCorvandelworks.h"
 #include "fuzz/FuzzInput.h"
 #include "framework/KOpcodes.h"
-#include "host/EffectRegistry.h"
-#include "host/ModuleGlobals.h"
+#include "effects/EffectRegistry.h"
+#include "host/module/ModuleGlobals.h"
 
 #include <algorithm>
 #include <climits>

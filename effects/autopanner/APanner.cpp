@@ -2,8 +2,7 @@
 
 #include "effects/autopanner/APannerOpcodes.h"
 #include "framework/Decibels.h"
-#include "host/EffectRegistry.h"
-#include "host/ModuleGlobals.h"
+#include "effects/EffectRegistry.h"
 
 #include <algorithm>
 #include <array>
@@ -73,7 +72,7 @@ APanner::APanner(HostRequest hostRequest, void* hostData, OpcodesInterface* init
     auto* own = new APannerOpcodes();
     ownParameters = own;
     if (initialSet == nullptr)
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::AutoPanner))
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::AutoPanner))
             initialSet = defaults->Interface();
     own->CopyFrom(initialSet);
     // The settings in effect start as the copied ones, so an engine closed before
@@ -87,7 +86,7 @@ APanner::APanner(HostRequest hostRequest, void* hostData, OpcodesInterface* init
 
 APanner::~APanner() {
     if (!IsHostMode2())
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::AutoPanner))
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::AutoPanner))
             for (int32_t index = 0; index < kCount; ++index)
                 defaults->SetValue(index, ValueInEffect(index));
     delete ownParameters;

@@ -1,6 +1,6 @@
 #include "effects/autopanner/APanner.h"
 #include "effects/autopanner/APannerOpcodes.h"
-#include "host/EffectRegistry.h"
+#include "effects/EffectRegistry.h"
 
 EngineInterface* NewAutoPannerEngine(HostRequest hostRequest, void* hostData,
                                      OpcodesInterface* initialSet) {

@@ -5,8 +5,7 @@
 #include "framework/FiniteSample.h"
 #include "framework/ParameterAccess.h"
 #include "framework/SampleVectors.h"
-#include "host/EffectRegistry.h"
-#include "host/ModuleGlobals.h"
+#include "effects/EffectRegistry.h"
 
 #include <algorithm>
 #include <iterator>
@@ -53,7 +52,7 @@ Chorus::Chorus(HostRequest hostRequest, void* hostData, OpcodesInterface* initia
     auto* own = new ChorusOpcodes();
     ownParameters = own;
     if (initialSet == nullptr)
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Chorus))
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::Chorus))
             initialSet = defaults->Interface();
     own->CopyFrom(initialSet);
     // The settings in effect start as the copied ones, so an engine closed before
@@ -67,7 +66,7 @@ Chorus::Chorus(HostRequest hostRequest, void* hostData, OpcodesInterface* initia
 
 Chorus::~Chorus() {
     if (!IsHostMode2())
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Chorus))
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::Chorus))
             for (int32_t index : kStoreOrder)
                 defaults->SetValue(index, ValueInEffect(index));
     delete ownParameters;

@@ -1,6 +1,6 @@
 #include "effects/chorus/Chorus.h"
 #include "effects/chorus/ChorusOpcodes.h"
-#include "host/EffectRegistry.h"
+#include "effects/EffectRegistry.h"
 
 EngineInterface* NewChorusEngine(HostRequest hostRequest, void* hostData,
                                  OpcodesInterface* initialSet) {

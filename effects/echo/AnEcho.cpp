@@ -6,8 +6,7 @@
 #include "framework/SampleMemory.h"
 #include "framework/SampleVectors.h"
 #include "framework/TailDecay.h"
-#include "host/EffectRegistry.h"
-#include "host/ModuleGlobals.h"
+#include "effects/EffectRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +49,7 @@ AnEcho::AnEcho(HostRequest hostRequest, void* hostData, OpcodesInterface* initia
     auto* own = new AnEchoOpcodes();
     ownParameters = own;
     if (initialSet == nullptr)
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Echo))
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::Echo))
             initialSet = defaults->Interface();
     own->CopyFrom(initialSet);
     // The settings in effect start as the copied ones, so an engine closed before
@@ -64,7 +63,7 @@ AnEcho::AnEcho(HostRequest hostRequest, void* hostData, OpcodesInterface* initia
 
 AnEcho::~AnEcho() {
     if (!IsHostMode2())
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Echo))
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::Echo))
             for (int32_t index : kStoreOrder)
                 defaults->SetValue(index, ValueInEffect(index));
     delete ownParameters;

@@ -4,7 +4,7 @@
 #include "framework/GainLoops.h"
 #include "framework/SampleVectors.h"
 #include "effects/leveler/LevelerOpcodes.h"
-#include "host/ModuleGlobals.h"
+#include "effects/EffectRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,7 @@ Leveler::Leveler(HostRequest callback, void* data, OpcodesInterface* initialSet)
     auto* own = new LevelerOpcodes();
     ownParameters = own;
     if (initialSet == nullptr)
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Leveler))
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::Leveler))
             initialSet = defaults->Interface();
     own->CopyFrom(initialSet);
     // Until Prepare the fields hold the copied values, so that an engine
@@ -42,7 +42,7 @@ Leveler::Leveler(HostRequest callback, void* data, OpcodesInterface* initialSet)
 
 Leveler::~Leveler() {
     if (!IsHostMode2())
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Leveler)) {
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::Leveler)) {
             // Mix to mono is not stored back: the default keeps its own value.
             defaults->SetValue(LevelerOpcodes::kVolumeLeft, decibels::FromGain(gainLeft));
             defaults->SetValue(LevelerOpcodes::kVolumeRight, decibels::FromGain(gainRight));

@@ -4,7 +4,7 @@
 #include "framework/GainLoops.h"
 #include "framework/SampleVectors.h"
 #include "effects/leveler/LevelerExOpcodes.h"
-#include "host/ModuleGlobals.h"
+#include "effects/EffectRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,7 @@ LevelerEx::LevelerEx(HostRequest callback, void* data, OpcodesInterface* initial
     auto* own = new LevelerExOpcodes();
     ownParameters = own;
     if (initialSet == nullptr)
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::LevelerMulti))
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::LevelerMulti))
             initialSet = defaults->Interface();
     own->CopyFrom(initialSet);
     // Until Prepare the gain is the copied volume, so that an engine destroyed
@@ -32,7 +32,7 @@ LevelerEx::LevelerEx(HostRequest callback, void* data, OpcodesInterface* initial
 
 LevelerEx::~LevelerEx() {
     if (!IsHostMode2())
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::LevelerMulti))
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::LevelerMulti))
             defaults->SetValue(LevelerExOpcodes::kVolume, decibels::FromGain(gain));
     delete ownParameters;
     ownParameters = nullptr;

@@ -2,7 +2,7 @@
 #include "effects/leveler/LevelerEx.h"
 #include "effects/leveler/LevelerExOpcodes.h"
 #include "effects/leveler/LevelerOpcodes.h"
-#include "host/EffectRegistry.h"
+#include "effects/EffectRegistry.h"
 
 EngineInterface* NewLevelerEngine(HostRequest hostRequest, void* hostData,
                                   OpcodesInterface* initialSet) {

@@ -5,8 +5,7 @@
 #include "effects/reverb/PrimeTable.h"
 #include "framework/Decibels.h"
 #include "framework/TailDecay.h"
-#include "host/EffectRegistry.h"
-#include "host/ModuleGlobals.h"
+#include "effects/EffectRegistry.h"
 
 #include <algorithm>
 #include <cassert>
@@ -46,7 +45,7 @@ AVerb::AVerb(HostRequest hostRequest, void* hostData, OpcodesInterface* initialS
     auto* own = new AVerbOpcodes();
     ownParameters = own;
     if (initialSet == nullptr)
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Reverb))
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::Reverb))
             initialSet = defaults->Interface();
     own->CopyFrom(initialSet);
     UpdateCombDelays();
@@ -63,7 +62,7 @@ AVerb::AVerb(HostRequest hostRequest, void* hostData, OpcodesInterface* initialS
 
 AVerb::~AVerb() {
     if (!IsHostMode2())
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::Reverb))
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::Reverb))
             for (int32_t index = 0; index < kCount; ++index)
                 defaults->SetValue(index, ValueInEffect(index));
     delete ownParameters;

@@ -1,6 +1,6 @@
 #include "effects/reverb/AVerb.h"
 #include "effects/reverb/AVerbOpcodes.h"
-#include "host/EffectRegistry.h"
+#include "effects/EffectRegistry.h"
 
 EngineInterface* NewReverbEngine(HostRequest hostRequest, void* hostData,
                                  OpcodesInterface* initialSet) {

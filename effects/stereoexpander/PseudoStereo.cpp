@@ -3,7 +3,7 @@
 #include "effects/stereoexpander/PseudoStereoOpcodes.h"
 #include "framework/SampleVectors.h"
 #include "framework/FiniteSample.h"
-#include "host/ModuleGlobals.h"
+#include "effects/EffectRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@ PseudoStereo::PseudoStereo(HostRequest callback, void* data, OpcodesInterface* i
     auto* own = new PseudoStereoOpcodes();
     ownParameters = own;
     if (initialSet == nullptr)
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::StereoExpander))
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::StereoExpander))
             initialSet = defaults->Interface();
     own->CopyFrom(initialSet);
     // The fields hold what a destroyed-before-prepare engine stores back.
@@ -40,7 +40,7 @@ PseudoStereo::PseudoStereo(HostRequest callback, void* data, OpcodesInterface* i
 
 PseudoStereo::~PseudoStereo() {
     if (!IsHostMode2())
-        if (KOpcodes* defaults = module_globals::DefaultSet(EffectId::StereoExpander)) {
+        if (KOpcodes* defaults = DefaultSetOf(EffectId::StereoExpander)) {
             defaults->SetValue(PseudoStereoOpcodes::kDensity, density);
             defaults->SetValue(PseudoStereoOpcodes::kWidth, width.load());
         }

@@ -1,6 +1,6 @@
 #include "effects/stereoexpander/PseudoStereo.h"
 #include "effects/stereoexpander/PseudoStereoOpcodes.h"
-#include "host/EffectRegistry.h"
+#include "effects/EffectRegistry.h"
 
 EngineInterface* NewStereoExpanderEngine(HostRequest hostRequest, void* hostData,
                                          OpcodesInterface* initialSet) {

@@ -6,7 +6,7 @@
 #include "controls/WDisplay.h"
 #include "controls/WObject.h"
 #include "controls/WSlider.h"
-#include "host/ModuleState.h"
+#include "host/module/ModuleState.h"
 #include "tests/editor/EditorTestKit.h"
 #include "tests/editor/support/TestHost.h"
 

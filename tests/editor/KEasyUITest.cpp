@@ -7,8 +7,8 @@
 #include "controls/WDisplay.h"
 #include "controls/WSlider.h"
 #include "framework/KParameterSet.h"
-#include "host/EditorBridge.h"
-#include "host/ModuleState.h"
+#include "host/module/EditorBridge.h"
+#include "host/module/ModuleState.h"
 #include "tests/editor/EditorTestKit.h"
 #include "tests/editor/support/TestHost.h"
 

@@ -5,7 +5,7 @@
 
 #include "controls/WButton.h"
 #include "controls/WObject.h"
-#include "host/ModuleState.h"
+#include "host/module/ModuleState.h"
 #include "tests/controls/support/ControlHarness.h"
 #include "tests/editor/support/TestEditor.h"
 #include "tests/editor/support/TestHost.h"

@@ -8,9 +8,9 @@
 #include "CommonCorvandelworks.h"
 #include "framework/KAudioElement.h"
 #include "framework/KOpcodes.h"
-#include "host/EffectRegistry.h"
-#include "host/ModuleGlobals.h"
-#include "host/ModuleState.h"
+#include "effects/EffectRegistry.h"
+#include "host/module/ModuleGlobals.h"
+#include "host/module/ModuleState.h"
 #include "tests/support/GuardedChannels.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The parameter model through its OpcodesInterface, as hosts and engines use it.
-#include "host/ModuleState.h"
+#include "host/module/ModuleState.h"
 #include "tests/support/TestOpcodes.h"
 
 #include <gtest/gtest.h>

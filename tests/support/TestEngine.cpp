@@ -1,6 +1,6 @@
 #include "tests/support/TestEngine.h"
 
-#include "host/ModuleState.h"
+#include "host/module/ModuleState.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 #include "effects/autopanner/APannerOpcodes.h"
-#include "host/EffectRegistry.h"
+#include "effects/EffectRegistry.h"
 #include "tests/effects/ParameterRows.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "effects/chorus/ChorusOpcodes.h"
-#include "host/EffectRegistry.h"
+#include "effects/EffectRegistry.h"
 #include "tests/effects/ParameterRows.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The dispatcher, driven through the EngineInterface's dispatch entry the way
 // a host drives it: lifecycle opcodes, format changes, bypass, the getters,
 // parameter opcodes, switches, observer events and closing.
-#include "host/BlockMeter.h"
-#include "host/ModuleState.h"
+#include "host/engine/BlockMeter.h"
+#include "host/module/ModuleState.h"
 #include "tests/support/TestEngine.h"
 
 #include <gmock/gmock.h>

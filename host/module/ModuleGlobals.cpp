@@ -1,14 +1,9 @@
-#include "host/ModuleGlobals.h"
+#include "host/module/ModuleGlobals.h"
 
 #include "framework/KOpcodes.h"
 
-#include <atomic>
-
 namespace module_globals {
 namespace {
-
-Callbacks callbackWords;
-std::atomic<void*> applicationWindow{nullptr};
 
 // The static default sets live from load to unload: built in the order
 // Echo, AutoPanner, Reverb, Chorus, Leveler, Leveler Multi, StereoExpander,
@@ -55,28 +50,29 @@ DefaultSets& Defaults() {
     return instance;
 }
 
-// Builds the sets at load rather than at first use.
-const bool builtAtLoad = (Defaults(), true);
+KOpcodes* DefaultSetAt(int32_t effectIndex) {
+    return Defaults().Get(static_cast<EffectId>(effectIndex));
+}
+
+// Builds the sets at load rather than at first use, and hands them down.
+const bool builtAtLoad = (Defaults(), module_context::InstallDefaultSets(DefaultSetAt), true);
 
 }  // namespace
 
 void StoreCallbacks(const HostCallbacks* callbacks) {
     if (callbacks == nullptr)
         return;
-    callbackWords.registerPlugIn = callbacks->registerPlugIn;
-    callbackWords.messageHook = callbacks->messageHook;
-    callbackWords.presetDialog = callbacks->presetDialog;
-    callbackWords.beginThread = callbacks->beginThread;
-    callbackWords.endThread = callbacks->endThread;
-    callbackWords.showHelp = callbacks->showHelp;
-    callbackWords.resourceModule = callbacks->resourceModule;
-    callbackWords.queryOption = callbacks->queryOption;
+    module_context::Callbacks words;
+    words.registerPlugIn = callbacks->registerPlugIn;
+    words.messageHook = callbacks->messageHook;
+    words.presetDialog = callbacks->presetDialog;
+    words.beginThread = callbacks->beginThread;
+    words.endThread = callbacks->endThread;
+    words.showHelp = callbacks->showHelp;
+    words.resourceModule = callbacks->resourceModule;
+    words.queryOption = callbacks->queryOption;
+    module_context::SetHostCallbackWords(words);
 }
-
-const Callbacks& HostCallbackWords() { return callbackWords; }
-
-void SetApplicationWindow(void* window) { applicationWindow.store(window); }
-void* ApplicationWindow() { return applicationWindow.load(); }
 
 KOpcodes* DefaultSet(EffectId effect) { return Defaults().Get(effect); }
 

@@ -2,7 +2,7 @@
 // alignment, width and switch combination must give exactly the peak and clip
 // count of the one-sample-at-a-time definition, with NaN neither a peak nor a
 // clip, also for blocks within full scale, whose clips are not looked for.
-#include "host/BlockMeter.h"
+#include "host/engine/BlockMeter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/ModuleState.h"
+#include "host/engine/ModuleContext.h"
 
 #include <dlfcn.h>
 
@@ -16,8 +16,8 @@ void* OwnHandle() {
 }
 
 struct HandleAtLoad {
-    HandleAtLoad() { module_state::SetModuleHandle(OwnHandle()); }
-    ~HandleAtLoad() { module_state::SetModuleHandle(nullptr); }
+    HandleAtLoad() { module_context::SetModuleHandle(OwnHandle()); }
+    ~HandleAtLoad() { module_context::SetModuleHandle(nullptr); }
 } handleAtLoad;
 
 }  // namespace

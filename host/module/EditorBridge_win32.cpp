@@ -1,4 +1,4 @@
-#include "host/EditorBridge.h"
+#include "host/module/EditorBridge.h"
 
 #include "editor/KEasyUI.h"
 

@@ -1,4 +1,4 @@
-#include "host/ModuleState.h"
+#include "host/engine/ModuleContext.h"
 
 #include <windows.h>
 
@@ -6,8 +6,8 @@
 // construction before attach and destroyed after detach.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH)
-        module_state::SetModuleHandle(instance);
+        module_context::SetModuleHandle(instance);
     else if (reason == DLL_PROCESS_DETACH)
-        module_state::SetModuleHandle(nullptr);
+        module_context::SetModuleHandle(nullptr);
     return TRUE;
 }

@@ -1,4 +1,4 @@
-#include "host/ModuleState.h"
+#include "host/module/ModuleState.h"
 
 #include <windows.h>
 

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "CommonCorvandelworks.h"
-#include "host/EffectRegistry.h"
+#include "effects/EffectRegistry.h"
 
+// The row's HelpRequest function (Leveler and Leveler Multi share one).
+HelpRequest HelpRequestOf(EffectId effect);
 // Builds the effect's generic editor over `parameters` (counted by the caller).
 EditorInterface* NewEffectEditor(EffectId effect, OpcodesInterface* parameters);
 // The generic editor object for any set; not counted.

@@ -1,4 +1,5 @@
-// Module-wide state: the live-object counts and the unload notice.
+// Module-wide state: the live-object counts and the unload notice. The
+// layers below count through host/engine/ModuleContext.h, which this fills at load.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +30,6 @@ int32_t LiveObjects();
 // ("AudioEngine" window on win32, nothing natively); tests may observe it.
 using UnloadNoticeFn = void (*)();
 void SetUnloadNoticeObserver(UnloadNoticeFn observer);
-
-// The module handle: DllMain on win32, dladdr natively.
-void* ModuleHandle();
-void SetModuleHandle(void* handle);
 
 // Platform seam: posts message 1029 to the "AudioEngine" window (win32) or does nothing.
 void PostUnloadNotice(void* moduleHandle);

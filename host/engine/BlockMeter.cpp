@@ -1,4 +1,4 @@
-#include "host/BlockMeter.h"
+#include "host/engine/BlockMeter.h"
 
 #include "framework/ProcessorFeatures.h"
 

@@ -1,7 +1,7 @@
 // Block metering through the process entry and the meter opcodes: peaks,
 // clip counts, the delay ring, switches, the 8-entry tables and the
 // allocation failure paths.
-#include "host/BlockMeter.h"
+#include "host/engine/BlockMeter.h"
 #include "tests/support/TestEngine.h"
 
 #include <gmock/gmock.h>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CommonCorvandelworks.h"
+#include "host/engine/ModuleContext.h"
 
 #include <cstdint>
 
@@ -52,6 +53,12 @@ EngineInterface* BuildEngine(HostRequest hostRequest, void* hostData,
     }
 }
 
+// The effect's static default set, kept by the module side; null only if it
+// could not be built at load (or outside a module, where no one installs them).
+inline KOpcodes* DefaultSetOf(EffectId effect) {
+    return module_context::DefaultSet(static_cast<int32_t>(effect));
+}
+
 template <class Set>
 KOpcodes* BuildParameters() noexcept {
     try {
@@ -60,6 +67,3 @@ KOpcodes* BuildParameters() noexcept {
         return nullptr;
     }
 }
-
-// The row's HelpRequest function (Leveler and Leveler Multi share one).
-HelpRequest HelpRequestOf(EffectId effect);

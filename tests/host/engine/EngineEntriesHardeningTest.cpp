@@ -4,7 +4,7 @@
 // the caller's floating-point mode changing, not even inside the host's own
 // callbacks.
 #include "framework/DenormalScope.h"
-#include "host/ModuleState.h"
+#include "host/module/ModuleState.h"
 #include "tests/support/TestEngine.h"
 
 #include <gtest/gtest.h>

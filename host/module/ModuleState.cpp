@@ -1,4 +1,6 @@
-#include "host/ModuleState.h"
+#include "host/module/ModuleState.h"
+
+#include "host/engine/ModuleContext.h"
 
 #include <atomic>
 
@@ -9,7 +11,6 @@ std::atomic<int32_t> engines{0};
 std::atomic<int32_t> editors{0};
 std::atomic<int32_t> parameterSets{0};
 std::atomic<UnloadNoticeFn> noticeObserver{nullptr};
-std::atomic<void*> moduleHandle{nullptr};
 
 // The three loads are separate: a notice may race with a creation on another
 // thread, which the host tolerates by checking VcCanUnloadDll before unloading.
@@ -18,7 +19,7 @@ void UnloadCheck() {
         return;
     if (UnloadNoticeFn observer = noticeObserver.load())
         observer();
-    PostUnloadNotice(moduleHandle.load());
+    PostUnloadNotice(module_context::ModuleHandle());
 }
 
 }  // namespace
@@ -31,12 +32,16 @@ void ParameterSetCreated() { ++parameterSets; }
 void ParameterSetReleased() { --parameterSets; UnloadCheck(); }
 void ParameterSetCreationFailed() { --parameterSets; }
 
+namespace {
+constexpr module_context::LiveCounts kLiveCounts = {EngineClosed, EditorReleased, ParameterSetCreated,
+                                                    ParameterSetReleased, ParameterSetCreationFailed};
+// Handed down at load, before the host can create anything.
+const bool countsInstalled = (module_context::InstallLiveCounts(&kLiveCounts), true);
+}  // namespace
+
 Counts Read() { return Counts{engines.load(), editors.load(), parameterSets.load()}; }
 int32_t LiveObjects() { return engines.load() + editors.load() + parameterSets.load(); }
 
 void SetUnloadNoticeObserver(UnloadNoticeFn observer) { noticeObserver.store(observer); }
-
-void* ModuleHandle() { return moduleHandle.load(); }
-void SetModuleHandle(void* handle) { moduleHandle.store(handle); }
 
 }  // namespace module_state

@@ -1,9 +1,9 @@
-#include "host/EngineEntries.h"
+#include "host/engine/EngineEntries.h"
 
 #include "framework/DenormalScope.h"
 #include "framework/KAudioElement.h"
 #include "framework/ProcessorFeatures.h"
-#include "host/ModuleState.h"
+#include "host/engine/ModuleContext.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ intptr_t VC_CDECL DispatchEntry(EngineInterface* i, int32_t opcode, intptr_t a,
         return self->Dispatch(opcode, a, b);
     self->Dispatch(VC_OP_CLOSE, a, b);
     delete self;
-    module_state::EngineClosed();
+    module_context::EngineClosed();
     return 1;
 }
 

@@ -1,4 +1,4 @@
-#include "host/EditorBridge.h"
+#include "host/module/EditorBridge.h"
 
 // There is no window system natively: no effect has an editor.
 EditorInterface* NewEffectEditor(EffectId, OpcodesInterface*) { return nullptr; }

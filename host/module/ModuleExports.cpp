@@ -1,10 +1,10 @@
 // The nine exports and the plug-in table.
 #include "CommonCorvandelworks.h"
 #include "framework/KOpcodes.h"
-#include "host/EditorBridge.h"
-#include "host/EffectRegistry.h"
-#include "host/ModuleGlobals.h"
-#include "host/ModuleState.h"
+#include "host/module/EditorBridge.h"
+#include "effects/EffectRegistry.h"
+#include "host/module/ModuleGlobals.h"
+#include "host/module/ModuleState.h"
 
 #include <cstring>
 
@@ -65,7 +65,7 @@ EditorInterface* VC_CDECL EditorFactoryFor(OpcodesInterface* parameters) noexcep
 // The number passed in is replaced by the row's topic.
 template <EffectId E>
 void VC_CDECL HelpRequestFor(int32_t) noexcept {
-    if (auto showHelp = module_globals::HostCallbackWords().showHelp)
+    if (auto showHelp = module_context::HostCallbackWords().showHelp)
         showHelp(kRows[static_cast<int32_t>(E)].helpTopic);
 }
 
@@ -101,7 +101,7 @@ extern "C" {
 
 VC_EXPORT int32_t VC_CDECL VcRegisterAllPlugIn(HostCallbacks* callbacks) {
     module_globals::StoreCallbacks(callbacks);
-    if (auto registerPlugIn = module_globals::HostCallbackWords().registerPlugIn)
+    if (auto registerPlugIn = module_context::HostCallbackWords().registerPlugIn)
         for (const PlugInEntry& row : kPlugInTable)
             registerPlugIn(row.name, row.engineFactory, row.editorFactory, row.parameterFactory,
                            row.kind);
@@ -155,7 +155,7 @@ VC_EXPORT int32_t VC_CDECL VcIsAdditionalPlugInDll(int32_t* version, char* creat
 }
 
 VC_EXPORT void VC_CDECL VcSetApplicationWindow(void* window) {
-    module_globals::SetApplicationWindow(window);
+    module_context::SetApplicationWindow(window);
 }
 
 VC_EXPORT int32_t VC_CDECL VcCanUnloadDll(void) { return module_state::LiveObjects(); }
