@@ -468,67 +468,43 @@ struct StereoSettings {
     float feedback1, feedback2, gain1, gain2, toLeft, toRight;
 };
 
-// The linked loop four samples at a time; answers the samples done. In place
-// the inputs just read are the outputs' old values (the lines are the
-// engine's own memory, never a host buffer), so they are not read twice.
-template <bool kInPlace>
-int32_t LinkedFour(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1,
-                   float* w2, const float* r1, const float* r2, const StereoSettings& k) {
-    const __m128 f1 = _mm_set1_ps(k.feedback1);
-    const __m128 f2 = _mm_set1_ps(k.feedback2);
-    const __m128 g1 = _mm_set1_ps(k.gain1);
-    const __m128 g2 = _mm_set1_ps(k.gain2);
-    int32_t i = 0;
-    for (; i + 4 <= chunk; i += 4) {
-        const __m128 d1 = _mm_loadu_ps(r1 + i);
-        const __m128 d2 = _mm_loadu_ps(r2 + i);
-        const __m128 raw0 = _mm_loadu_ps(kInPlace ? y0 + i : x0 + i);
-        const __m128 raw1 = _mm_loadu_ps(kInPlace ? y1 + i : x1 + i);
-        _mm_storeu_ps(w1 + i, _mm_add_ps(_mm_mul_ps(d1, f1), FiniteOrZeroFour(raw0)));
-        _mm_storeu_ps(w2 + i, _mm_add_ps(_mm_mul_ps(d2, f2), FiniteOrZeroFour(raw1)));
-        _mm_storeu_ps(y0 + i, _mm_add_ps(kInPlace ? raw0 : _mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
-        _mm_storeu_ps(y1 + i, _mm_add_ps(kInPlace ? raw1 : _mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
-    }
-    return i;
-}
-
-// The unlinked loop four samples at a time; answers the samples done. In
-// place the inputs just read are the outputs' old values, so they are not
-// read twice: with the 8 vector registers of i686 every load counts.
-template <bool kInPlace>
-int32_t UnlinkedFour(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1,
-                     float* w2, const float* r1, const float* r2, const StereoSettings& k) {
-    const __m128 f1 = _mm_set1_ps(k.feedback1);
-    const __m128 f2 = _mm_set1_ps(k.feedback2);
-    const __m128 g1 = _mm_set1_ps(k.gain1);
-    const __m128 g2 = _mm_set1_ps(k.gain2);
-    const __m128 toLeft = _mm_set1_ps(k.toLeft);
-    const __m128 toRight = _mm_set1_ps(k.toRight);
-    int32_t i = 0;
-    for (; i + 4 <= chunk; i += 4) {
-        const __m128 d1 = _mm_loadu_ps(r1 + i);
-        const __m128 d2 = _mm_loadu_ps(r2 + i);
-        const __m128 raw0 = _mm_loadu_ps(kInPlace ? y0 + i : x0 + i);
-        const __m128 raw1 = _mm_loadu_ps(kInPlace ? y1 + i : x1 + i);
-        const __m128 s0 = FiniteOrZeroFour(raw0);
-        const __m128 s1 = FiniteOrZeroFour(raw1);
-        _mm_storeu_ps(y1 + i, _mm_add_ps(kInPlace ? raw1 : _mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
-        _mm_storeu_ps(y0 + i, _mm_add_ps(kInPlace ? raw0 : _mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
-        const __m128 v1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d1, f1), s0), _mm_mul_ps(_mm_mul_ps(d2, toLeft), f1));
-        const __m128 v2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d2, f2), s1), _mm_mul_ps(_mm_mul_ps(d1, toRight), f2));
-        _mm_storeu_ps(w1 + i, HeldInLineFour(v1, kLineLimit));
-        _mm_storeu_ps(w2 + i, HeldInLineFour(v2, kLineLimit));
-    }
-    return i;
-}
-
+// The stereo loop four samples at a time, each lane doing EchoStereo's
+// sample body; answers the samples done. In place the inputs just read are
+// the outputs' old values (the lines are the engine's own memory, never a
+// host buffer), so they are not read twice: with the 8 vector registers of
+// i686 every load counts.
 template <bool kLinked, bool kInPlace>
 int32_t StereoFour(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1, float* w2,
                    const float* r1, const float* r2, const StereoSettings& k) {
-    if constexpr (kLinked)
-        return LinkedFour<kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
-    else
-        return UnlinkedFour<kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
+    const __m128 f1 = _mm_set1_ps(k.feedback1);
+    const __m128 f2 = _mm_set1_ps(k.feedback2);
+    const __m128 g1 = _mm_set1_ps(k.gain1);
+    const __m128 g2 = _mm_set1_ps(k.gain2);
+    int32_t i = 0;
+    for (; i + 4 <= chunk; i += 4) {
+        const __m128 d1 = _mm_loadu_ps(r1 + i);
+        const __m128 d2 = _mm_loadu_ps(r2 + i);
+        const __m128 raw0 = _mm_loadu_ps(kInPlace ? y0 + i : x0 + i);
+        const __m128 raw1 = _mm_loadu_ps(kInPlace ? y1 + i : x1 + i);
+        if constexpr (kLinked) {
+            _mm_storeu_ps(w1 + i, _mm_add_ps(_mm_mul_ps(d1, f1), FiniteOrZeroFour(raw0)));
+            _mm_storeu_ps(w2 + i, _mm_add_ps(_mm_mul_ps(d2, f2), FiniteOrZeroFour(raw1)));
+            _mm_storeu_ps(y0 + i, _mm_add_ps(kInPlace ? raw0 : _mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
+            _mm_storeu_ps(y1 + i, _mm_add_ps(kInPlace ? raw1 : _mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
+        } else {
+            const __m128 s0 = FiniteOrZeroFour(raw0);
+            const __m128 s1 = FiniteOrZeroFour(raw1);
+            _mm_storeu_ps(y1 + i, _mm_add_ps(kInPlace ? raw1 : _mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
+            _mm_storeu_ps(y0 + i, _mm_add_ps(kInPlace ? raw0 : _mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
+            const __m128 toLeft = _mm_set1_ps(k.toLeft);
+            const __m128 toRight = _mm_set1_ps(k.toRight);
+            const __m128 v1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d1, f1), s0), _mm_mul_ps(_mm_mul_ps(d2, toLeft), f1));
+            const __m128 v2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d2, f2), s1), _mm_mul_ps(_mm_mul_ps(d1, toRight), f2));
+            _mm_storeu_ps(w1 + i, HeldInLineFour(v1, kLineLimit));
+            _mm_storeu_ps(w2 + i, HeldInLineFour(v2, kLineLimit));
+        }
+    }
+    return i;
 }
 
 }  // namespace
