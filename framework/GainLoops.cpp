@@ -1,8 +1,6 @@
 #include "framework/GainLoops.h"
 
-#include "framework/ProcessorFeatures.h"
-
-#include <atomic>
+#include "framework/LaneDispatch.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -91,55 +89,40 @@ __attribute__((target("avx"))) void MixEight(float* y, const float* x0, const fl
 #endif
 
 struct Width {
-    int32_t lanes;
     void (*scale[2])(float*, const float*, int32_t, float);
     void (*mix[2])(float*, const float*, const float*, int32_t, float, float);
 };
 
-constexpr Width kOne{1, {&ScaleOne<false>, &ScaleOne<true>}, {&MixOne<false>, &MixOne<true>}};
+constexpr Width kOne{{&ScaleOne<false>, &ScaleOne<true>}, {&MixOne<false>, &MixOne<true>}};
 #if defined(__SSE2__)
-constexpr Width kFour{4, {&ScaleFour<false>, &ScaleFour<true>}, {&MixFour<false>, &MixFour<true>}};
-#endif
-#if defined(CORVANDEL_AVX_LOOPS)
-constexpr Width kEight{8, {&ScaleEight<false>, &ScaleEight<true>}, {&MixEight<false>, &MixEight<true>}};
-#endif
-
-const Width* Widest() {
-#if defined(CORVANDEL_AVX_LOOPS)
-    if (ProcessorHasAvx())
-        return &kEight;
-#endif
-#if defined(__SSE2__)
-    return &kFour;
+constexpr Width kFour{{&ScaleFour<false>, &ScaleFour<true>}, {&MixFour<false>, &MixFour<true>}};
+constexpr const Width* kFourOrNull = &kFour;
 #else
-    return &kOne;
-#endif
-}
-
-std::atomic<const Width*> width{Widest()};
-constexpr const Width* kBuilt[] = {&kOne,
-#if defined(__SSE2__)
-                                   &kFour,
+constexpr const Width* kFourOrNull = nullptr;
 #endif
 #if defined(CORVANDEL_AVX_LOOPS)
-                                   &kEight,
+constexpr Width kEight{{&ScaleEight<false>, &ScaleEight<true>}, {&MixEight<false>, &MixEight<true>}};
+constexpr const Width* kEightOrNull = &kEight;
+#else
+constexpr const Width* kEightOrNull = nullptr;
 #endif
-};
+
+LaneDispatch<Width> loops(&kOne, kFourOrNull, kEightOrNull);
 
 }  // namespace
 
 void Scale(float* y, const float* x, int32_t n, float g, bool adding) {
     if (n > 0)
-        width.load(std::memory_order_relaxed)->scale[adding ? 1 : 0](y, x, n, g);
+        loops.Current().scale[adding ? 1 : 0](y, x, n, g);
 }
 
 void Mix(float* y, const float* x0, const float* x1, int32_t n, float g0, float g1, bool adding) {
     if (n > 0)
-        width.load(std::memory_order_relaxed)->mix[adding ? 1 : 0](y, x0, x1, n, g0, g1);
+        loops.Current().mix[adding ? 1 : 0](y, x0, x1, n, g0, g1);
 }
 
 int32_t SetLanesForTesting(int32_t lanes) {
-    return SelectWidthForTesting(width, kBuilt, Widest(), lanes);
+    return loops.SelectForTesting(lanes);
 }
 
 }  // namespace gain_loops

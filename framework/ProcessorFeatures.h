@@ -3,10 +3,6 @@
 // what the narrow ones do, so the choice never changes a result.
 #pragma once
 
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
-
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 #include <immintrin.h>
 // Loops in __attribute__((target("avx"))) functions may be built.
@@ -23,23 +19,6 @@ inline bool ProcessorHasAvx() {
 #else
     return false;
 #endif
-}
-
-// Makes `current` the form a test asks for among those a loop set was built
-// with (each with a `lanes` count) and answers `lanes`: the widest for 0,
-// the asked one when it is built and no wider than the widest this processor
-// runs; else 0, and `current` stays.
-template <class Width, size_t kBuilt>
-int32_t SelectWidthForTesting(std::atomic<const Width*>& current, const Width* const (&built)[kBuilt],
-                              const Width* widest, int32_t lanes) {
-    const Width* chosen = lanes == 0 ? widest : nullptr;
-    for (const Width* width : built)
-        if (lanes != 0 && width->lanes == lanes && lanes <= widest->lanes)
-            chosen = width;
-    if (chosen == nullptr)
-        return 0;
-    current.store(chosen);
-    return lanes;
 }
 
 // Legacy SSE code after AVX code that left the upper halves of the wide

@@ -9,70 +9,65 @@ DelayClass::DelayClass(int32_t channels) : channelCount(std::max(channels, 0)) {
 DelayClass::~DelayClass() = default;
 
 void DelayClass::Allocate() {
-    channelBuffers.reset(new (std::nothrow) std::unique_ptr<float[]>[channelCount]);
-    if (!channelBuffers)
+    rings.reset(new (std::nothrow) Ring[channelCount]);
+    if (!rings)
         return;
-    const size_t length = static_cast<size_t>(delayLength) + static_cast<size_t>(blockLimit);
-    for (int32_t c = 0; c < channelCount; ++c) {
-        channelBuffers[c].reset(new (std::nothrow) float[length]);
-        // The scratch part is always written before it is read.
-        if (channelBuffers[c])
-            std::fill_n(channelBuffers[c].get(), delayLength, 0.0f);
-    }
+    for (int32_t c = 0; c < channelCount; ++c)
+        if (rings[c].Prepare(delayLength))
+            rings[c].SetDelaySamples(0, delayLength);
 }
 
 int32_t DelayClass::IsReady() {
-    if (!channelBuffers)
+    if (!rings)
         return 0;
     for (int32_t c = 0; c < channelCount; ++c)
-        if (!channelBuffers[c])
+        if (!rings[c].Prepared())
             return 0;
     return 1;
 }
 
 void DelayClass::SetLength(int32_t length) {
-    channelBuffers.reset();
+    rings.reset();
     delayLength = std::max(length, 0);
     Allocate();
 }
 
 void DelayClass::Clear() {
-    if (!channelBuffers)
+    if (!rings)
         return;
     for (int32_t c = 0; c < channelCount; ++c)
-        if (channelBuffers[c])
-            std::fill_n(channelBuffers[c].get(), delayLength, 0.0f);
+        rings[c].Reset();
 }
 
 void DelayClass::Process(float* const* inputs, float* const* outputs, int32_t count) {
-    if (count <= 0 || inputs == nullptr || outputs == nullptr || !channelBuffers)
+    if (count <= 0 || inputs == nullptr || outputs == nullptr || !rings)
         return;
     for (int32_t c = 0; c < channelCount; ++c) {
-        float* history = channelBuffers[c].get();
-        if (history == nullptr || inputs[c] == nullptr || outputs[c] == nullptr)
+        if (!rings[c].Prepared() || inputs[c] == nullptr || outputs[c] == nullptr)
             continue;
-        ProcessChannel(history, inputs[c], outputs[c], count);
+        ProcessChannel(rings[c], inputs[c], outputs[c], count);
     }
 }
 
-void DelayClass::ProcessChannel(float* h, const float* x, float* y, int32_t count) const {
-    const size_t length = static_cast<size_t>(delayLength);
+void DelayClass::ProcessChannel(Ring& ring, const float* x, float* y, int32_t count) const {
     const size_t n = static_cast<size_t>(count);
-    if (y != x && n >= length) {
-        // Oldest samples out first, then the input shifted, then the newest input kept.
-        std::memcpy(y, h, length * sizeof(float));
-        std::memcpy(y + length, x, (n - length) * sizeof(float));
-        std::memcpy(h, x + (n - length), length * sizeof(float));
+    if (delayLength == 0) {
+        if (y != x)
+            std::memmove(y, x, n * sizeof(float));
         return;
     }
-    // In place or shorter than the delay: go through the scratch space behind
-    // the history, so the input chunk is read before its output is written.
-    size_t done = 0;
-    while (done < n) {
-        const size_t k = std::min(static_cast<size_t>(blockLimit), n - done);
-        std::memcpy(h + length, x + done, k * sizeof(float));
-        std::memcpy(y + done, h, k * sizeof(float));
-        std::memmove(h, h + k, length * sizeof(float));   // overlaps when k < length
-        done += k;
+    for (int32_t done = 0; done < count;) {
+        const int32_t chunk = ring.Chunk(count - done);
+        float* line = ring.Write(0);   // also the read tap, a full line back
+        const size_t bytes = static_cast<size_t>(chunk) * sizeof(float);
+        if (y == x) {
+            std::swap_ranges(line, line + chunk, y + done);
+        } else {
+            // The line is the ring's own memory, never a host buffer.
+            std::memcpy(y + done, line, bytes);
+            std::memcpy(line, x + done, bytes);
+        }
+        ring.Advance(chunk);
+        done += chunk;
     }
 }

@@ -2,13 +2,13 @@
 // No interpolation, feedback or gain: a channel's output is its input
 // delayLength samples earlier, across block boundaries.
 //
-// Each channel keeps its history as one straight buffer, oldest sample first,
-// followed by blockLimit samples of scratch space:
-//
-//   [ history: delayLength samples | scratch: blockLimit samples ]
-//
-// Process moves samples with block copies, never one by one through a ring.
+// Each channel keeps its history in a ring of delayLength samples whose read
+// tap is a full line behind the write position: the sample read is the one
+// the write then replaces. Chunks up to the ring's end move as block copies,
+// in place as one swap.
 #pragma once
+
+#include "effects/delay/DelayRing.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,10 +35,10 @@ public:
 
 private:
     void Allocate();
-    void ProcessChannel(float* history, const float* x, float* y, int32_t count) const;
+    using Ring = DelayRing<1, 1>;
+    void ProcessChannel(Ring& ring, const float* x, float* y, int32_t count) const;
 
     int32_t channelCount = 1;
     int32_t delayLength = 1024;
-    int32_t blockLimit = 2048;   // largest chunk moved through the scratch space at once
-    std::unique_ptr<std::unique_ptr<float[]>[]> channelBuffers;
+    std::unique_ptr<Ring[]> rings;
 };

@@ -72,23 +72,16 @@ AnEcho::~AnEcho() {
 
 // ---- parameters ------------------------------------------------------------
 
-int32_t AnEcho::MsToSamples(float delayMs) const { return DelaySamples(echoLineLength, delayMs); }
-
-int32_t AnEcho::ReadPosition(int32_t writePos, int32_t delaySamples) const {
-    const int32_t position = writePos - delaySamples;
-    return position < 0 ? position + echoLineLength : position;
-}
+int32_t AnEcho::MsToSamples(float delayMs) const { return DelaySamples(lines.LengthSamples(), delayMs); }
 
 void AnEcho::SetDelay1(float delayMs) {
     delay1Ms = delayMs;
-    delay1Samples = MsToSamples(delayMs);
-    read1 = ReadPosition(write1, delay1Samples);
+    lines.SetDelaySamples(kTap1, MsToSamples(delayMs));
 }
 
 void AnEcho::SetDelay2(float delayMs) {
     delay2Ms = delayMs;
-    delay2Samples = MsToSamples(delayMs);
-    read2 = ReadPosition(write2, delay2Samples);
+    lines.SetDelaySamples(kTap2, MsToSamples(delayMs));
 }
 
 float AnEcho::TakeValue(int32_t index, float v) {
@@ -169,22 +162,16 @@ int32_t AnEcho::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_
         *sampleRate < 1)
         return VC_STATUS_CHANNELS_REFUSED;
     const int32_t lineLength = *sampleRate;
-    // Two lines and the unused last sample; refused when it cannot be addressed.
-    const uint64_t lineSamples = 2 * static_cast<uint64_t>(lineLength) + 1;
-    if (lineSamples > std::numeric_limits<size_t>::max() / sizeof(float))
-        return VC_STATUS_PREPARE_EXCEPTION;
-    std::unique_ptr<float[]> memory(new (std::nothrow) float[static_cast<size_t>(lineSamples)]());
+    // Two lines of one second; refused when they cannot be addressed.
+    DelayRing<kMaxChannels, 2> nextLines;
     std::unique_ptr<float[]> tail(new (std::nothrow) float[kMaxChannels * kTailBlockSamples]());
-    if (!memory || !tail)
+    if (!nextLines.Prepare(lineLength) || !tail)
         return VC_STATUS_PREPARE_EXCEPTION;
 
     outSampleRate = lineLength;
     inChannels = outChannels = *channels;
-    echoLineLength = lineLength;
-    echoMemory = std::move(memory);
+    lines = std::move(nextLines);
     tailMemory = std::move(tail);
-    line2 = echoMemory.get() + echoLineLength;
-    write1 = write2 = read1 = read2 = 0;
     writtenSamples = 0;   // the memory came zeroed
     if (ownParameters)
         ApplyParameters(ownParameters->Interface());
@@ -195,16 +182,15 @@ int32_t AnEcho::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_
 }
 
 int32_t AnEcho::Release() {
-    echoMemory.reset();
+    lines.Release();
     tailMemory.reset();
-    line2 = nullptr;
     return 0;
 }
 
 int32_t AnEcho::Start(void*, intptr_t) {
-    if (echoMemory) {
-        ZeroBehind(echoMemory.get(), echoLineLength, write1, writtenSamples);
-        ZeroBehind(line2, echoLineLength, write2, writtenSamples);
+    if (lines.Prepared()) {
+        for (int32_t line = 0; line < kMaxChannels; ++line)
+            ZeroBehind(lines.Line(line), lines.LengthSamples(), lines.WritePosition(), writtenSamples);
         writtenSamples = 0;
     }
     return 0;
@@ -408,7 +394,7 @@ int32_t AnEcho::Stop(intptr_t, intptr_t) {
     if (const auto* info = static_cast<const uint8_t*>(RequestHostInfo()))
         if (info[kInfoNoTailByte] != 0)
             return 0;
-    if (!echoMemory || !tailMemory)
+    if (!lines.Prepared() || !tailMemory)
         return 0;   // not prepared: the lines hold nothing
     const int64_t tailLength = TailLengthSamples(
         {feedback1, feedback2, delay1Ms, delay2Ms, balanceValue, gain1, gain2, outChannels, Linked(), outSampleRate});
@@ -443,25 +429,19 @@ int32_t AnEcho::Process(AudioBlock* block, int32_t) {
 
 int32_t AnEcho::ProcessAdding(AudioBlock* block) { return Process(block, 0); }
 
-void AnEcho::Advance(int32_t& position, int32_t chunk) const {
-    position += chunk;
-    if (position == echoLineLength)
-        position = 0;
-}
-
 void AnEcho::EchoBlock(int32_t n, float* const* inputs, float* const* outputs, bool linked) {
-    if (!echoMemory || inputs == nullptr || outputs == nullptr || n <= 0)
+    if (!lines.Prepared() || inputs == nullptr || outputs == nullptr || n <= 0)
         return;
     for (int32_t k = 0; k < outChannels; ++k)
         if (inputs[k] == nullptr || outputs[k] == nullptr)
             return;   // a channel the host did not hand over: the block passes unchanged
-    writtenSamples = static_cast<int32_t>(std::min<int64_t>(int64_t{writtenSamples} + n, echoLineLength));
+    writtenSamples = static_cast<int32_t>(std::min<int64_t>(int64_t{writtenSamples} + n, lines.LengthSamples()));
     if (outChannels == 1)
         EchoMono(n, inputs[0], outputs[0]);
     else if (linked)
-        EchoLinked(n, inputs[0], inputs[1], outputs[0], outputs[1]);
+        EchoStereo<true>(n, inputs[0], inputs[1], outputs[0], outputs[1]);
     else
-        EchoUnlinked(n, inputs[0], inputs[1], outputs[0], outputs[1]);
+        EchoStereo<false>(n, inputs[0], inputs[1], outputs[0], outputs[1]);
 }
 
 // Each loop runs in chunks that end where a position reaches the end of its
@@ -483,64 +463,45 @@ bool Apart(const float* x0, const float* x1, const float* y0, const float* y1, i
            SameOrApart(y1, x1, n) && SameOrApart(y0, y1, n);
 }
 
-struct LinkedSettings {
-    float feedback1, feedback2, gain1, gain2;
-};
-
-// The linked loop four samples at a time; answers the samples done. In place
-// the inputs just read are the outputs' old values (the lines are the
-// engine's own memory, never a host buffer), so they are not read twice.
-template <bool kInPlace>
-int32_t LinkedFour(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1,
-                   float* w2, const float* r1, const float* r2, const LinkedSettings& k) {
-    const __m128 f1 = _mm_set1_ps(k.feedback1);
-    const __m128 f2 = _mm_set1_ps(k.feedback2);
-    const __m128 g1 = _mm_set1_ps(k.gain1);
-    const __m128 g2 = _mm_set1_ps(k.gain2);
-    int32_t i = 0;
-    for (; i + 4 <= chunk; i += 4) {
-        const __m128 d1 = _mm_loadu_ps(r1 + i);
-        const __m128 d2 = _mm_loadu_ps(r2 + i);
-        const __m128 raw0 = _mm_loadu_ps(kInPlace ? y0 + i : x0 + i);
-        const __m128 raw1 = _mm_loadu_ps(kInPlace ? y1 + i : x1 + i);
-        _mm_storeu_ps(w1 + i, _mm_add_ps(_mm_mul_ps(d1, f1), FiniteOrZeroFour(raw0)));
-        _mm_storeu_ps(w2 + i, _mm_add_ps(_mm_mul_ps(d2, f2), FiniteOrZeroFour(raw1)));
-        _mm_storeu_ps(y0 + i, _mm_add_ps(kInPlace ? raw0 : _mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
-        _mm_storeu_ps(y1 + i, _mm_add_ps(kInPlace ? raw1 : _mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
-    }
-    return i;
-}
-
-struct UnlinkedSettings {
+struct StereoSettings {
     float feedback1, feedback2, gain1, gain2, toLeft, toRight;
 };
 
-// The unlinked loop four samples at a time; answers the samples done. In
-// place the inputs just read are the outputs' old values, so they are not
-// read twice: with the 8 vector registers of i686 every load counts.
-template <bool kInPlace>
-int32_t UnlinkedFour(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1,
-                     float* w2, const float* r1, const float* r2, const UnlinkedSettings& k) {
+// The stereo loop four samples at a time, each lane doing EchoStereo's
+// sample body; answers the samples done. In place the inputs just read are
+// the outputs' old values (the lines are the engine's own memory, never a
+// host buffer), so they are not read twice: with the 8 vector registers of
+// i686 every load counts.
+template <bool kLinked, bool kInPlace>
+int32_t StereoFour(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1, float* w2,
+                   const float* r1, const float* r2, const StereoSettings& k) {
     const __m128 f1 = _mm_set1_ps(k.feedback1);
     const __m128 f2 = _mm_set1_ps(k.feedback2);
     const __m128 g1 = _mm_set1_ps(k.gain1);
     const __m128 g2 = _mm_set1_ps(k.gain2);
-    const __m128 toLeft = _mm_set1_ps(k.toLeft);
-    const __m128 toRight = _mm_set1_ps(k.toRight);
     int32_t i = 0;
     for (; i + 4 <= chunk; i += 4) {
         const __m128 d1 = _mm_loadu_ps(r1 + i);
         const __m128 d2 = _mm_loadu_ps(r2 + i);
         const __m128 raw0 = _mm_loadu_ps(kInPlace ? y0 + i : x0 + i);
         const __m128 raw1 = _mm_loadu_ps(kInPlace ? y1 + i : x1 + i);
-        const __m128 s0 = FiniteOrZeroFour(raw0);
-        const __m128 s1 = FiniteOrZeroFour(raw1);
-        _mm_storeu_ps(y1 + i, _mm_add_ps(kInPlace ? raw1 : _mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
-        _mm_storeu_ps(y0 + i, _mm_add_ps(kInPlace ? raw0 : _mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
-        const __m128 v1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d1, f1), s0), _mm_mul_ps(_mm_mul_ps(d2, toLeft), f1));
-        const __m128 v2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d2, f2), s1), _mm_mul_ps(_mm_mul_ps(d1, toRight), f2));
-        _mm_storeu_ps(w1 + i, HeldInLineFour(v1, kLineLimit));
-        _mm_storeu_ps(w2 + i, HeldInLineFour(v2, kLineLimit));
+        if constexpr (kLinked) {
+            _mm_storeu_ps(w1 + i, _mm_add_ps(_mm_mul_ps(d1, f1), FiniteOrZeroFour(raw0)));
+            _mm_storeu_ps(w2 + i, _mm_add_ps(_mm_mul_ps(d2, f2), FiniteOrZeroFour(raw1)));
+            _mm_storeu_ps(y0 + i, _mm_add_ps(kInPlace ? raw0 : _mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
+            _mm_storeu_ps(y1 + i, _mm_add_ps(kInPlace ? raw1 : _mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
+        } else {
+            const __m128 s0 = FiniteOrZeroFour(raw0);
+            const __m128 s1 = FiniteOrZeroFour(raw1);
+            _mm_storeu_ps(y1 + i, _mm_add_ps(kInPlace ? raw1 : _mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
+            _mm_storeu_ps(y0 + i, _mm_add_ps(kInPlace ? raw0 : _mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
+            const __m128 toLeft = _mm_set1_ps(k.toLeft);
+            const __m128 toRight = _mm_set1_ps(k.toRight);
+            const __m128 v1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d1, f1), s0), _mm_mul_ps(_mm_mul_ps(d2, toLeft), f1));
+            const __m128 v2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d2, f2), s1), _mm_mul_ps(_mm_mul_ps(d1, toRight), f2));
+            _mm_storeu_ps(w1 + i, HeldInLineFour(v1, kLineLimit));
+            _mm_storeu_ps(w2 + i, HeldInLineFour(v2, kLineLimit));
+        }
     }
     return i;
 }
@@ -549,16 +510,15 @@ int32_t UnlinkedFour(int32_t chunk, const float* x0, const float* x1, float* y0,
 #endif
 
 void AnEcho::EchoMono(int32_t n, const float* in0, float* out0) {
-    float* const line1 = echoMemory.get();
     for (int32_t done = 0; done < n;) {
-        const int32_t chunk = std::min({n - done, echoLineLength - write1, echoLineLength - read1});
+        const int32_t chunk = lines.Chunk(n - done, 1);
         const float* x0 = in0 + done;
         float* y0 = out0 + done;
-        float* w1 = line1 + write1;
-        const float* r1 = line1 + read1;
+        float* w1 = lines.Write(0);
+        const float* r1 = lines.Read(0, kTap1);
         int32_t i = 0;
 #if defined(CORVANDEL_SAMPLE_VECTORS)
-        if (GroupsFit(write1 - read1) && SameOrApart(y0, x0, chunk)) {
+        if (GroupsFit(lines.WriteAhead(kTap1)) && SameOrApart(y0, x0, chunk)) {
             const __m128 f1 = _mm_set1_ps(feedback1);
             const __m128 g1 = _mm_set1_ps(gain1);
             for (; i + 4 <= chunk; i += 4) {
@@ -573,74 +533,40 @@ void AnEcho::EchoMono(int32_t n, const float* in0, float* out0) {
             w1[i] = d * feedback1 + FiniteOrZero(x0[i]);
             y0[i] = y0[i] + d * gain1;
         }
-        Advance(write1, chunk);
-        Advance(read1, chunk);
+        lines.Advance(chunk);
         done += chunk;
     }
 }
 
-void AnEcho::EchoLinked(int32_t n, const float* in0, const float* in1, float* out0, float* out1) {
-    float* const line1 = echoMemory.get();
+// Linked and unlinked share this loop; the sample arithmetic stays two
+// bodies. Written as one cross-feed matrix, the linked lines would take
+// (d2 x 0) x feedback1 as well: that turns a line sample of -0 into +0. And
+// only the unlinked lines are held within +-kLineLimit, since only their loop
+// gain reaches 2 in range; holding the linked ones would clip a feedback
+// above 1 that a host sets. Unlinked, channel 1's output is written first, so
+// one buffer handed for both outputs keeps the value it always had.
+template <bool kLinked>
+void AnEcho::EchoStereo(int32_t n, const float* in0, const float* in1, float* out0, float* out1) {
+    constexpr int32_t kTapOfLine2 = kLinked ? kTap1 : kTap2;   // linked, both repeat after Delay 1
     for (int32_t done = 0; done < n;) {
-        const int32_t chunk = std::min({n - done, echoLineLength - write1, echoLineLength - write2,
-                                        echoLineLength - read1, echoLineLength - read2});
+        const int32_t chunk = lines.Chunk(n - done);
         const float* x0 = in0 + done;
         const float* x1 = in1 + done;
         float* y0 = out0 + done;
         float* y1 = out1 + done;
-        float* w1 = line1 + write1;
-        float* w2 = line2 + write1;
-        const float* r1 = line1 + read1;
-        const float* r2 = line2 + read1;   // both channels repeat after Delay 1
+        float* w1 = lines.Write(0);
+        float* w2 = lines.Write(1);
+        const float* r1 = lines.Read(0, kTap1);
+        const float* r2 = lines.Read(1, kTapOfLine2);
         int32_t i = 0;
 #if defined(CORVANDEL_SAMPLE_VECTORS)
-        if (GroupsFit(write1 - read1) && Apart(x0, x1, y0, y1, chunk)) {
-            const LinkedSettings k{feedback1, feedback2, gain1, gain2};
+        if (GroupsFit(lines.WriteAhead(kTap1)) && GroupsFit(lines.WriteAhead(kTapOfLine2)) &&
+            Apart(x0, x1, y0, y1, chunk)) {
+            const StereoSettings k{feedback1, feedback2, gain1, gain2, crossToLeft, crossToRight};
             if (y0 == x0 && y1 == x1 && y0 != y1)
-                i = LinkedFour<true>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
+                i = StereoFour<kLinked, true>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
             else
-                i = LinkedFour<false>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
-        }
-#endif
-        for (; i < chunk; ++i) {
-            const float d1 = r1[i];
-            const float d2 = r2[i];
-            const float s0 = FiniteOrZero(x0[i]);
-            const float s1 = FiniteOrZero(x1[i]);
-            w1[i] = d1 * feedback1 + s0;
-            w2[i] = d2 * feedback2 + s1;
-            y0[i] += d1 * gain1;
-            y1[i] += d2 * gain2;
-        }
-        Advance(write1, chunk);
-        Advance(write2, chunk);
-        Advance(read1, chunk);
-        Advance(read2, chunk);
-        done += chunk;
-    }
-}
-
-void AnEcho::EchoUnlinked(int32_t n, const float* in0, const float* in1, float* out0, float* out1) {
-    float* const line1 = echoMemory.get();
-    for (int32_t done = 0; done < n;) {
-        const int32_t chunk = std::min({n - done, echoLineLength - write1, echoLineLength - write2,
-                                        echoLineLength - read1, echoLineLength - read2});
-        const float* x0 = in0 + done;
-        const float* x1 = in1 + done;
-        float* y0 = out0 + done;
-        float* y1 = out1 + done;
-        float* w1 = line1 + write1;
-        float* w2 = line2 + write2;
-        const float* r1 = line1 + read1;
-        const float* r2 = line2 + read2;
-        int32_t i = 0;
-#if defined(CORVANDEL_SAMPLE_VECTORS)
-        if (GroupsFit(write1 - read1) && GroupsFit(write2 - read2) && Apart(x0, x1, y0, y1, chunk)) {
-            const UnlinkedSettings k{feedback1, feedback2, gain1, gain2, crossToLeft, crossToRight};
-            if (y0 == x0 && y1 == x1 && y0 != y1)
-                i = UnlinkedFour<true>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
-            else
-                i = UnlinkedFour<false>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
+                i = StereoFour<kLinked, false>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
         }
 #endif
         for (; i < chunk; ++i) {
@@ -649,16 +575,20 @@ void AnEcho::EchoUnlinked(int32_t n, const float* in0, const float* in1, float* 
             // Inputs first: with in-place blocks the output writes below replace them.
             const float s0 = FiniteOrZero(x0[i]);
             const float s1 = FiniteOrZero(x1[i]);
-            y1[i] += d2 * gain2;
-            y0[i] += d1 * gain1;
-            // The cross feed adds to the own feedback: a loop gain up to 2 in range.
-            w1[i] = HeldInLine((d1 * feedback1 + s0) + (d2 * crossToLeft) * feedback1);
-            w2[i] = HeldInLine((d2 * feedback2 + s1) + (d1 * crossToRight) * feedback2);
+            if constexpr (kLinked) {
+                w1[i] = d1 * feedback1 + s0;
+                w2[i] = d2 * feedback2 + s1;
+                y0[i] += d1 * gain1;
+                y1[i] += d2 * gain2;
+            } else {
+                y1[i] += d2 * gain2;
+                y0[i] += d1 * gain1;
+                // The cross feed adds to the own feedback: a loop gain up to 2 in range.
+                w1[i] = HeldInLine((d1 * feedback1 + s0) + (d2 * crossToLeft) * feedback1);
+                w2[i] = HeldInLine((d2 * feedback2 + s1) + (d1 * crossToRight) * feedback2);
+            }
         }
-        Advance(write1, chunk);
-        Advance(write2, chunk);
-        Advance(read1, chunk);
-        Advance(read2, chunk);
+        lines.Advance(chunk);
         done += chunk;
     }
 }

@@ -26,6 +26,7 @@
 // impulse 60 dB down; at most one minute, which a loop that does not decay gets.
 #pragma once
 
+#include "effects/delay/DelayRing.h"
 #include "framework/KAudioElement.h"
 
 #include <cstdint>
@@ -65,9 +66,9 @@ public:
     // Samples a stop in host mode 2 renders for these settings (before any early end).
     static int64_t TailLengthSamples(const TailSettings& settings);
 
-    int32_t EchoLineLength() const { return echoLineLength; }
-    int32_t Delay1Samples() const { return delay1Samples; }
-    int32_t Delay2Samples() const { return delay2Samples; }
+    int32_t EchoLineLength() const { return lines.LengthSamples(); }
+    int32_t Delay1Samples() const { return lines.DelaySamples(kTap1); }
+    int32_t Delay2Samples() const { return lines.DelaySamples(kTap2); }
 
 private:
     // Brings one finite value into effect; answers the value now in effect.
@@ -75,19 +76,20 @@ private:
     float ValueInEffect(int32_t index) const;
     void SetDelay1(float delayMs);
     void SetDelay2(float delayMs);
-    // Delay in samples for the current line, limited to 0..echoLineLength.
+    // Delay in samples for the current line, limited to 0..its length.
     int32_t MsToSamples(float delayMs) const;
-    int32_t ReadPosition(int32_t writePos, int32_t delaySamples) const;
 
     void EchoBlock(int32_t n, float* const* inputs, float* const* outputs, bool linked);
     void EchoMono(int32_t n, const float* in0, float* out0);
-    void EchoLinked(int32_t n, const float* in0, const float* in1, float* out0, float* out1);
-    void EchoUnlinked(int32_t n, const float* in0, const float* in1, float* out0, float* out1);
-    void Advance(int32_t& position, int32_t chunk) const;
+    template <bool kLinked>
+    void EchoStereo(int32_t n, const float* in0, const float* in1, float* out0, float* out1);
     bool Linked() const { return linkValue >= 0.5f; }
 
-    std::unique_ptr<float[]> echoMemory;
-    float* line2 = nullptr;
+    // Line k feeds channel k; tap 1 is Delay 1, tap 2 Delay 2 (linked, both
+    // lines read tap 1). The lines share their write position.
+    static constexpr int32_t kTap1 = 0;
+    static constexpr int32_t kTap2 = 1;
+    DelayRing<kMaxChannels, 2> lines;
     float delay1Ms = 500.0f;
     float feedback1 = 0.5f;
     float gain1 = 0.0f;
@@ -96,14 +98,7 @@ private:
     float gain2 = 0.0f;
     float crossToRight = 0.5f;
     float crossToLeft = 0.5f;
-    int32_t delay1Samples = 0;
-    int32_t delay2Samples = 0;
-    int32_t echoLineLength = 0;
-    int32_t write1 = 0;
-    int32_t write2 = 0;
-    int32_t read1 = 0;
-    int32_t read2 = 0;
-    // Samples written before each write position since the lines were last
+    // Samples written before the write position since the lines were last
     // zeroed (at most a line): the rest of each line is still zero, so Start
     // clears only these and holds the lock a block's worth after a short run.
     int32_t writtenSamples = 0;

@@ -1,9 +1,8 @@
 #include "effects/reverb/AVerbLoops.h"
 
 #include "framework/FiniteSample.h"
-#include "framework/ProcessorFeatures.h"
+#include "framework/LaneDispatch.h"
 
-#include <atomic>
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
@@ -149,33 +148,22 @@ void RenderOneAll(const Chunk& c, const Gains& g) {
 }
 
 struct Width {
-    int32_t lanes;
     RenderFn render[2][2];   // [adding][stereo]
 };
 
-constexpr Width kOne{1, {{&RenderOneAll<false, false>, &RenderOneAll<false, true>},
-                         {&RenderOneAll<true, false>, &RenderOneAll<true, true>}}};
-constexpr Width kFour{4, {{&RenderFour<false, false>, &RenderFour<false, true>},
-                          {&RenderFour<true, false>, &RenderFour<true, true>}}};
+constexpr Width kOne{{{&RenderOneAll<false, false>, &RenderOneAll<false, true>},
+                      {&RenderOneAll<true, false>, &RenderOneAll<true, true>}}};
+constexpr Width kFour{{{&RenderFour<false, false>, &RenderFour<false, true>},
+                       {&RenderFour<true, false>, &RenderFour<true, true>}}};
 #if defined(CORVANDEL_AVX_LOOPS)
-constexpr Width kEight{8, {{&RenderEight<false, false>, &RenderEight<false, true>},
-                           {&RenderEight<true, false>, &RenderEight<true, true>}}};
+constexpr Width kEight{{{&RenderEight<false, false>, &RenderEight<false, true>},
+                        {&RenderEight<true, false>, &RenderEight<true, true>}}};
+constexpr const Width* kEightOrNull = &kEight;
+#else
+constexpr const Width* kEightOrNull = nullptr;
 #endif
 
-const Width* Widest() {
-#if defined(CORVANDEL_AVX_LOOPS)
-    if (ProcessorHasAvx())
-        return &kEight;
-#endif
-    return &kFour;
-}
-
-std::atomic<const Width*> width{Widest()};
-constexpr const Width* kBuilt[] = {&kOne, &kFour,
-#if defined(CORVANDEL_AVX_LOOPS)
-                                   &kEight,
-#endif
-};
+LaneDispatch<Width> loops(&kOne, &kFour, kEightOrNull);
 
 // Equal, or far enough apart that no lane group reads what the same group writes.
 bool Apart(const void* a, const void* b) {
@@ -190,14 +178,14 @@ bool Apart(const void* a, const void* b) {
 void Render(const Chunk& chunk, const Gains& gains, bool adding) {
     if (chunk.count <= 0)
         return;
-    const Width* chosen = width.load(std::memory_order_relaxed);
+    const Width* chosen = &loops.Current();
     if (!Apart(chunk.in, chunk.outL) || !Apart(chunk.in, chunk.outR) || !Apart(chunk.outL, chunk.outR))
         chosen = &kOne;
     chosen->render[adding ? 1 : 0][chunk.outR != nullptr ? 1 : 0](chunk, gains);
 }
 
 int32_t SetLanesForTesting(int32_t lanes) {
-    return SelectWidthForTesting(width, kBuilt, Widest(), lanes);
+    return loops.SelectForTesting(lanes);
 }
 
 }  // namespace averb_loops

@@ -1,6 +1,6 @@
 #include "host/engine/BlockMeter.h"
 
-#include "framework/ProcessorFeatures.h"
+#include "framework/LaneDispatch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -127,41 +127,25 @@ __attribute__((target("avx"))) int32_t ClipsEight(const float* x, int32_t n) {
 #endif
 
 struct ScanWidth {
-    int32_t lanes;
     float (*peak)(const float*, int32_t, float);
     int32_t (*clips)(const float*, int32_t);
 };
 
-constexpr ScanWidth kScanOne{1, &PeakOne, &ClipsOne};
+constexpr ScanWidth kScanOne{&PeakOne, &ClipsOne};
 #if defined(__SSE2__)
-constexpr ScanWidth kScanFour{4, &PeakFour, &ClipsFour};
-#endif
-#if defined(CORVANDEL_AVX_LOOPS)
-constexpr ScanWidth kScanEight{8, &PeakEight, &ClipsEight};
-#endif
-
-const ScanWidth* WidestScan() {
-#if defined(CORVANDEL_AVX_LOOPS)
-    if (ProcessorHasAvx())
-        return &kScanEight;
-#endif
-#if defined(__SSE2__)
-    return &kScanFour;
+constexpr ScanWidth kScanFour{&PeakFour, &ClipsFour};
+constexpr const ScanWidth* kScanFourOrNull = &kScanFour;
 #else
-    return &kScanOne;
-#endif
-}
-
-// Chosen once, at load; tests may narrow it.
-std::atomic<const ScanWidth*> scanWidth{WidestScan()};
-constexpr const ScanWidth* kBuiltScans[] = {&kScanOne,
-#if defined(__SSE2__)
-                                            &kScanFour,
+constexpr const ScanWidth* kScanFourOrNull = nullptr;
 #endif
 #if defined(CORVANDEL_AVX_LOOPS)
-                                            &kScanEight,
+constexpr ScanWidth kScanEight{&PeakEight, &ClipsEight};
+constexpr const ScanWidth* kScanEightOrNull = &kScanEight;
+#else
+constexpr const ScanWidth* kScanEightOrNull = nullptr;
 #endif
-};
+
+LaneDispatch<ScanWidth> scans(&kScanOne, kScanFourOrNull, kScanEightOrNull);
 
 // A read fills at most the entries the caller said its buffer holds.
 int32_t Reported(int32_t channels, intptr_t entries) {
@@ -173,7 +157,7 @@ int32_t Reported(int32_t channels, intptr_t entries) {
 void SetMeterAllocationBudgetForTesting(long long bytes) { allocationBudget.store(bytes); }
 
 int32_t SetMeterScanLanesForTesting(int32_t lanes) {
-    return SelectWidthForTesting(scanWidth, kBuiltScans, WidestScan(), lanes);
+    return scans.SelectForTesting(lanes);
 }
 
 BlockMeter::~BlockMeter() { FreeTables(); }
@@ -260,7 +244,7 @@ void BlockMeter::Stage(float* const* channels, int32_t channelCount, int32_t sam
     const bool clips = side.clipCounter != 0;
     if (!peaks && !clips)
         return;   // the common case: meters off
-    const ScanWidth& scan = *scanWidth.load(std::memory_order_relaxed);
+    const ScanWidth& scan = scans.Current();
     for (int32_t k = 0; k < count; ++k) {
         const float* samples = channels[k];
         if (samples == nullptr)
