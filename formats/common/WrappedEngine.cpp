@@ -57,6 +57,10 @@ WrappedEngine::WrappedEngine(const PlugInRow& r, const PortLayout& l, int32_t ra
     shadowed.assign(layout.outputs.size(), 0);
     blockInputs.assign(channels, nullptr);
     blockOutputs.assign(channels, nullptr);
+    separateInputs.assign(channels, nullptr);
+    separateOutputs.assign(channels, nullptr);
+    separateBlock.inputs = separateInputs.data();
+    separateBlock.outputs = separateOutputs.data();
     replaces = ReplacesOutput(row.effect);
 
     set = layout.parameterFactory();
@@ -202,9 +206,11 @@ void WrappedEngine::ChooseRoute(uint32_t sampleCount) {
                 return;
         anyShadowed = anyShadowed || shadowed[c] != 0;
     }
-    if (replaces)
+    if (replaces) {
         route = Route::Separate;
-    else if (ins <= outs)
+        std::copy(audioPorts.begin(), audioPorts.begin() + static_cast<std::ptrdiff_t>(ins), separateInputs.begin());
+        std::copy(audioPorts.begin() + static_cast<std::ptrdiff_t>(ins), audioPorts.end(), separateOutputs.begin());
+    } else if (ins <= outs)
         route = Route::InPlace;
 }
 
@@ -213,6 +219,14 @@ void WrappedEngine::ChooseRoute(uint32_t sampleCount) {
 void WrappedEngine::RunDirect(uint32_t sampleCount) {
     const size_t ins = layout.inputs.size();
     const size_t outs = layout.outputs.size();
+    if (route == Route::Separate && !anyShadowed && sampleCount <= kLongestDirectCall) {
+        // The usual case: the block ChooseRoute made, one call.
+        separateBlock.sampleCount = static_cast<int32_t>(sampleCount);
+        if (engine->process(engine, &separateBlock) != static_cast<int32_t>(sampleCount))
+            for (size_t c = 0; c < outs; ++c)
+                std::memset(audioPorts[ins + c], 0, sizeof(float) * sampleCount);
+        return;
+    }
     const uint32_t longest = anyShadowed ? static_cast<uint32_t>(kChunkFrames) : kLongestDirectCall;
     for (uint32_t done = 0; done < sampleCount;) {
         const uint32_t n = std::min(longest, sampleCount - done);

@@ -93,6 +93,9 @@ private:
     std::vector<uint8_t> shadowed;             // per output: a later output is the same buffer
     std::vector<float*> blockInputs;           // one engine call's channels
     std::vector<float*> blockOutputs;
+    std::vector<float*> separateInputs;        // the host's buffers, for the separate route
+    std::vector<float*> separateOutputs;
+    AudioBlock separateBlock{};                // over them; the count set per run
 };
 
 }  // namespace formats
