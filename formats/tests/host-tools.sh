@@ -174,6 +174,16 @@ jalv)
     jackd --no-realtime -n "$server" -d dummy -r 48000 -p 64 -C 6 -P 6 >"$work/jackd.log" 2>&1 &
     jack_pid=$!
     timeout 30 jack_wait -s "$server" -w >/dev/null 2>&1 || { cat "$work/jackd.log"; fail "jackd did not start"; exit 1; }
+    # A loaded machine makes the dummy server miss jack_connect's request now
+    # and then: a few tries before a port counts as refused.
+    connect() {
+        for _ in 1 2 3 4 5; do
+            jack_connect "$1" "$2" >/dev/null 2>&1 && return 0
+            jack_lsp -c 2>/dev/null | grep -A1 "^$1\$" | grep -q "^   $2\$" && return 0
+            sleep 0.5
+        done
+        return 1
+    }
     for slug in $slugs; do
         client=cw_$slug
         # jalv's console reads commands and quits at the end of its input: a
@@ -187,12 +197,12 @@ jalv)
         done
         n=1
         for port in $(jack_lsp 2>/dev/null | sed -n "s|^$client:\(in_.*\)|\1|p"); do
-            jack_connect "system:capture_$n" "$client:$port" >/dev/null 2>&1 || fail "connect $client:$port"
+            connect "system:capture_$n" "$client:$port" || fail "connect $client:$port"
             n=$((n + 1))
         done
         n=1
         for port in $(jack_lsp 2>/dev/null | sed -n "s|^$client:\(out_.*\)|\1|p"); do
-            jack_connect "$client:$port" "system:playback_$n" >/dev/null 2>&1 || fail "connect $client:$port"
+            connect "$client:$port" "system:playback_$n" || fail "connect $client:$port"
             n=$((n + 1))
         done
         connections=$(jack_lsp -c 2>/dev/null | grep -c "^   $client:")
