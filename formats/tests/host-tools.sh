@@ -171,9 +171,25 @@ analyse)
 jalv)
     server=corvandel-$$-$RANDOM
     export JACK_DEFAULT_SERVER=$server
-    jackd --no-realtime -n "$server" -d dummy -r 48000 -p 64 -C 6 -P 6 >"$work/jackd.log" 2>&1 &
-    jack_pid=$!
-    timeout 30 jack_wait -s "$server" -w >/dev/null 2>&1 || { cat "$work/jackd.log"; fail "jackd did not start"; exit 1; }
+    # JACK allows only a few servers on one machine at a time: while others
+    # run theirs, jackd refuses to start, so it is tried again for a while.
+    started=no
+    for _ in $(seq 24); do
+        jackd --no-realtime -n "$server" -d dummy -r 48000 -p 64 -C 6 -P 6 >"$work/jackd.log" 2>&1 &
+        jack_pid=$!
+        for _ in $(seq 150); do
+            jack_wait -s "$server" -c >/dev/null 2>&1 && { started=yes; break; }
+            kill -0 "$jack_pid" 2>/dev/null || break
+            sleep 0.2
+        done
+        [ $started = yes ] && break
+        kill "$jack_pid" 2>/dev/null
+        wait "$jack_pid" 2>/dev/null
+        jack_pid=
+        grep -q "Too many servers" "$work/jackd.log" || break
+        sleep 5
+    done
+    [ $started = yes ] || { cat "$work/jackd.log"; fail "jackd did not start"; exit 1; }
     # A loaded machine makes the dummy server miss jack_connect's request now
     # and then: a few tries before a port counts as refused.
     connect() {
@@ -191,9 +207,14 @@ jalv)
         rm -f "$work/stdin"; mkfifo "$work/stdin"; exec 7<>"$work/stdin"
         jalv -n "$client" -x "$base$slug" <&7 >"$work/jalv.log" 2>&1 &
         jalv_pid=$!
-        for _ in $(seq 100); do
-            jack_lsp 2>/dev/null | grep -q "^$client:" && break
-            sleep 0.1
+        # Until the client's ports stop coming (jalv registers them one by one;
+        # a loaded machine can take seconds): at most 30 s.
+        ports=0
+        for _ in $(seq 150); do
+            sleep 0.2
+            now=$(jack_lsp 2>/dev/null | grep -c "^$client:")
+            [ "$now" -gt 0 ] && [ "$now" -eq "$ports" ] && break
+            ports=$now
         done
         n=1
         for port in $(jack_lsp 2>/dev/null | sed -n "s|^$client:\(in_.*\)|\1|p"); do
