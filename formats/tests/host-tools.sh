@@ -208,25 +208,32 @@ jalv)
         jalv -n "$client" -x "$base$slug" <&7 >"$work/jalv.log" 2>&1 &
         jalv_pid=$!
         # Until the client's ports stop coming (jalv registers them one by one;
-        # a loaded machine can take seconds): at most 30 s.
-        ports=0
+        # a loaded machine can take seconds, and a jack_lsp that cannot reach
+        # the server prints nothing): at most 30 s.
+        listed=
         for _ in $(seq 150); do
             sleep 0.2
-            now=$(jack_lsp 2>/dev/null | grep -c "^$client:")
-            [ "$now" -gt 0 ] && [ "$now" -eq "$ports" ] && break
-            ports=$now
+            now=$(jack_lsp 2>/dev/null | sed -n "s|^$client:||p")
+            [ -n "$now" ] || continue
+            [ "$now" = "$listed" ] && break
+            listed=$now
         done
         n=1
-        for port in $(jack_lsp 2>/dev/null | sed -n "s|^$client:\(in_.*\)|\1|p"); do
+        for port in $(printf '%s\n' "$listed" | grep '^in_'); do
             connect "system:capture_$n" "$client:$port" || fail "connect $client:$port"
             n=$((n + 1))
         done
         n=1
-        for port in $(jack_lsp 2>/dev/null | sed -n "s|^$client:\(out_.*\)|\1|p"); do
+        for port in $(printf '%s\n' "$listed" | grep '^out_'); do
             connect "$client:$port" "system:playback_$n" || fail "connect $client:$port"
             n=$((n + 1))
         done
-        connections=$(jack_lsp -c 2>/dev/null | grep -c "^   $client:")
+        connections=0
+        for _ in 1 2 3 4 5; do
+            connections=$(jack_lsp -c 2>/dev/null | grep -c "^   $client:")
+            [ "$connections" -gt 0 ] && break
+            sleep 0.5
+        done
         sleep 3
         kill -INT "$jalv_pid" 2>/dev/null
         status=0
