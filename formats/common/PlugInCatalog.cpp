@@ -1,6 +1,7 @@
 #include "common/PlugInCatalog.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace formats {
 
@@ -119,6 +120,15 @@ const EnumerationRow* EnumerationOf(const char* effect, const char* shortId) {
     if (std::strcmp(effect, "AutoPanner") == 0 && std::strcmp(shortId, kWaveform.shortId) == 0)
         return &kWaveform;
     return nullptr;
+}
+
+bool ReplacesOutput(const char* effect) {
+    if (effect == nullptr)
+        return false;
+    for (const char* name : {"Leveler", "Leveler Multi", "AutoPanner", "StereoExpander"})
+        if (std::strcmp(effect, name) == 0)
+            return true;
+    return false;
 }
 
 const PresetRow* PresetsOf(const char* effect, int32_t* count) {

@@ -57,6 +57,11 @@ int32_t PlugInCount();
 // Enumeration of an effect's parameter, or null when it is a plain number.
 const EnumerationRow* EnumerationOf(const char* effect, const char* shortId);
 
+// True when the effect's process writes its outputs without reading them, so
+// separate outputs can be handed over as they are; Echo, Reverb and Chorus
+// mix into what the output holds and need the input there first.
+bool ReplacesOutput(const char* effect);
+
 // Factory presets of an effect; *count receives their number.
 const PresetRow* PresetsOf(const char* effect, int32_t* count);
 

@@ -14,6 +14,18 @@ intptr_t Dispatch(EngineInterface* engine, int32_t opcode, intptr_t a = 0, intpt
 
 constexpr int32_t kBitsPerSample = 32;   // only stored by the engines
 
+// The longest engine call of a run that needs no scratch: the block's count is an int32_t.
+constexpr uint32_t kLongestDirectCall = 1u << 30;
+
+// True when frames samples at a and at b share no memory. Addresses as
+// integers: the buffers are unrelated objects.
+bool Apart(const float* a, const float* b, uint32_t frames) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
+    const uintptr_t bytes = static_cast<uintptr_t>(frames) * sizeof(float);
+    return x >= y ? x - y >= bytes : y - x >= bytes;
+}
+
 }  // namespace
 
 std::unique_ptr<WrappedEngine> WrappedEngine::Create(const PlugInRow& row, const PortLayout& layout,
@@ -42,6 +54,14 @@ WrappedEngine::WrappedEngine(const PlugInRow& r, const PortLayout& l, int32_t ra
     scratch.assign(channels, std::vector<float>(kChunkFrames, 0.0f));
     for (auto& s : scratch)
         scratchPointers.push_back(s.data());
+    shadowed.assign(layout.outputs.size(), 0);
+    blockInputs.assign(channels, nullptr);
+    blockOutputs.assign(channels, nullptr);
+    separateInputs.assign(channels, nullptr);
+    separateOutputs.assign(channels, nullptr);
+    separateBlock.inputs = separateInputs.data();
+    separateBlock.outputs = separateOutputs.data();
+    replaces = ReplacesOutput(row.effect);
 
     set = layout.parameterFactory();
     if (set == nullptr || set->setValue == nullptr)
@@ -83,8 +103,10 @@ int32_t VC_CDECL WrappedEngine::Answer(void* hostData, EngineInterface*, int32_t
 }
 
 void WrappedEngine::ConnectPort(uint32_t port, float* data) {
-    if (port < audioPorts.size())
+    if (port < audioPorts.size()) {
+        routeStale = routeStale || audioPorts[port] != data;
         audioPorts[port] = data;
+    }
     else if (port - audioPorts.size() < controlPorts.size())
         controlPorts[port - audioPorts.size()] = data;
 }
@@ -147,6 +169,93 @@ void WrappedEngine::Run(uint32_t sampleCount) {
         return;
     }
     ApplyChangedControls();
+    if (routeStale || sampleCount > routedFrames)
+        ChooseRoute(sampleCount);
+    if (route == Route::Scratch)
+        RunThroughScratch(sampleCount);
+    else
+        RunDirect(sampleCount);
+}
+
+// Direct when every port is connected, outputs are the same buffer as
+// another output or apart from it, and each output is its own channel's
+// input or apart from every input. A route chosen for a run holds for
+// shorter ones at the same addresses.
+void WrappedEngine::ChooseRoute(uint32_t sampleCount) {
+    routeStale = false;
+    routedFrames = sampleCount;
+    route = Route::Scratch;
+    anyShadowed = false;
+    const size_t ins = layout.inputs.size();
+    const size_t outs = layout.outputs.size();
+    for (const float* port : audioPorts)
+        if (port == nullptr)
+            return;
+    for (size_t c = 0; c < outs; ++c) {
+        const float* out = audioPorts[ins + c];
+        shadowed[c] = 0;
+        for (size_t d = c + 1; d < outs; ++d) {
+            const float* other = audioPorts[ins + d];
+            if (other == out)
+                shadowed[c] = 1;
+            else if (!Apart(out, other, sampleCount))
+                return;
+        }
+        for (size_t k = 0; k < ins; ++k)
+            if (!(k == c && audioPorts[k] == out) && !Apart(out, audioPorts[k], sampleCount))
+                return;
+        anyShadowed = anyShadowed || shadowed[c] != 0;
+    }
+    if (replaces) {
+        route = Route::Separate;
+        std::copy(audioPorts.begin(), audioPorts.begin() + static_cast<std::ptrdiff_t>(ins), separateInputs.begin());
+        std::copy(audioPorts.begin() + static_cast<std::ptrdiff_t>(ins), audioPorts.end(), separateOutputs.begin());
+    } else if (ins <= outs)
+        route = Route::InPlace;
+}
+
+// An output a later one overwrites gets scratch instead (and the run goes in
+// chunks): the engine still needs a buffer of its own for that channel.
+void WrappedEngine::RunDirect(uint32_t sampleCount) {
+    const size_t ins = layout.inputs.size();
+    const size_t outs = layout.outputs.size();
+    if (route == Route::Separate && !anyShadowed && sampleCount <= kLongestDirectCall) {
+        // The usual case: the block ChooseRoute made, one call.
+        separateBlock.sampleCount = static_cast<int32_t>(sampleCount);
+        if (engine->process(engine, &separateBlock) != static_cast<int32_t>(sampleCount))
+            for (size_t c = 0; c < outs; ++c)
+                std::memset(audioPorts[ins + c], 0, sizeof(float) * sampleCount);
+        return;
+    }
+    const uint32_t longest = anyShadowed ? static_cast<uint32_t>(kChunkFrames) : kLongestDirectCall;
+    for (uint32_t done = 0; done < sampleCount;) {
+        const uint32_t n = std::min(longest, sampleCount - done);
+        const size_t bytes = sizeof(float) * n;
+        for (size_t k = 0; k < ins; ++k)
+            blockInputs[k] = audioPorts[k] + done;
+        for (size_t c = 0; c < outs; ++c) {
+            float* target = shadowed[c] != 0 ? scratchPointers[c] : audioPorts[ins + c] + done;
+            blockOutputs[c] = target;
+            if (route != Route::InPlace)
+                continue;
+            if (c >= ins)
+                std::memset(target, 0, bytes);   // extra in-place outputs start silent
+            else if (target != blockInputs[c])
+                std::memcpy(target, blockInputs[c], bytes);   // apart: checked by ChooseRoute
+        }
+        AudioBlock block{};
+        block.inputs = route == Route::InPlace ? blockOutputs.data() : blockInputs.data();
+        block.outputs = route == Route::InPlace ? nullptr : blockOutputs.data();
+        block.sampleCount = static_cast<int32_t>(n);
+        block.inPlace = route == Route::InPlace ? 1 : 0;
+        if (engine->process(engine, &block) != static_cast<int32_t>(n))
+            for (size_t c = 0; c < outs; ++c)
+                std::memset(audioPorts[ins + c] + done, 0, bytes);   // a failed block is not passed on
+        done += n;
+    }
+}
+
+void WrappedEngine::RunThroughScratch(uint32_t sampleCount) {
     const size_t ins = layout.inputs.size();
     const size_t outs = layout.outputs.size();
     for (uint32_t done = 0; done < sampleCount;) {

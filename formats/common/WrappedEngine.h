@@ -5,10 +5,15 @@
 //                 through it), activate = prepare at the host's rate and the
 //                 row's channel count, then start, deactivate = stop and
 //                 release, destruction = the engine's close.
-// Run copies the inputs into buffers made at instantiation, lets the engine
-// work in place on them (extra outputs start silent, as in the reference
-// host) and copies them out, so any aliasing of the host's buffers is safe
-// and any sample count, 0 included, works.
+// Run hands the host's buffers to the engine where they allow it: as they are
+// when the effect replaces its output (Leveler, Leveler Multi, AutoPanner,
+// StereoExpander), otherwise with each input copied once into its output and
+// the engine in place on the outputs (extra outputs start silent, as in the
+// reference host). An output that is another channel's input, or that
+// overlaps a buffer only in part, sends the run through buffers made at
+// instantiation instead, a chunk at a time; so does a missing port. Outputs
+// sharing one buffer keep the last channel's samples, as copying out in
+// order would. Any sample count, 0 included, works.
 #pragma once
 
 #include "CommonCorvandelworks.h"
@@ -55,7 +60,13 @@ public:
 
 private:
     WrappedEngine(const PlugInRow& row, const PortLayout& layout, int32_t sampleRate);
+    // How a run reaches the engine, chosen from the port addresses.
+    enum class Route : uint8_t { Scratch, InPlace, Separate };
+
     void ApplyChangedControls();
+    void ChooseRoute(uint32_t sampleCount);
+    void RunDirect(uint32_t sampleCount);
+    void RunThroughScratch(uint32_t sampleCount);
     void Silence(uint32_t sampleCount);
 
     static int32_t VC_CDECL Answer(void* hostData, EngineInterface* engine, int32_t request,
@@ -69,11 +80,22 @@ private:
     HostInfoRecord info;
     bool active = false;
     bool started = false;
+    bool replaces = false;          // ReplacesOutput(row.effect)
+    Route route = Route::Scratch;
+    bool routeStale = true;         // a port moved since the route was chosen
+    uint32_t routedFrames = 0;      // the route holds for runs up to this long
+    bool anyShadowed = false;
     std::vector<float*> audioPorts;            // inputs then outputs
     std::vector<float*> controlPorts;
     std::vector<float> appliedPortValues;      // last value applied per control
     std::vector<std::vector<float>> scratch;   // max(in, out) channels of kChunkFrames
     std::vector<float*> scratchPointers;
+    std::vector<uint8_t> shadowed;             // per output: a later output is the same buffer
+    std::vector<float*> blockInputs;           // one engine call's channels
+    std::vector<float*> blockOutputs;
+    std::vector<float*> separateInputs;        // the host's buffers, for the separate route
+    std::vector<float*> separateOutputs;
+    AudioBlock separateBlock{};                // over them; the count set per run
 };
 
 }  // namespace formats

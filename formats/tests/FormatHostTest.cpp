@@ -1,5 +1,6 @@
 // The LV2 and LADSPA entries driven in-process: both formats give the same
-// samples, whatever the block sizes, the buffer aliasing or a reactivation;
+// samples, whatever the block sizes, the buffer aliasing (in place, on another
+// channel's input, part-way over it, shared by all channels) or a reactivation;
 // bad host input (unconnected ports, a NaN control, a run before activate,
 // a nonsense rate) is survived; and the AutoPanner's enumeration reaches the
 // triangle the module's described range stops short of.
@@ -83,6 +84,107 @@ TEST_P(EveryPlugIn, InPlaceBuffersGiveTheSeparateResult) {
     inPlace->Deactivate();
     for (int32_t c = 0; c < inPlace->outs; ++c)
         EXPECT_EQ(buffers[static_cast<size_t>(c)], expected[static_cast<size_t>(c)]) << "channel " << c;
+}
+
+// Where a case puts one port's buffer in a shared pool: a slot of its own or
+// another port's, shifted by some samples.
+struct Place {
+    int32_t slot;
+    int32_t shift;
+};
+
+struct Aliasing {
+    const char* name;
+    Place (*input)(int32_t channel, int32_t ins);
+    Place (*output)(int32_t channel, int32_t ins);
+    bool oneInputBuffer;          // every input channel carries the same samples
+    std::vector<uint32_t> blocks;
+};
+
+// Output slots start after the inputs' and outputs' own ranges unless a case puts them on an input.
+Place OwnInput(int32_t channel, int32_t) { return {channel, 0}; }
+Place OwnOutput(int32_t channel, int32_t ins) { return {ins + channel, 0}; }
+
+const Aliasing kAliasings[] = {
+    {"separate", OwnInput, OwnOutput, false, {256, 2048, 7}},
+    // Extra outputs (mono to stereo) keep a buffer of their own.
+    {"in place", OwnInput, [](int32_t c, int32_t ins) { return c < ins ? Place{c, 0} : OwnOutput(c, ins); },
+     false, {2048, 64, 300}},
+    // Each output on the next channel's input; mono to stereo puts its right output on the input.
+    {"on the next channel's input", OwnInput,
+     [](int32_t c, int32_t ins) {
+         return ins > 1 ? Place{(c + 1) % ins, 0} : c == 0 ? OwnOutput(c, ins) : Place{0, 0};
+     },
+     false, {2048, 100}},
+    // Partly over the input, 3 samples later: within one run of at most 512 frames.
+    {"3 samples into the input", OwnInput,
+     [](int32_t c, int32_t ins) { return c < ins ? Place{c, 3} : OwnOutput(c, ins); }, false, {256, 500, 1}},
+    {"5 samples before the input", OwnInput,
+     [](int32_t c, int32_t ins) { return c < ins ? Place{c, -5} : OwnOutput(c, ins); }, false, {2048, 64}},
+    // lv2bench's connection: one buffer for every input, another for every output.
+    {"one buffer each way", [](int32_t, int32_t) { return Place{0, 0}; },
+     [](int32_t, int32_t) { return Place{1, 0}; }, true, {512, 64, 4096}},
+};
+
+constexpr uint32_t kLongestBlock = 4096;
+constexpr size_t kSlotStride = kLongestBlock + 16;
+
+// Runs the inputs through the plug-in with its buffers placed as the case
+// says, fresh in every block: the pool starts each block at 123 and the
+// inputs are written into it before the run.
+std::vector<std::vector<float>> RenderPlaced(PlugIn& plugIn, std::vector<float> controls,
+                                             const std::vector<std::vector<float>>& in, size_t frames,
+                                             const Aliasing& aliasing, const std::vector<uint32_t>& blocks) {
+    auto offset = [](Place p) { return static_cast<size_t>(p.slot + 1) * kSlotStride + static_cast<size_t>(p.shift); };
+    std::vector<float> pool(static_cast<size_t>(plugIn.ins + plugIn.outs + 2) * kSlotStride);
+    const uint32_t first = static_cast<uint32_t>(plugIn.ins + plugIn.outs);
+    for (size_t i = 0; i < controls.size(); ++i)
+        plugIn.Connect(first + static_cast<uint32_t>(i), &controls[i]);
+    std::vector<std::vector<float>> out(static_cast<size_t>(plugIn.outs), std::vector<float>(frames));
+    plugIn.Activate();
+    size_t done = 0;
+    for (size_t b = 0; done < frames; ++b) {
+        const size_t n = std::min<size_t>(blocks[b % blocks.size()], frames - done);
+        std::fill(pool.begin(), pool.end(), 123.0f);
+        for (int32_t c = 0; c < plugIn.ins; ++c) {
+            float* buffer = pool.data() + offset(aliasing.input(c, plugIn.ins));
+            std::copy_n(in[static_cast<size_t>(c)].begin() + static_cast<std::ptrdiff_t>(done), n, buffer);
+            plugIn.Connect(static_cast<uint32_t>(c), buffer);
+        }
+        for (int32_t c = 0; c < plugIn.outs; ++c)
+            plugIn.Connect(static_cast<uint32_t>(plugIn.ins + c), pool.data() + offset(aliasing.output(c, plugIn.ins)));
+        plugIn.Run(static_cast<uint32_t>(n));
+        for (int32_t c = 0; c < plugIn.outs; ++c)
+            std::copy_n(pool.data() + offset(aliasing.output(c, plugIn.ins)), n,
+                        out[static_cast<size_t>(c)].begin() + static_cast<std::ptrdiff_t>(done));
+        done += n;
+    }
+    plugIn.Deactivate();
+    return out;
+}
+
+// Whatever the host's buffers share, each run reads its inputs as they were
+// before it: the samples of separate buffers, in both formats. Outputs sharing
+// one buffer end with the last channel's samples.
+TEST_P(EveryPlugIn, BufferAliasingGivesTheSeparateResult) {
+    for (Format format : {Format::Lv2, Format::Ladspa}) {
+        for (const Aliasing& aliasing : kAliasings) {
+            auto reference = Instantiate(format, GetParam(), kRate);
+            auto placed = Instantiate(format, GetParam(), kRate);
+            ASSERT_TRUE(reference && placed);
+            const std::vector<float> controls = MiddleValues(*placed);
+            std::vector<std::vector<float>> in;
+            for (int32_t c = 0; c < placed->ins; ++c)
+                in.push_back(Noise(kFrames, aliasing.oneInputBuffer ? 1u : static_cast<uint32_t>(c + 1)));
+            auto expected = RenderPlaced(*reference, controls, in, kFrames, kAliasings[0], {kLongestBlock});
+            if (aliasing.oneInputBuffer)
+                std::fill(expected.begin(), expected.end(), expected.back());
+            const auto got = RenderPlaced(*placed, controls, in, kFrames, aliasing, aliasing.blocks);
+            for (size_t c = 0; c < got.size(); ++c)
+                EXPECT_EQ(got[c], expected[c]) << (format == Format::Lv2 ? "LV2, " : "LADSPA, ")
+                                               << aliasing.name << ", channel " << c;
+        }
+    }
 }
 
 TEST_P(EveryPlugIn, SurvivesBadHostInput) {

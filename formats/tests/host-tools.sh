@@ -177,14 +177,25 @@ jalv)
     flock -w 800 9 || fail "another test run held the JACK lock for 800 s"
     server=corvandel-$$-$RANDOM
     export JACK_DEFAULT_SERVER=$server
-    jackd --no-realtime -t 10000 -n "$server" -d dummy -r 48000 -p 64 -C 6 -P 6 >"$work/jackd.log" 2>&1 &
-    jack_pid=$!
-    # jack_wait gives up at once while the server's socket is not there yet.
+    # jack_wait gives up at once while the server's socket is not there yet
+    # (and answers 0 either way: its words count). JACK allows only a few
+    # servers on one machine, so while other programs run theirs jackd refuses
+    # to start: it is tried again for a while.
     up=
-    for _ in $(seq 120); do
-        timeout 10 jack_wait -s "$server" -c 2>/dev/null | grep -qx running && { up=1; break; }
-        kill -0 "$jack_pid" 2>/dev/null || break
-        sleep 0.5
+    for _ in $(seq 24); do
+        jackd --no-realtime -t 10000 -n "$server" -d dummy -r 48000 -p 64 -C 6 -P 6 >"$work/jackd.log" 2>&1 &
+        jack_pid=$!
+        for _ in $(seq 120); do
+            timeout 10 jack_wait -s "$server" -c 2>/dev/null | grep -qx running && { up=1; break; }
+            kill -0 "$jack_pid" 2>/dev/null || break
+            sleep 0.5
+        done
+        [ -n "$up" ] && break
+        kill "$jack_pid" 2>/dev/null
+        wait "$jack_pid" 2>/dev/null
+        jack_pid=
+        grep -q "Too many servers" "$work/jackd.log" || break
+        sleep 5
     done
     [ -n "$up" ] || { cat "$work/jackd.log"; fail "jackd did not start"; exit 1; }
     connect() {
@@ -237,7 +248,12 @@ jalv)
             connect "$client:$port" "system:playback_$n" || fail "connect $client:$port"
             n=$((n + 1))
         done
-        connections=$(jack_lsp -c 2>/dev/null | grep -c "^   $client:")
+        connections=0
+        for _ in 1 2 3 4 5; do
+            connections=$(jack_lsp -c 2>/dev/null | grep -c "^   $client:")
+            [ "$connections" -gt 0 ] && break
+            sleep 0.5
+        done
         sleep 3
         kill -INT "$jalv_pid" 2>/dev/null
         status=0
