@@ -250,7 +250,13 @@ jalv)
         done
         connections=0
         for _ in 1 2 3 4 5; do
+            # A jack_lsp that cannot reach a busy server prints nothing: look again.
+        connections=0
+        for _ in $(seq 50); do
             connections=$(jack_lsp -c 2>/dev/null | grep -c "^   $client:")
+            [ "$connections" -gt 0 ] && break
+            sleep 0.2
+        done
             [ "$connections" -gt 0 ] && break
             sleep 0.5
         done
