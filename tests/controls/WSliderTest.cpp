@@ -1,6 +1,7 @@
 // The slider through its window: presses, drags and the value it shows, with
 // a recording parent window and pictures made in the test.
 #include "controls/WSlider.h"
+#include "tools/host/WindowPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -60,27 +61,10 @@ int32_t KnobLeft(int32_t position) {
 
 // Pixels of a window's client area read back from its DC.
 std::vector<COLORREF> ReadBack(HWND window, int32_t w, int32_t h) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC windowDc = GetDC(window);
-    HBITMAP section = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = CreateCompatibleDC(windowDc);
-    HGDIOBJ old = SelectObject(memory, section);
-    BitBlt(memory, 0, 0, w, h, windowDc, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::vector<COLORREF> pixels(static_cast<size_t>(w) * h);
-    const auto* p = static_cast<const uint32_t*>(bits);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(section);
-    ReleaseDC(window, windowDc);
+    const std::vector<uint32_t> read = ReadWindowPixels(window, w, h);
+    std::vector<COLORREF> pixels(read.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        pixels[i] = ColorOfPixel(read[i]);
     return pixels;
 }
 
