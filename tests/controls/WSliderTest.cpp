@@ -120,8 +120,8 @@ TEST_F(SliderTest, TakesTheSourceRectangleSizeAndCentresTheKnob) {
     EXPECT_EQ(origin.y, 3);
     EXPECT_EQ(r.right - r.left, 180);
     EXPECT_EQ(r.bottom - r.top, 28);
-    EXPECT_EQ(slider->travel, 170);
-    EXPECT_EQ(slider->knobY, (28 - kKnobHeight) / 2);
+    EXPECT_EQ(slider->model.travel, 170);
+    EXPECT_EQ(slider->model.knobY, (28 - kKnobHeight) / 2);
 }
 
 struct PressCase {
@@ -232,7 +232,7 @@ TEST_F(SliderTest, RawValueMessageShowsTheFloatWithoutNotifying) {
 
 TEST_F(SliderTest, RightPressAndDisabledPressSendTheirRequests) {
     Send(WM_RBUTTONDOWN, MK_RBUTTON, At(50, 14));
-    slider->enabled = 0;
+    slider->model.enabled = 0;
     Send(WM_LBUTTONDOWN, MK_LBUTTON, At(50, 14));
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].wParam, kSliderRightPress);
@@ -281,21 +281,21 @@ TEST_F(SliderTest, UprightSliderRunsFromTheBottomUp) {
     HBITMAP tall = FilledBitmap(30, 120, kTrackColour);
     HBITMAP flat = FilledBitmap(30, 10, kKnobColour);
     WSlider upright(parent, kSliderId + 1, nullptr, 250, 0, tall, flat, nullptr);
-    EXPECT_EQ(upright.vertical, 1);
-    EXPECT_EQ(upright.width, 30);
-    EXPECT_EQ(upright.height, 120);
-    EXPECT_EQ(upright.travel, 110);
-    EXPECT_EQ(upright.knobSourceX, 5);
-    EXPECT_EQ(upright.knobX, 5);
+    EXPECT_EQ(upright.model.vertical, 1);
+    EXPECT_EQ(upright.model.width, 30);
+    EXPECT_EQ(upright.model.height, 120);
+    EXPECT_EQ(upright.model.travel, 110);
+    EXPECT_EQ(upright.model.knobSourceX, 5);
+    EXPECT_EQ(upright.model.knobX, 5);
     upright.SetSliderValue(0.0f);
-    EXPECT_EQ(upright.knobY, 110);
+    EXPECT_EQ(upright.model.knobY, 110);
     upright.SetSliderValue(0.5f);
-    EXPECT_EQ(upright.knobY, 55);
+    EXPECT_EQ(upright.model.knobY, 55);
     // A press near the top end jumps to the highest position.
     SendMessageA(upright.Window(), WM_LBUTTONDOWN, MK_LBUTTON, At(15, 2));
     SendMessageA(upright.Window(), WM_LBUTTONUP, 0, At(15, 2));
     EXPECT_EQ(upright.Position(), 100);
-    EXPECT_EQ(upright.knobY, 0);
+    EXPECT_EQ(upright.model.knobY, 0);
     DeleteObject(tall);
     DeleteObject(flat);
 }
