@@ -3,7 +3,7 @@
 #include "tools/host/CommandLine.h"
 #include "tools/host/HostError.h"
 #include "tools/host/ModuleLoader.h"
-#include "tools/host/ValidateCheck.h"
+#include "tools/host/ValidateEffectCheck.h"
 #include "tools/host/ValidateEditor.h"
 
 #include <algorithm>

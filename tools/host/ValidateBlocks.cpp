@@ -1,6 +1,6 @@
 // fxhost validate, category "blocks": random block sizes, with some of them
 // through the adding process.
-#include "tools/host/ValidateCheck.h"
+#include "tools/host/ValidateEffectCheck.h"
 
 namespace validate {
 

@@ -1,6 +1,6 @@
 // fxhost validate, category "lifecycle": random transitions over every
 // state a host can drive an engine through, in any order.
-#include "tools/host/ValidateCheck.h"
+#include "tools/host/ValidateEffectCheck.h"
 
 #include <cmath>
 #include <iterator>

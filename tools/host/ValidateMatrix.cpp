@@ -1,6 +1,6 @@
 // fxhost validate, category "matrix": every rate, block size and channel
 // count, default and random parameters, in place against separate buffers.
-#include "tools/host/ValidateCheck.h"
+#include "tools/host/ValidateEffectCheck.h"
 
 namespace validate {
 

@@ -1,7 +1,7 @@
 // fxhost validate, category "parameters": random sets, range ends, fast
 // changes, bad values, apply/report round trips, clone and copyFrom, and the
 // value texts in short buffers.
-#include "tools/host/ValidateCheck.h"
+#include "tools/host/ValidateEffectCheck.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // fxhost validate, category "split": one long block against random
 // splittings of it, sample for sample.
-#include "tools/host/ValidateCheck.h"
+#include "tools/host/ValidateEffectCheck.h"
 
 #include <algorithm>
 

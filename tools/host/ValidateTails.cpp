@@ -1,6 +1,6 @@
 // fxhost validate, category "tails": noise and then silence with the longest
 // decay each effect allows; no subnormal, and decays that end reach exact 0.
-#include "tools/host/ValidateCheck.h"
+#include "tools/host/ValidateEffectCheck.h"
 
 #include <cfloat>
 #include <cmath>

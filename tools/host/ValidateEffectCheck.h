@@ -1,7 +1,7 @@
 // One effect's run through the categories of fxhost validate. Each category
 // lives in its own file (ValidateMatrix, ValidateBlocks, ValidateSplit,
 // ValidateLifecycle, ValidateParameters, ValidateTails; the editor in
-// ValidateEditor_*); ValidateCheck.cpp holds the bookkeeping and the blocks
+// ValidateEditor_*); ValidateEffectCheck.cpp holds the bookkeeping and the blocks
 // they share. Internal to the validator: only Validate.h is its interface.
 #pragma once
 
@@ -33,7 +33,7 @@ public:
     void Run();
 
 private:
-    // ---- bookkeeping (ValidateCheck.cpp) --------------------------------------
+    // ---- bookkeeping (ValidateEffectCheck.cpp) --------------------------------------
     void Check(const std::string& category, const std::string& inputs, const std::string& fault);
     std::unique_ptr<CheckedEngine> NewEngine();
     // Folds an engine's entry calls into the MXCSR check of the effect.
@@ -45,7 +45,7 @@ private:
     std::string ApplyValues(CheckedEngine& engine, const std::vector<float>& values);
     std::vector<float> Reported(CheckedEngine& engine);
 
-    // ---- blocks (ValidateCheck.cpp) -------------------------------------------
+    // ---- blocks (ValidateEffectCheck.cpp) -------------------------------------------
     std::string TwinBlock(CheckedEngine& a, CheckedEngine& b, const Samples& input, int32_t n, bool adding);
     struct Pair {
         std::unique_ptr<CheckedEngine> a;

@@ -1,7 +1,7 @@
 // fxhost validate: what every category shares. The bookkeeping of one
 // effect's run (the FAIL lines, the MXCSR check over all entry calls, seeds
 // and the level's counts) and the blocks the categories are built from.
-#include "tools/host/ValidateCheck.h"
+#include "tools/host/ValidateEffectCheck.h"
 
 #include "tools/host/ValidateEditor.h"
 
