@@ -2,9 +2,11 @@
 // draws a window-sized piece of a background picture with the knob on top.
 // A press on either half of the knob moves it one step, a press elsewhere on
 // the track jumps there, dragging follows the mouse. Every change by the user
-// goes to the parent as WM_COMMAND (sliderId, &notification).
+// goes to the parent as WM_COMMAND (sliderId, &notification). The input
+// rules and the geometry are its SliderModel's; the window paints and forwards.
 #pragma once
 
+#include "controls/SliderModel.h"
 #include "controls/WControl.h"
 
 // WM_COMMAND wParam values of the requests sent to the parent, lParam = sliderId.
@@ -33,9 +35,9 @@ public:
     // [editor thread] shows `value` (limited to 0 ... 1) without notifying anybody;
     // true when the position changed. Always repaints.
     bool SetSliderValue(float value);
-    float GetSliderValue() const { return ValueOf(position); }
+    float GetSliderValue() const { return model.Value(); }
 
-    int32_t Position() const { return position; }
+    int32_t Position() const { return model.position; }
     RECT KnobRect() const;   // knob at the current position, slider coordinates
 
     Notification notification;
@@ -43,47 +45,15 @@ public:
     int32_t ownsBitmaps = 0;
     int32_t x = 0;
     int32_t y = 0;
-    int32_t mouseX = 0;
-    int32_t mouseY = 0;
-    int32_t enabled = 1;
-    int32_t dragging = 0;
-    int32_t lastKeyFlags = 0;
-    int32_t suppressNextMove = 0;
-    int32_t stepMask = -1;
-    int32_t stepCount = 100;
-    int32_t vertical = 0;
-    int32_t knobHeight = 0;
-    int32_t knobWidth = 0;
-    int32_t position = 0;
-    int32_t travel = 0;
-    int32_t hasTable = 0;
-    float pixelsPerStep = 0.0f;
-    float valueOffset = 0.0f;
-    float valueScale = 1.0f;
-    float* valueTable = nullptr;   // owned, stepCount + 1 ascending values when hasTable
-    RECT knobRect = {};
+    SliderModel model;
     RECT sourceRect = {};
-    int32_t knobX = 0;
-    int32_t knobY = 0;
     int32_t drawnX = -1;
     int32_t drawnY = -1;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t knobAlong = 0;
-    int32_t knobAcross = 0;
-    int32_t trackAlong = 0;
-    int32_t trackAcross = 0;
     HBITMAP backgroundBitmap = nullptr;
     HBITMAP knobBitmap = nullptr;
-    int32_t verticalKnobWidth = 19;
-    int32_t knobSourceX = 0;
 
 private:
     void Layout();
-    void PlaceKnob();                          // knob corner from `position`
-    int32_t PositionAt(int32_t along) const;   // mouse coordinate along the track
-    int32_t NearestPosition(float value) const;
-    float ValueOf(int32_t atPosition) const;
     void NotifyParent();
     void InvalidateIfMoved();
     void OnButtonDown(WPARAM wParam, LPARAM lParam);

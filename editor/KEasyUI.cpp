@@ -87,7 +87,7 @@ KEasyUI::KEasyUI(const char* name, OpcodesInterface* set, int32_t icon, int32_t 
     parameters = KOpcodes::FromInterface(ownSet);
     // Without a set to edit there is nothing a row could change.
     if (ownSet == nullptr)
-        rowCount = 0;
+        rows.clear();
 }
 
 KEasyUI::~KEasyUI() {
@@ -104,16 +104,8 @@ KEasyUI::~KEasyUI() {
 
 void KEasyUI::BuildRows(OpcodesInterface* set) {
     const int32_t count = set->parameterCount > 0 ? set->parameterCount : 0;
-    rowKind.assign(count, 0);
-    rowNoEntry.assign(count, 0);
-    rowParam.assign(count, 0);
-    rowValue.assign(count, 0.0f);
-    rowMin.assign(count, 0.0f);
-    rowMax.assign(count, 0.0f);
-    rowStep.assign(count, 0.0f);
-    rowText.resize(count);
-    rowName.resize(count);
-    rowUnit.resize(count);
+    rows.clear();
+    rows.reserve(static_cast<size_t>(count < kMaxRows ? count : kMaxRows));
 
     // One record serves the whole loop: a set that leaves a word unwritten leaves
     // the previous parameter's value in it.
@@ -123,31 +115,31 @@ void KEasyUI::BuildRows(OpcodesInterface* set) {
     info.maximum = 1.0f;
     info.step = 1.0f;
     info.unit = "";
-    for (int32_t i = 0; i < count && rowCount < kMaxRows; ++i) {
+    for (int32_t i = 0; i < count && RowCount() < kMaxRows; ++i) {
         if (set->isUserParameter == nullptr || !set->isUserParameter(set, i))
             continue;
         if (set->info != nullptr)
             set->info(set, i, &info);
-        const int32_t r = rowCount;
-        rowNoEntry[r] = info.untouched;
         if (!IsEditableKind(info.kind))
             continue;
-        rowKind[r] = info.kind;
-        rowMin[r] = info.minimum;
-        rowMax[r] = info.maximum;
-        rowStep[r] = info.step;
-        rowValue[r] = set->getValue != nullptr ? set->getValue(set, i) : 0.0f;
+        Row row;
+        row.noEntry = info.untouched;
+        row.kind = info.kind;
+        row.minimum = info.minimum;
+        row.maximum = info.maximum;
+        row.step = info.step;
+        row.value = set->getValue != nullptr ? set->getValue(set, i) : 0.0f;
         if (info.kind == VC_PARAM_TEXT) {
-            rowText[r].reset(new char[kRowTextSize]());
+            row.text.reset(new char[kRowTextSize]());
             if (set->valueText != nullptr)
-                set->valueText(set, i, rowText[r].get(), kRowTextSize - 1);
-            rowText[r][kRowTextSize - 1] = '\0';
+                set->valueText(set, i, row.text.get(), kRowTextSize - 1);
+            row.text[kRowTextSize - 1] = '\0';
         }
-        rowParam[r] = i;
+        row.param = i;
         const char* paramName = set->paramName != nullptr ? set->paramName(set, i) : nullptr;
-        rowName[r] = paramName != nullptr ? paramName : "";
-        rowUnit[r] = info.unit != nullptr ? info.unit : "";
-        ++rowCount;
+        row.name = paramName != nullptr ? paramName : "";
+        row.unit = info.unit != nullptr ? info.unit : "";
+        rows.push_back(std::move(row));
     }
 }
 
@@ -155,7 +147,7 @@ void KEasyUI::GetContentSize(int32_t* width, int32_t* height) {
     if (width != nullptr)
         *width = kRowsWidth + logoWidth;
     if (height != nullptr)
-        *height = kRowHeight * rowCount;
+        *height = kRowHeight * RowCount();
 }
 
 void KEasyUI::SetFormat(int32_t rate, int32_t channels, int32_t) {
@@ -168,10 +160,10 @@ void KEasyUI::ImportParameters(OpcodesInterface* source) {
         return;
     {
         Guard guard(*this);
-        for (int32_t r = 0; r < rowCount; ++r) {
-            rowValue[r] = source->getValue(source, rowParam[r]);
+        for (Row& row : rows) {
+            row.value = source->getValue(source, row.param);
             if (ownSet != nullptr)
-                ownSet->setValue(ownSet, rowParam[r], rowValue[r]);
+                ownSet->setValue(ownSet, row.param, row.value);
         }
     }
     RefreshFromAnyThread();
@@ -205,24 +197,22 @@ void KEasyUI::CreateControls() {
     sliderBitmaps = new BitmapSet(2, bitmapIds, resources);
 
     const int32_t l = logoWidth;
-    sliders.assign(rowCount, nullptr);
-    nameDisplays.assign(rowCount, nullptr);
-    valueDisplays.assign(rowCount, nullptr);
-    unitDisplays.assign(rowCount, nullptr);
-    for (int32_t r = 0; r < rowCount; ++r) {
-        const int32_t y = kRowTop + kRowHeight * r;
-        sliders[r] = new WSlider(parent, kSliderIdBase + r, resources, l + 168, y,
-                                 sliderBitmaps->Get(kRowBitmapId),
-                                 sliderBitmaps->Get(kKnobBitmapId), &kSliderSource);
-        nameDisplays[r] =
-            new WDisplay(parent, kNameIdBase + r, nullptr, l + 5, y, l + 80, y + kDisplayHeight);
-        nameDisplays[r]->SetTextFormat(kNameFormat);
-        valueDisplays[r] = new WDisplay(parent, kValueIdBase + r, nullptr, l + 83, y, l + 164,
-                                        y + kDisplayHeight / 2);
-        valueDisplays[r]->SetTextFormat(kValueFormat);
-        unitDisplays[r] = new WDisplay(parent, kUnitIdBase + r, nullptr, l + 83,
-                                       y + kDisplayHeight / 2, l + 164, y + kDisplayHeight);
-        unitDisplays[r]->SetTextFormat(kValueFormat);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        Row& row = rows[r];
+        const auto index = static_cast<int32_t>(r);
+        const int32_t y = kRowTop + kRowHeight * index;
+        row.slider = std::make_unique<WSlider>(parent, kSliderIdBase + index, resources, l + 168, y,
+                                               sliderBitmaps->Get(kRowBitmapId),
+                                               sliderBitmaps->Get(kKnobBitmapId), &kSliderSource);
+        row.nameDisplay = std::make_unique<WDisplay>(parent, kNameIdBase + index, nullptr, l + 5, y, l + 80,
+                                                     y + kDisplayHeight);
+        row.nameDisplay->SetTextFormat(kNameFormat);
+        row.valueDisplay = std::make_unique<WDisplay>(parent, kValueIdBase + index, nullptr, l + 83, y,
+                                                      l + 164, y + kDisplayHeight / 2);
+        row.valueDisplay->SetTextFormat(kValueFormat);
+        row.unitDisplay = std::make_unique<WDisplay>(parent, kUnitIdBase + index, nullptr, l + 83,
+                                                     y + kDisplayHeight / 2, l + 164, y + kDisplayHeight);
+        row.unitDisplay->SetTextFormat(kValueFormat);
     }
     controlsBuilt = true;
     Refresh(kNoRow, false, true);
@@ -230,57 +220,65 @@ void KEasyUI::CreateControls() {
 
 void KEasyUI::DestroyControls() {
     controlsBuilt = false;
-    for (WSlider* s : sliders)
-        delete s;
-    for (WDisplay* d : nameDisplays)
-        delete d;
-    for (WDisplay* d : valueDisplays)
-        delete d;
-    for (WDisplay* d : unitDisplays)
-        delete d;
-    sliders.clear();
-    nameDisplays.clear();
-    valueDisplays.clear();
-    unitDisplays.clear();
+    // Kind by kind, sliders first, as the controls have always gone.
+    for (Row& row : rows)
+        row.slider.reset();
+    for (Row& row : rows)
+        row.nameDisplay.reset();
+    for (Row& row : rows)
+        row.valueDisplay.reset();
+    for (Row& row : rows)
+        row.unitDisplay.reset();
     delete logo;
     logo = nullptr;
     delete sliderBitmaps;
     sliderBitmaps = nullptr;
 }
 
-WSlider* KEasyUI::Slider(int32_t row) const {
-    return row >= 0 && row < static_cast<int32_t>(sliders.size()) ? sliders[row] : nullptr;
+KEasyUI::Row* KEasyUI::RowAt(int32_t row) {
+    return row >= 0 && row < RowCount() ? &rows[static_cast<size_t>(row)] : nullptr;
 }
-WDisplay* KEasyUI::NameDisplay(int32_t row) const {
-    return row >= 0 && row < static_cast<int32_t>(nameDisplays.size()) ? nameDisplays[row]
-                                                                         : nullptr;
+const KEasyUI::Row* KEasyUI::RowAt(int32_t row) const {
+    return row >= 0 && row < RowCount() ? &rows[static_cast<size_t>(row)] : nullptr;
 }
-WDisplay* KEasyUI::ValueDisplay(int32_t row) const {
-    return row >= 0 && row < static_cast<int32_t>(valueDisplays.size()) ? valueDisplays[row]
-                                                                          : nullptr;
-}
-WDisplay* KEasyUI::UnitDisplay(int32_t row) const {
-    return row >= 0 && row < static_cast<int32_t>(unitDisplays.size()) ? unitDisplays[row]
-                                                                         : nullptr;
+bool KEasyUI::RowControlsMade() const {
+    return rows.empty() || rows.back().slider != nullptr;
 }
 
-void KEasyUI::ValueTextOf(int32_t r, char* text) {
-    if (rowKind[r] == VC_PARAM_TEXT) {
-        char* buffer = rowText[r].get();
+WSlider* KEasyUI::Slider(int32_t row) const {
+    const Row* r = RowAt(row);
+    return r != nullptr ? r->slider.get() : nullptr;
+}
+WDisplay* KEasyUI::NameDisplay(int32_t row) const {
+    const Row* r = RowAt(row);
+    return r != nullptr ? r->nameDisplay.get() : nullptr;
+}
+WDisplay* KEasyUI::ValueDisplay(int32_t row) const {
+    const Row* r = RowAt(row);
+    return r != nullptr ? r->valueDisplay.get() : nullptr;
+}
+WDisplay* KEasyUI::UnitDisplay(int32_t row) const {
+    const Row* r = RowAt(row);
+    return r != nullptr ? r->unitDisplay.get() : nullptr;
+}
+
+void KEasyUI::ValueTextOf(Row& row, char* text) {
+    if (row.kind == VC_PARAM_TEXT) {
+        char* buffer = row.text.get();
         if (ownSet != nullptr && ownSet->valueText != nullptr)
-            ownSet->valueText(ownSet, rowParam[r], buffer, kRowTextSize);
+            ownSet->valueText(ownSet, row.param, buffer, kRowTextSize);
         buffer[kRowTextSize - 1] = '\0';
         CopyText(text, buffer);
         return;
     }
     if (ownSet != nullptr)
-        rowValue[r] = ownSet->getValue(ownSet, rowParam[r]);
-    if (rowKind[r] == VC_PARAM_NUMBER_1) {
-        std::snprintf(text, kRowTextSize, "%d", TruncatedInt(rowValue[r]));
+        row.value = ownSet->getValue(ownSet, row.param);
+    if (row.kind == VC_PARAM_NUMBER_1) {
+        std::snprintf(text, kRowTextSize, "%d", TruncatedInt(row.value));
         return;
     }
-    float shown = rowValue[r];
-    switch (UnitKindOf(rowUnit[r])) {
+    float shown = row.value;
+    switch (UnitKindOf(row.unit)) {
     case UnitKind::Hertz: shown *= displaySampleRate; break;
     case UnitKind::KiloHertz: shown = shown * displaySampleRate * 0.001f; break;
     case UnitKind::Percent: shown *= 100.0f; break;
@@ -291,22 +289,22 @@ void KEasyUI::ValueTextOf(int32_t r, char* text) {
 
 void KEasyUI::Refresh(int32_t row, bool commit, bool updateSliders) {
     Guard guard(*this);
-    if (commit && row >= 0 && row < rowCount && ownSet != nullptr) {
-        ownSet->setValue(ownSet, rowParam[row], rowValue[row]);
+    if (commit && RowAt(row) != nullptr && ownSet != nullptr) {
+        ownSet->setValue(ownSet, RowAt(row)->param, RowAt(row)->value);
         MarkEdited();
     }
-    const bool withControls = controlsBuilt && static_cast<int32_t>(sliders.size()) == rowCount;
-    for (int32_t r = 0; r < rowCount; ++r) {
+    const bool withControls = controlsBuilt && RowControlsMade();
+    for (Row& r : rows) {
         ValueTextOf(r, valueText);
         if (!withControls)
             continue;
-        CopyText(nameText, rowName[r].c_str());
-        CopyText(unitText, rowUnit[r].c_str());
-        nameDisplays[r]->SetText(nameText);
-        valueDisplays[r]->SetText(valueText);
-        unitDisplays[r]->SetText(unitText);
+        CopyText(nameText, r.name.c_str());
+        CopyText(unitText, r.unit.c_str());
+        r.nameDisplay->SetText(nameText);
+        r.valueDisplay->SetText(valueText);
+        r.unitDisplay->SetText(unitText);
         if (updateSliders)
-            sliders[r]->SetSliderValue((rowValue[r] - rowMin[r]) / (rowMax[r] - rowMin[r]));
+            r.slider->SetSliderValue((r.value - r.minimum) / (r.maximum - r.minimum));
     }
 }
 
@@ -330,28 +328,30 @@ void KEasyUI::RefreshFromAnyThread() {
     Refresh(kNoRow, false, true);
 }
 
-void KEasyUI::ApplyToEngine(int32_t r) {
+void KEasyUI::ApplyToEngine(const Row& row) {
     EngineInterface* e = engineInterface;
     if (e != nullptr && e->apply != nullptr && ownSet != nullptr)
-        e->apply(e, ownSet, rowParam[r]);
+        e->apply(e, ownSet, row.param);
 }
 
 void KEasyUI::SliderMoved(int32_t r) {
     Guard guard(*this);
-    const float position = sliders[r]->GetSliderValue();
-    rowValue[r] = rowMin[r] + position * (rowMax[r] - rowMin[r]);
+    Row& row = rows[static_cast<size_t>(r)];
+    const float position = row.slider->GetSliderValue();
+    row.value = row.minimum + position * (row.maximum - row.minimum);
     Refresh(r, true, false);
-    ApplyToEngine(r);
+    ApplyToEngine(row);
 }
 
 void KEasyUI::EnterValue(int32_t r) {
-    if (!IsEditableKind(rowKind[r]) || rowNoEntry[r] == 1)
+    Row& row = rows[static_cast<size_t>(r)];
+    if (!IsEditableKind(row.kind) || row.noEntry == 1)
         return;
-    const UnitKind unit = UnitKindOf(rowUnit[r]);
+    const UnitKind unit = UnitKindOf(row.unit);
     float shown = 0.0f;
     {
         Guard guard(*this);
-        shown = rowValue[r];
+        shown = row.value;
     }
     if (unit == UnitKind::KiloHertz)
         shown = shown * displaySampleRate * 0.001f;
@@ -362,7 +362,7 @@ void KEasyUI::EnterValue(int32_t r) {
     GetCursorPos(&mouse);
     EditRequest request{};
     request.value = shown;
-    std::snprintf(request.unit, sizeof request.unit, "%s", rowUnit[r].c_str());
+    std::snprintf(request.unit, sizeof request.unit, "%s", row.unit.c_str());
     request.x = mouse.x;
     request.y = mouse.y;
     EditDialog dialog;
@@ -378,14 +378,14 @@ void KEasyUI::EnterValue(int32_t r) {
     // is refused like text that is no number.
     if (!std::isfinite(entered))
         return;
-    if (entered < rowMin[r])
-        entered = rowMin[r];
-    if (entered > rowMax[r])
-        entered = rowMax[r];
+    if (entered < row.minimum)
+        entered = row.minimum;
+    if (entered > row.maximum)
+        entered = row.maximum;
     Guard guard(*this);
-    rowValue[r] = entered;
+    row.value = entered;
     Refresh(r, true, true);
-    ApplyToEngine(r);
+    ApplyToEngine(row);
 }
 
 LRESULT KEasyUI::HandleClientMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -400,7 +400,7 @@ LRESULT KEasyUI::HandleClientMessage(HWND window, UINT message, WPARAM wParam, L
         if (rowPicture != nullptr && GetObjectA(rowPicture, sizeof size, &size) != 0) {
             if (HDC source = CreateCompatibleDC(dc)) {
                 HGDIOBJ old = SelectObject(source, rowPicture);
-                for (int32_t r = 0; r < rowCount; ++r)
+                for (int32_t r = 0; r < RowCount(); ++r)
                     BitBlt(dc, logoWidth, kRowHeight * r, size.bmWidth, size.bmHeight, source, 0,
                            0, SRCCOPY);
                 SelectObject(source, old);
@@ -412,7 +412,7 @@ LRESULT KEasyUI::HandleClientMessage(HWND window, UINT message, WPARAM wParam, L
     case WM_COMMAND: {
         const auto id = static_cast<int32_t>(wParam);
         const int32_t r = id - kSliderIdBase;
-        if (r >= 0 && r < kMaxRows && r < static_cast<int32_t>(sliders.size()))
+        if (r >= 0 && r < kMaxRows && RowAt(r) != nullptr && RowAt(r)->slider != nullptr)
             SliderMoved(r);
         return 1;
     }
@@ -425,7 +425,7 @@ LRESULT KEasyUI::HandleClientMessage(HWND window, UINT message, WPARAM wParam, L
         for (int32_t base : {kValueIdBase, kNameIdBase, kUnitIdBase})
             if (id >= base && id < base + kMaxRows)
                 r = id - base;
-        if (r >= 0 && r < rowCount)
+        if (RowAt(r) != nullptr)
             EnterValue(r);
         return 1;
     }

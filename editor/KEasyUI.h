@@ -49,9 +49,9 @@ public:
     void SetFormat(int32_t rate, int32_t channels, int32_t bits) override;           // 16
 
     // For the tests and the reference host: what a row shows.
-    int32_t RowCount() const { return rowCount; }
-    int32_t RowParameter(int32_t row) const { return rowParam[row]; }
-    float RowValue(int32_t row) const { return rowValue[row]; }
+    int32_t RowCount() const { return static_cast<int32_t>(rows.size()); }
+    int32_t RowParameter(int32_t row) const { return rows[static_cast<size_t>(row)].param; }
+    float RowValue(int32_t row) const { return rows[static_cast<size_t>(row)].value; }
     WSlider* Slider(int32_t row) const;
     WDisplay* NameDisplay(int32_t row) const;
     WDisplay* ValueDisplay(int32_t row) const;
@@ -64,6 +64,29 @@ public:
 private:
     static constexpr int32_t kNoRow = -1;
 
+    // One user parameter the editor shows: what it read from the set, and the
+    // controls of its row while the editor is open.
+    struct Row {
+        int32_t kind = 0;
+        int32_t noEntry = 0;     // 1: a double click opens no value entry
+        int32_t param = 0;       // index in the set
+        float value = 0.0f;
+        float minimum = 0.0f;
+        float maximum = 0.0f;
+        float step = 0.0f;
+        std::unique_ptr<char[]> text;   // kind-5 rows only
+        std::string name;
+        std::string unit;
+        std::unique_ptr<WSlider> slider;
+        std::unique_ptr<WDisplay> nameDisplay;
+        std::unique_ptr<WDisplay> valueDisplay;
+        std::unique_ptr<WDisplay> unitDisplay;
+    };
+    Row* RowAt(int32_t row);
+    const Row* RowAt(int32_t row) const;
+    // Every row has its controls (CreateControls ran and DestroyControls did not).
+    bool RowControlsMade() const;
+
     void BuildRows(OpcodesInterface* set);
     // Commits `row` into the own set first when asked; rewrites every row's texts
     // and, when asked, the slider positions.
@@ -71,34 +94,20 @@ private:
     // Refresh from any thread: the texts and sliders are touched on the thread
     // that owns the content window.
     void RefreshFromAnyThread();
-    void ValueTextOf(int32_t row, char* text);
+    void ValueTextOf(Row& row, char* text);
     void SliderMoved(int32_t row);
     void EnterValue(int32_t row);
-    void ApplyToEngine(int32_t row);
+    void ApplyToEngine(const Row& row);
     static void VC_CDECL RefreshCall(void* record);
 
     OpcodesInterface* ownSet = nullptr;
-    int32_t rowCount = 0;
-    std::vector<int32_t> rowKind;
-    std::vector<int32_t> rowNoEntry;
-    std::vector<int32_t> rowParam;
-    std::vector<float> rowValue;
-    std::vector<float> rowMin;
-    std::vector<float> rowMax;
-    std::vector<float> rowStep;
-    std::vector<std::unique_ptr<char[]>> rowText;   // kind-5 rows only
-    std::vector<std::string> rowName;
-    std::vector<std::string> rowUnit;
+    std::vector<Row> rows;
     char nameText[kRowTextSize] = {};
     char valueText[kRowTextSize] = {};
     char unitText[kRowTextSize] = {};
     float displaySampleRate = 44100.0f;
     int32_t displayChannels = 1;
     BitmapSet* sliderBitmaps = nullptr;
-    std::vector<WDisplay*> nameDisplays;
-    std::vector<WDisplay*> valueDisplays;
-    std::vector<WDisplay*> unitDisplays;
-    std::vector<WSlider*> sliders;
     WButton* logo = nullptr;
     int32_t logoWidth = 0;
     int32_t logoId = 0;

@@ -1,6 +1,7 @@
 // The slider through its window: presses, drags and the value it shows, with
 // a recording parent window and pictures made in the test.
 #include "controls/WSlider.h"
+#include "tools/host/WindowPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -60,27 +61,10 @@ int32_t KnobLeft(int32_t position) {
 
 // Pixels of a window's client area read back from its DC.
 std::vector<COLORREF> ReadBack(HWND window, int32_t w, int32_t h) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC windowDc = GetDC(window);
-    HBITMAP section = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = CreateCompatibleDC(windowDc);
-    HGDIOBJ old = SelectObject(memory, section);
-    BitBlt(memory, 0, 0, w, h, windowDc, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::vector<COLORREF> pixels(static_cast<size_t>(w) * h);
-    const auto* p = static_cast<const uint32_t*>(bits);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(section);
-    ReleaseDC(window, windowDc);
+    const std::vector<uint32_t> read = ReadWindowPixels(window, w, h);
+    std::vector<COLORREF> pixels(read.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        pixels[i] = ColorOfPixel(read[i]);
     return pixels;
 }
 
@@ -136,8 +120,8 @@ TEST_F(SliderTest, TakesTheSourceRectangleSizeAndCentresTheKnob) {
     EXPECT_EQ(origin.y, 3);
     EXPECT_EQ(r.right - r.left, 180);
     EXPECT_EQ(r.bottom - r.top, 28);
-    EXPECT_EQ(slider->travel, 170);
-    EXPECT_EQ(slider->knobY, (28 - kKnobHeight) / 2);
+    EXPECT_EQ(slider->model.travel, 170);
+    EXPECT_EQ(slider->model.knobY, (28 - kKnobHeight) / 2);
 }
 
 struct PressCase {
@@ -248,7 +232,7 @@ TEST_F(SliderTest, RawValueMessageShowsTheFloatWithoutNotifying) {
 
 TEST_F(SliderTest, RightPressAndDisabledPressSendTheirRequests) {
     Send(WM_RBUTTONDOWN, MK_RBUTTON, At(50, 14));
-    slider->enabled = 0;
+    slider->model.enabled = 0;
     Send(WM_LBUTTONDOWN, MK_LBUTTON, At(50, 14));
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].wParam, kSliderRightPress);
@@ -297,21 +281,21 @@ TEST_F(SliderTest, UprightSliderRunsFromTheBottomUp) {
     HBITMAP tall = FilledBitmap(30, 120, kTrackColour);
     HBITMAP flat = FilledBitmap(30, 10, kKnobColour);
     WSlider upright(parent, kSliderId + 1, nullptr, 250, 0, tall, flat, nullptr);
-    EXPECT_EQ(upright.vertical, 1);
-    EXPECT_EQ(upright.width, 30);
-    EXPECT_EQ(upright.height, 120);
-    EXPECT_EQ(upright.travel, 110);
-    EXPECT_EQ(upright.knobSourceX, 5);
-    EXPECT_EQ(upright.knobX, 5);
+    EXPECT_EQ(upright.model.vertical, 1);
+    EXPECT_EQ(upright.model.width, 30);
+    EXPECT_EQ(upright.model.height, 120);
+    EXPECT_EQ(upright.model.travel, 110);
+    EXPECT_EQ(upright.model.knobSourceX, 5);
+    EXPECT_EQ(upright.model.knobX, 5);
     upright.SetSliderValue(0.0f);
-    EXPECT_EQ(upright.knobY, 110);
+    EXPECT_EQ(upright.model.knobY, 110);
     upright.SetSliderValue(0.5f);
-    EXPECT_EQ(upright.knobY, 55);
+    EXPECT_EQ(upright.model.knobY, 55);
     // A press near the top end jumps to the highest position.
     SendMessageA(upright.Window(), WM_LBUTTONDOWN, MK_LBUTTON, At(15, 2));
     SendMessageA(upright.Window(), WM_LBUTTONUP, 0, At(15, 2));
     EXPECT_EQ(upright.Position(), 100);
-    EXPECT_EQ(upright.knobY, 0);
+    EXPECT_EQ(upright.model.knobY, 0);
     DeleteObject(tall);
     DeleteObject(flat);
 }

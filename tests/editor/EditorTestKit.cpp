@@ -1,6 +1,7 @@
 #include "tests/editor/EditorTestKit.h"
 
 #include "controls/BitmapSet.h"
+#include "tools/host/WindowPixels.h"
 
 #include <tlhelp32.h>
 
@@ -164,38 +165,8 @@ DialogSeen Typist::Seen() {
     return seen;
 }
 
-namespace {
-
-std::vector<uint32_t> DibPixels(HDC source, int32_t x, int32_t y, int32_t width, int32_t height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = CreateCompatibleDC(source);
-    HGDIOBJ old = SelectObject(memory, section);
-    BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY);
-    GdiFlush();
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-    std::memcpy(pixels.data(), bits, pixels.size() * sizeof(uint32_t));
-    for (uint32_t& p : pixels)
-        p &= 0x00FFFFFF;
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(section);
-    return pixels;
-}
-
-}  // namespace
-
 std::vector<uint32_t> ReadBack(HWND window, int32_t width, int32_t height) {
-    HDC dc = GetDC(window);
-    std::vector<uint32_t> pixels = DibPixels(dc, 0, 0, width, height);
-    ReleaseDC(window, dc);
-    return pixels;
+    return ReadWindowPixels(window, width, height);
 }
 
 std::vector<uint32_t> BitmapPixels(HMODULE module, int32_t id, int32_t* width, int32_t* height) {
@@ -206,7 +177,7 @@ std::vector<uint32_t> BitmapPixels(HMODULE module, int32_t id, int32_t* width, i
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     HGDIOBJ old = SelectObject(dc, bitmap);
-    std::vector<uint32_t> pixels = DibPixels(dc, 0, 0, size.cx, size.cy);
+    std::vector<uint32_t> pixels = ReadPixels(dc, 0, 0, size.cx, size.cy);
     SelectObject(dc, old);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);

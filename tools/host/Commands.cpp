@@ -7,6 +7,7 @@
 #include "tools/host/HostError.h"
 #include "tools/host/Levels.h"
 #include "tools/host/ModuleLoader.h"
+#include "tools/host/OwnedSet.h"
 #include "tools/host/ParameterList.h"
 #include "tools/host/Preset.h"
 #include "tools/host/Platform.h"
@@ -164,26 +165,11 @@ void RequireEngine(const PlugInRow& row) {
         throw HostError("effect " + row.name + " has no engine in this module build");
 }
 
-class OwnedSet {
-public:
-    explicit OwnedSet(OpcodesInterface* s) : set(s) {}
-    ~OwnedSet() {
-        if (set != nullptr && set->release != nullptr)
-            set->release(set);
-    }
-    OwnedSet(const OwnedSet&) = delete;
-    OwnedSet& operator=(const OwnedSet&) = delete;
-    OpcodesInterface* get() const { return set; }
-
-private:
-    OpcodesInterface* set;
-};
-
 std::vector<ParameterDescription> FactoryParameters(const PlugInRow& row, int32_t sampleRate) {
     OwnedSet set(row.parameterFactory ? row.parameterFactory() : nullptr);
-    if (set.get() == nullptr)
+    if (set.Get() == nullptr)
         throw HostError("effect " + row.name + " has no parameter set in this module build");
-    return DescribeParameters(set.get(), sampleRate);
+    return DescribeParameters(set.Get(), sampleRate);
 }
 
 std::string Padded(std::string text, size_t width) {
@@ -220,7 +206,7 @@ int CommandList(ModuleLoader& module, std::ostream& out) {
         const EngineProbe probe = ProbeEngine(row);
         OwnedSet set(row.parameterFactory ? row.parameterFactory() : nullptr);
         std::string engineText = probe.exists ? std::to_string(probe.kindWord) : "-";
-        std::string countText = set.get() ? std::to_string(set.get()->parameterCount) : "-";
+        std::string countText = set.Get() ? std::to_string(set.Get()->parameterCount) : "-";
         out << Padded(std::to_string(i), 7) << Padded(row.name, 18)
             << Padded(std::to_string(row.kind), 6) << Padded(engineText, 13) << countText;
         if (!probe.exists)
@@ -398,9 +384,9 @@ int CommandPreset(ModuleLoader& module, const CommandLine& line, std::ostream& o
     const std::string& path = line.Positional()[1];
     constexpr int32_t kRate = 44100;
     OwnedSet set(row.parameterFactory ? row.parameterFactory() : nullptr);
-    if (set.get() == nullptr)
+    if (set.Get() == nullptr)
         throw HostError("effect " + row.name + " has no parameter set in this module build");
-    const std::vector<ParameterDescription> list = DescribeParameters(set.get(), kRate);
+    const std::vector<ParameterDescription> list = DescribeParameters(set.Get(), kRate);
     std::vector<float> values;
     for (const ParameterDescription& p : list)
         values.push_back(p.value);

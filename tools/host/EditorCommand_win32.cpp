@@ -8,6 +8,7 @@
 #include "tools/host/ParameterList.h"
 #include "tools/host/Platform.h"
 #include "tools/host/Preset.h"
+#include "tools/host/WindowPixels.h"
 
 #include <windows.h>
 
@@ -234,26 +235,7 @@ void Screenshot(HWND frame, const std::string& path) {
     const int32_t height = r.bottom - r.top;
     if (width <= 0 || height <= 0)
         throw HostError("the editor frame has no size");
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC windowDc = GetWindowDC(frame);
-    HBITMAP section = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = CreateCompatibleDC(windowDc);
-    HGDIOBJ old = SelectObject(memory, section);
-    BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-    if (bits != nullptr)
-        std::memcpy(pixels.data(), bits, pixels.size() * sizeof(uint32_t));
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(section);
-    ReleaseDC(frame, windowDc);
+    const std::vector<uint32_t> pixels = ReadWindowPixels(frame, width, height, true);
     WritePng(path, width, height, pixels);
 }
 

@@ -1,10 +1,12 @@
 #include "tools/host/EngineSession.h"
 
 #include "tools/host/HostError.h"
+#include "tools/host/OwnedSet.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -38,21 +40,6 @@ public:
 
 private:
     EngineInterface* engine;
-};
-
-class ParameterSetHandle {
-public:
-    explicit ParameterSetHandle(OpcodesInterface* s) : set(s) {}
-    ~ParameterSetHandle() {
-        if (set != nullptr && set->release != nullptr)
-            set->release(set);
-    }
-    ParameterSetHandle(const ParameterSetHandle&) = delete;
-    ParameterSetHandle& operator=(const ParameterSetHandle&) = delete;
-    OpcodesInterface* get() const { return set; }
-
-private:
-    OpcodesInterface* set;
 };
 
 std::string FormatText(int32_t channels, int32_t rate) {
@@ -212,9 +199,9 @@ std::string StatusText(int32_t status) {
     return meaning ? std::string(code) + " (" + meaning + ")" : std::string(code);
 }
 
-SessionResult RunEffect(const EffectFactories& effect, const AudioData& input,
-                        const SessionOptions& options) {
-    const std::string& name = effect.name;
+namespace {
+
+void CheckSessionInput(const EffectFactories& effect, const AudioData& input, const SessionOptions& options) {
     const int32_t inChannels = input.ChannelCount();
     if (inChannels < 1 || inChannels > kMaxChannels)
         throw HostError("input has " + std::to_string(inChannels) + " channels (1 to 8 supported)");
@@ -227,58 +214,81 @@ SessionResult RunEffect(const EffectFactories& effect, const AudioData& input,
         throw HostError("block size " + std::to_string(options.blockSize) + " (1 to " +
                         std::to_string(kMaxBlockSize) + ")");
     if (effect.engine == nullptr)
-        throw HostError("effect " + name + " has no engine factory");
+        throw HostError("effect " + effect.name + " has no engine factory");
+}
 
-    // Declared before the engine: the engine calls back into both until it is closed.
-    HostRequestData host;
-    host.modeAnswer = options.collectTail ? VC_HOST_MODE_2 : 0;
-    host.info.sampleRate = input.sampleRate;
-    host.info.channelCount = inChannels;
-    host.info.blockSize = options.blockSize;
-    host.tailLimitFrames = static_cast<int64_t>(options.maxTailSeconds * input.sampleRate);
-    EventLog log;
-
-    ParameterSetHandle hostSet(options.settings.empty() || effect.parameters == nullptr
-                                   ? nullptr
-                                   : effect.parameters());
-    if (!options.settings.empty() && hostSet.get() == nullptr)
-        throw HostError("effect " + name + " has no parameter set in this module build");
-
-    EngineHandle handle(effect.engine(&HostRequestData::Answer, &host, nullptr));
-    EngineInterface* engine = handle.get();
-    if (engine == nullptr)
-        throw HostError("effect " + name + " has no engine in this module build");
-    if (engine->dispatch == nullptr || engine->process == nullptr || engine->apply == nullptr)
-        throw HostError("effect " + name + " answered an engine without its entries");
-    Dispatch(engine, VC_OP_SET_OBSERVER, reinterpret_cast<intptr_t>(&log.observer));
-    if (options.formatPolicy != 0)
-        engine->formatPolicy = options.formatPolicy;
-
-    SessionResult result;
-    result.inChannels = inChannels;
-    int32_t outRate = input.sampleRate;
-    Negotiate(engine, VC_OP_PREPARE, effect, input, options.bitsPerSample, &outRate);
-    int32_t outChannels = Negotiate(engine, VC_OP_FORMAT_CHANGE, effect, input,
-                                    options.bitsPerSample, &outRate);
-
-    if (options.meters) {
-        Dispatch(engine, VC_OP_IN_PEAK_ON);
-        Dispatch(engine, VC_OP_IN_CLIP_ON);
-        Dispatch(engine, VC_OP_OUT_PEAK_ON);
-        Dispatch(engine, VC_OP_OUT_CLIP_ON);
+// One pass of an input through a fresh engine, in the order a host drives it:
+// negotiate, lay out the buffers, run the blocks, collect the tail on stop,
+// read the meters. Each step is a method; the members are what they share.
+class EffectRun {
+public:
+    EffectRun(const EffectFactories& e, const AudioData& in, const SessionOptions& o)
+        : effect(e), name(e.name), input(in), options(o), inChannels(in.ChannelCount()),
+          hostSet(o.settings.empty() || e.parameters == nullptr ? nullptr : e.parameters()) {
+        outRate = input.sampleRate;
+        host.modeAnswer = options.collectTail ? VC_HOST_MODE_2 : 0;
+        host.info.sampleRate = input.sampleRate;
+        host.info.channelCount = inChannels;
+        host.info.blockSize = options.blockSize;
+        host.tailLimitFrames = static_cast<int64_t>(options.maxTailSeconds * input.sampleRate);
+        if (!options.settings.empty() && hostSet.Get() == nullptr)
+            throw HostError("effect " + name + " has no parameter set in this module build");
+        handle = std::make_unique<EngineHandle>(effect.engine(&HostRequestData::Answer, &host, nullptr));
+        engine = handle->get();
+        if (engine == nullptr)
+            throw HostError("effect " + name + " has no engine in this module build");
+        if (engine->dispatch == nullptr || engine->process == nullptr || engine->apply == nullptr)
+            throw HostError("effect " + name + " answered an engine without its entries");
+        Dispatch(engine, VC_OP_SET_OBSERVER, reinterpret_cast<intptr_t>(&log.observer));
+        if (options.formatPolicy != 0)
+            engine->formatPolicy = options.formatPolicy;
+        result.inChannels = inChannels;
     }
 
-    int64_t written = 0;
+    SessionResult Run() {
+        Negotiate();
+        Start();
+        RunBlocks();
+        CollectTail();
+        ReadAllMeters();
+        handle->Close();
+        AppendTail();
+        result.outChannels = outChannels;
+        result.output = std::move(output);
+        result.events = log.events;
+        return std::move(result);
+    }
+
+private:
+    // Opcodes 3 and 5, the meters on, then the settings, each followed by the
+    // format change it may ask for.
+    void Negotiate() {
+        ::Negotiate(engine, VC_OP_PREPARE, effect, input, options.bitsPerSample, &outRate);
+        outChannels = ::Negotiate(engine, VC_OP_FORMAT_CHANGE, effect, input, options.bitsPerSample, &outRate);
+        if (options.meters) {
+            Dispatch(engine, VC_OP_IN_PEAK_ON);
+            Dispatch(engine, VC_OP_IN_CLIP_ON);
+            Dispatch(engine, VC_OP_OUT_PEAK_ON);
+            Dispatch(engine, VC_OP_OUT_CLIP_ON);
+        }
+        for (const ParameterSetting& setting : options.settings) {
+            OpcodesInterface* set = hostSet.Get();
+            set->setValue(set, setting.index, setting.value);
+            engine->apply(engine, set, setting.index);
+            FollowFormatChange();
+        }
+    }
+
     // After request 3: opcode 5 again; the output may change its channel count
     // only while nothing has been written for the old one.
-    auto followFormatChange = [&]() {
+    void FollowFormatChange() {
         for (int32_t round = 0; host.formatChangePending; ++round) {
             if (round == kMaxRenegotiations)
                 throw HostError(name + " keeps asking for a new format (" +
                                 std::to_string(kMaxRenegotiations) + " negotiations in a row)");
             host.formatChangePending = false;
-            const int32_t count = Negotiate(engine, VC_OP_FORMAT_CHANGE, effect, input,
-                                            options.bitsPerSample, &outRate);
+            const int32_t count = ::Negotiate(engine, VC_OP_FORMAT_CHANGE, effect, input,
+                                              options.bitsPerSample, &outRate);
             ++result.renegotiations;
             if (count != outChannels && written > 0)
                 throw HostError(name + " changed its output from " + std::to_string(outChannels) +
@@ -286,51 +296,60 @@ SessionResult RunEffect(const EffectFactories& effect, const AudioData& input,
                                 " channels in the middle of the audio");
             outChannels = count;
         }
-    };
-
-    for (const ParameterSetting& setting : options.settings) {
-        OpcodesInterface* set = hostSet.get();
-        set->setValue(set, setting.index, setting.value);
-        engine->apply(engine, set, setting.index);
-        followFormatChange();
     }
 
-    const int32_t startStatus =
-        static_cast<int32_t>(Dispatch(engine, VC_OP_START, reinterpret_cast<intptr_t>(&host.info), 0));
-    if (startStatus != VC_STATUS_OK)
-        throw HostError(name + " failed to start: status " + StatusText(startStatus));
-    handle.started = true;
+    void Start() {
+        const int32_t startStatus =
+            static_cast<int32_t>(Dispatch(engine, VC_OP_START, reinterpret_cast<intptr_t>(&host.info), 0));
+        if (startStatus != VC_STATUS_OK)
+            throw HostError(name + " failed to start: status " + StatusText(startStatus));
+        handle->started = true;
+        output = AudioData::Silence(outRate, outChannels, 0);
+        for (auto& channel : output.channels)
+            channel.reserve(static_cast<size_t>(input.Frames()));
+    }
 
-    const int64_t frames = input.Frames();
-    const int32_t block = options.blockSize;
-    AudioData output = AudioData::Silence(outRate, outChannels, 0);
-    for (auto& channel : output.channels)
-        channel.reserve(static_cast<size_t>(frames));
+    // The block buffers for the current output count: in place, every channel
+    // in one set; separate, the inputs and the outputs apart. The output
+    // written so far starts again (only possible before the first block).
+    void LayOutBuffers() {
+        layoutOut = outChannels;
+        const int32_t block = options.blockSize;
+        const int32_t count = options.separateOutputs ? inChannels : std::max(inChannels, outChannels);
+        buffers.assign(static_cast<size_t>(count), std::vector<float>(static_cast<size_t>(block)));
+        separate.assign(options.separateOutputs ? static_cast<size_t>(outChannels) : 0,
+                        std::vector<float>(static_cast<size_t>(block)));
+        inputPointers.clear();
+        for (auto& b : buffers)
+            inputPointers.push_back(b.data());
+        outputPointers.clear();
+        for (auto& b : separate)
+            outputPointers.push_back(b.data());
+        for (auto& channel : output.channels)
+            channel.clear();
+        output.channels.resize(static_cast<size_t>(outChannels));
+    }
 
-    std::vector<std::vector<float>> buffers;
-    std::vector<std::vector<float>> separate;
-    std::vector<float*> inputPointers;
-    std::vector<float*> outputPointers;
-    int32_t layoutOut = -1;
-    for (int64_t done = 0; done < frames;) {
-        if (layoutOut != outChannels) {
-            layoutOut = outChannels;
-            const int32_t count = options.separateOutputs ? inChannels
-                                                          : std::max(inChannels, outChannels);
-            buffers.assign(static_cast<size_t>(count), std::vector<float>(static_cast<size_t>(block)));
-            separate.assign(options.separateOutputs ? static_cast<size_t>(outChannels) : 0,
-                            std::vector<float>(static_cast<size_t>(block)));
-            inputPointers.clear();
-            for (auto& b : buffers)
-                inputPointers.push_back(b.data());
-            outputPointers.clear();
-            for (auto& b : separate)
-                outputPointers.push_back(b.data());
-            for (auto& channel : output.channels)
-                channel.clear();
-            output.channels.resize(static_cast<size_t>(outChannels));
+    void RunBlocks() {
+        const int64_t frames = input.Frames();
+        for (int64_t done = 0; done < frames;) {
+            if (layoutOut != outChannels)
+                LayOutBuffers();
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(options.blockSize, frames - done));
+            RunBlock(done, n);
+            done += n;
+            written = done;
+            if (options.progress)
+                options.progress(done, frames);
+            FollowFormatChange();
         }
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(block, frames - done));
+        // An input of no frames still gets the format the engine settled on.
+        if (static_cast<int32_t>(output.channels.size()) != outChannels)
+            output.channels.assign(static_cast<size_t>(outChannels), {});
+        output.sampleRate = outRate;
+    }
+
+    void RunBlock(int64_t done, int32_t n) {
         for (size_t c = 0; c < buffers.size(); ++c) {
             float* b = buffers[c].data();
             if (static_cast<int32_t>(c) < inChannels)
@@ -358,37 +377,33 @@ SessionResult RunEffect(const EffectFactories& effect, const AudioData& input,
             output.channels[static_cast<size_t>(c)].insert(
                 output.channels[static_cast<size_t>(c)].end(), produced[static_cast<size_t>(c)].begin(),
                 produced[static_cast<size_t>(c)].begin() + n);
-        done += n;
-        written = done;
-        if (options.progress)
-            options.progress(done, frames);
-        followFormatChange();
     }
-    // An input of no frames still gets the format the engine settled on.
-    if (static_cast<int32_t>(output.channels.size()) != outChannels)
-        output.channels.assign(static_cast<size_t>(outChannels), {});
-    output.sampleRate = outRate;
 
-    host.tailChannels = outChannels;
-    const int32_t stopStatus = static_cast<int32_t>(Dispatch(engine, VC_OP_STOP));
-    handle.started = false;
-    if (stopStatus == VC_STATUS_TAIL_STOPPED && host.tailCut)
-        result.notes.push_back("tail cut at " + std::to_string(options.maxTailSeconds) + " s");
-    else if (stopStatus != VC_STATUS_OK)
-        throw HostError(name + " failed to stop: status " + StatusText(stopStatus));
-    host.tailChannels = 0;
-    if (host.malformedTailBlocks > 0)
-        result.notes.push_back(std::to_string(host.malformedTailBlocks) +
-                               " tail blocks did not match the output format");
+    // Opcode 4: in host mode 2 the engine delivers its tail through request 1.
+    void CollectTail() {
+        host.tailChannels = outChannels;
+        const int32_t stopStatus = static_cast<int32_t>(Dispatch(engine, VC_OP_STOP));
+        handle->started = false;
+        if (stopStatus == VC_STATUS_TAIL_STOPPED && host.tailCut)
+            result.notes.push_back("tail cut at " + std::to_string(options.maxTailSeconds) + " s");
+        else if (stopStatus != VC_STATUS_OK)
+            throw HostError(name + " failed to stop: status " + StatusText(stopStatus));
+        host.tailChannels = 0;
+        if (host.malformedTailBlocks > 0)
+            result.notes.push_back(std::to_string(host.malformedTailBlocks) +
+                                   " tail blocks did not match the output format");
+    }
 
-    if (options.meters) {
+    void ReadAllMeters() {
+        if (!options.meters)
+            return;
         ReadMeters(engine, VC_OP_READ_IN_PEAKS, VC_OP_READ_IN_CLIPS, inChannels, &result.inputMeters);
-        ReadMeters(engine, VC_OP_READ_OUT_PEAKS, VC_OP_READ_OUT_CLIPS, outChannels,
-                   &result.outputMeters);
+        ReadMeters(engine, VC_OP_READ_OUT_PEAKS, VC_OP_READ_OUT_CLIPS, outChannels, &result.outputMeters);
     }
-    handle.Close();
 
-    if (!host.tail.empty()) {
+    void AppendTail() {
+        if (host.tail.empty())
+            return;
         result.tailFrames = static_cast<int64_t>(host.tail[0].size());
         for (int32_t c = 0; c < outChannels; ++c) {
             auto& channel = output.channels[static_cast<size_t>(c)];
@@ -396,8 +411,35 @@ SessionResult RunEffect(const EffectFactories& effect, const AudioData& input,
                            host.tail[static_cast<size_t>(c)].end());
         }
     }
-    result.outChannels = outChannels;
-    result.output = std::move(output);
-    result.events = log.events;
-    return result;
+
+    const EffectFactories& effect;
+    const std::string& name;
+    const AudioData& input;
+    const SessionOptions& options;
+    const int32_t inChannels;
+    // Declared before the engine: the engine calls back into both until it is closed.
+    HostRequestData host;
+    EventLog log;
+    OwnedSet hostSet;
+    std::unique_ptr<EngineHandle> handle;
+    EngineInterface* engine = nullptr;
+
+    SessionResult result;
+    int32_t outRate = 0;
+    int32_t outChannels = 0;
+    int64_t written = 0;
+    AudioData output;
+    std::vector<std::vector<float>> buffers;
+    std::vector<std::vector<float>> separate;
+    std::vector<float*> inputPointers;
+    std::vector<float*> outputPointers;
+    int32_t layoutOut = -1;
+};
+
+}  // namespace
+
+SessionResult RunEffect(const EffectFactories& effect, const AudioData& input,
+                        const SessionOptions& options) {
+    CheckSessionInput(effect, input, options);
+    return EffectRun(effect, input, options).Run();
 }

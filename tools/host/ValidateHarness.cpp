@@ -188,11 +188,6 @@ void CheckedEngine::Close() {
     iface = nullptr;
 }
 
-OwnedSet::~OwnedSet() {
-    if (set != nullptr && set->release != nullptr)
-        set->release(set);
-}
-
 std::vector<ParamRange> RangesOf(const PlugInRow& row) {
     std::vector<ParamRange> ranges;
     if (row.parameterFactory == nullptr)

@@ -8,6 +8,7 @@
 
 #include "CommonCorvandelworks.h"
 #include "tools/host/HostCallbackTable.h"
+#include "tools/host/OwnedSet.h"
 
 #include <cstdint>
 #include <string>
@@ -100,20 +101,6 @@ private:
     int32_t answeredRequests = 0;
     int64_t entryCalls = 0;
     std::string mxcsrFault;
-};
-
-// A parameter set made by a row's factory (or a clone), released when it goes.
-class OwnedSet {
-public:
-    explicit OwnedSet(OpcodesInterface* set) : set(set) {}
-    ~OwnedSet();
-    OwnedSet(const OwnedSet&) = delete;
-    OwnedSet& operator=(const OwnedSet&) = delete;
-    OpcodesInterface* Get() const { return set; }
-    OpcodesInterface* operator->() const { return set; }
-
-private:
-    OpcodesInterface* set;
 };
 
 struct ParamRange {

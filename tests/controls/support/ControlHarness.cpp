@@ -1,13 +1,11 @@
 #include "tests/controls/support/ControlHarness.h"
 
+#include "tools/host/WindowPixels.h"
+
 namespace control_harness {
 namespace {
 
 constexpr char kParentClass[] = "TestControlParent";
-
-COLORREF FromDib(uint32_t bgra) {
-    return RGB((bgra >> 16) & 0xFF, (bgra >> 8) & 0xFF, bgra & 0xFF);
-}
 
 }  // namespace
 
@@ -65,27 +63,10 @@ std::vector<Event> Parent::Commands() const {
 
 std::vector<COLORREF> ReadBack(HWND window, int width, int height) {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;   // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC screen = GetDC(window);
-    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::vector<COLORREF> pixels(static_cast<size_t>(width) * height);
-    const auto* source = static_cast<const uint32_t*>(bits);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = FromDib(source[i]);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(dib);
-    ReleaseDC(window, screen);
+    const std::vector<uint32_t> read = ReadWindowPixels(window, width, height);
+    std::vector<COLORREF> pixels(read.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        pixels[i] = ColorOfPixel(read[i]);
     return pixels;
 }
 
@@ -107,7 +88,7 @@ std::vector<COLORREF> BitmapPixels(HBITMAP bitmap, int* width, int* height) {
     ReleaseDC(nullptr, screen);
     std::vector<COLORREF> pixels(raw.size());
     for (size_t i = 0; i < raw.size(); ++i)
-        pixels[i] = FromDib(raw[i]);
+        pixels[i] = ColorOfPixel(raw[i]);
     return pixels;
 }
 
