@@ -81,8 +81,8 @@ fx_sets() {
 case $check in
 validate)
     schemas=()
-    for spec in schemas core units port-props presets; do
-        schemas+=(/usr/lib/lv2/$spec.lv2/*.ttl)
+    for schema_bundle in schemas core units port-props presets; do
+        schemas+=(/usr/lib/lv2/$schema_bundle.lv2/*.ttl)
     done
     out=$(sord_validate "${schemas[@]}" "$bundle"/*.ttl 2>&1)
     status=$?
