@@ -207,8 +207,8 @@ jalv)
         done
         return 1
     }
-    for slug in $slugs; do
-        client=cw_$slug
+    # One jalv run of $slug as $client: sets status and connections.
+    run_jalv_once() {
         # jalv's console reads commands and quits at the end of its input: a
         # fifo held open here keeps it running until the signal.
         rm -f "$work/stdin"; mkfifo "$work/stdin"; exec 7<>"$work/stdin"
@@ -231,7 +231,7 @@ jalv)
         # The client shows up with its first port, before jalv has registered
         # the rest and activated it: wait until its port list stops changing,
         # and give each connection a few tries (a bound, not a timing check).
-        ports= previous=
+        local ports= previous= port n
         for _ in $(seq 100); do
             ports=$(jack_lsp 2>/dev/null | grep "^$client:")
             [ -n "$ports" ] && [ "$ports" = "$previous" ] && break
@@ -248,38 +248,45 @@ jalv)
             connect "$client:$port" "system:playback_$n" || fail "connect $client:$port"
             n=$((n + 1))
         done
-        connections=0
-        for _ in 1 2 3 4 5; do
-            # A jack_lsp that cannot reach a busy server prints nothing: look again.
+        # A jack_lsp that cannot reach a busy server prints nothing: look again.
         connections=0
         for _ in $(seq 50); do
             connections=$(jack_lsp -c 2>/dev/null | grep -c "^   $client:")
             [ "$connections" -gt 0 ] && break
             sleep 0.2
         done
-            [ "$connections" -gt 0 ] && break
-            sleep 0.5
-        done
         sleep 3
         kill -INT "$jalv_pid" 2>/dev/null
-        status=0
         for _ in $(seq 200); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
         if kill -0 "$jalv_pid" 2>/dev/null; then
             kill -KILL "$jalv_pid"; fail "jalv $slug did not exit within 20 s of SIGINT"
         fi
         wait "$jalv_pid"; status=$?
         exec 7>&-
-        echo "jalv $slug: $connections connections, exit $status"
-        [ $status -eq 0 ] || { cat "$work/jalv.log"; fail "jalv $slug exited with $status"; }
-        if [ "$connections" -eq 0 ]; then
-            cat "$work/jalv.log"; fail "jalv $slug: no port connected"
-        fi
         # The server drops a client a little after it exits: the next one
         # starts once this one's ports are gone.
         for _ in $(seq 100); do
             jack_lsp 2>/dev/null | grep -q "^$client:" || break
             sleep 0.1
         done
+    }
+    for slug in $slugs; do
+        client=cw_$slug
+        # On a loaded machine jalv now and then aborts in its own shutdown, after
+        # "Exiting...", with "terminate called without an active exception"
+        # (about once in thirty test runs; the plug-in starts no thread and never
+        # calls terminate): that case runs again, and one run must end cleanly.
+        for round in 1 2 3; do
+            run_jalv_once
+            [ $status -eq 134 ] && [ "$connections" -gt 0 ] &&
+                grep -q "terminate called without an active exception" "$work/jalv.log" || break
+            echo "jalv $slug: jalv aborted in its shutdown after running the plug-in (round $round)"
+        done
+        echo "jalv $slug: $connections connections, exit $status"
+        [ $status -eq 0 ] || { cat "$work/jalv.log"; fail "jalv $slug exited with $status"; }
+        if [ "$connections" -eq 0 ]; then
+            cat "$work/jalv.log"; fail "jalv $slug: no port connected"
+        fi
     done
     echo "jackd: $(grep -ci xrun "$work/jackd.log") xrun lines in its log (reported, not asserted)"
     ;;
