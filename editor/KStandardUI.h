@@ -27,8 +27,8 @@ constexpr int32_t kMuteButtonId = 102;
 constexpr int32_t kTitleSize = 256;
 
 // The module whose code this is: the plug-in DLL, or the program the code is
-// linked into (tests). The editor's window class lives here, and so do its
-// controls' and the module's own resources.
+// linked into (tests). The editor registers its window class there and hands
+// it to its controls for theirs.
 HINSTANCE PlugInInstance();
 
 // Record of kMsgPostedCall: the sixth 32-bit word is called with the record.
