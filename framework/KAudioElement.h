@@ -161,7 +161,7 @@ protected:
     int32_t outSampleRate = 0;
     int32_t lastStatus = 0;
     int32_t formatDirty = 0;
-    // The engine's own set, made by the effect's constructor; it mirrors the values in effect.
+    // The engine's own set, made by its effect's frame (KEffectEngine); it mirrors the values in effect.
     std::unique_ptr<KOpcodes> ownParameters;
     int32_t bitsPerSample = 16;
 

@@ -52,7 +52,7 @@ enum EffectTraits : uint32_t {
 
 struct EffectFrame {
     const char* name;
-    int32_t kindWord;
+    int32_t kindWord;            // EngineInterface::kindWord
     KOpcodes* (*defaultSet)();   // the effect's static default set; may answer null
     IndexOrder takeOrder;        // copied values taken into effect
     IndexOrder storeOrder;       // settings written back into the default set

@@ -6,7 +6,6 @@
 #include "effects/leveler/LevelerOpcodes.h"
 #include "effects/EffectRegistry.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
