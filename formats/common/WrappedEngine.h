@@ -65,6 +65,7 @@ private:
 
     void ApplyChangedControls();
     void ChooseRoute(uint32_t sampleCount);
+    bool RouteHoldsForMovedInputs();
     void RunDirect(uint32_t sampleCount);
     void RunThroughScratch(uint32_t sampleCount);
     void Silence(uint32_t sampleCount);
@@ -82,8 +83,11 @@ private:
     bool started = false;
     bool replaces = false;          // ReplacesOutput(row.effect)
     Route route = Route::Scratch;
-    bool routeStale = true;         // a port moved since the route was chosen
+    bool routeStale = true;         // an output or a missing port moved since the route was chosen
+    bool inputsMoved = false;       // only inputs moved since then
     uint32_t routedFrames = 0;      // the route holds for runs up to this long
+    uintptr_t outputsLow = 0;       // the outputs' lowest and highest byte, for routedFrames
+    uintptr_t outputsHigh = 0;
     bool anyShadowed = false;
     std::vector<float*> audioPorts;            // inputs then outputs
     std::vector<float*> controlPorts;
