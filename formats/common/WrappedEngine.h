@@ -13,7 +13,11 @@
 // overlaps a buffer only in part, sends the run through buffers made at
 // instantiation instead, a chunk at a time; so does a missing port. Outputs
 // sharing one buffer keep the last channel's samples, as copying out in
-// order would. Any sample count, 0 included, works.
+// order would. Any sample count, 0 included, works. The route is chosen again
+// when a port moves, except for inputs that move and stay apart from every
+// output (a host's input ring). The engine is told at instantiation that it
+// has one caller at a time (opcode 80), as both formats promise, and so takes
+// no lock in its blocks.
 #pragma once
 
 #include "CommonCorvandelworks.h"
