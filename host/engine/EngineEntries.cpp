@@ -24,10 +24,10 @@ intptr_t VC_CDECL DispatchEntry(EngineInterface* i, int32_t opcode, intptr_t a,
 }
 
 // The block as the engine sees it: a negative count becomes 0. Only the fields
-// engines read are loaded, each at its own width, and the reserved words are
+// engines read are copied, each at its own width, and the reserved words are
 // left unset (nothing reads them): a host has just stored the count, and a copy
-// of the whole record loaded it inside a wider word, which waits for that store
-// to reach the cache (some tenth of a 64-frame gain block through a plug-in).
+// of the whole record loaded it inside a wider word, which has to wait for that
+// store to reach the cache.
 void Normalise(const AudioBlock& block, AudioBlock& local) {
     local.inputs = block.inputs;
     local.outputs = block.outputs;
@@ -118,9 +118,8 @@ int32_t VC_CDECL ProcessAddingEntry(EngineInterface* i, AudioBlock* block) noexc
     if (!self->Prepared()) {
         // An empty block touches nothing and still tells an engine without an
         // adding process (its failure status) from one that has it.
-        AudioBlock empty = local;
-        empty.sampleCount = 0;
-        return self->ProcessAdding(&empty) < 0 ? -1 : n;
+        local.sampleCount = 0;
+        return self->ProcessAdding(&local) < 0 ? -1 : n;
     }
     DenormalScope flushed(self->FlushesDenormals());
     float** outs = KAudioElement::OutputChannels(local);
