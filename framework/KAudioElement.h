@@ -63,17 +63,26 @@ public:
 
     void SetName(const char* name);
 
-    // The engine lock; re-entrant.
+    // The engine lock; re-entrant. Not taken once the host owns the engine
+    // alone (opcode 80); a guard unlocks only what it locked.
     void Lock() { lock.lock(); }
     void Unlock() { lock.unlock(); }
     class Guard {
     public:
-        explicit Guard(KAudioElement& e) : engine(e) { engine.Lock(); }
-        ~Guard() { engine.Unlock(); }
+        explicit Guard(KAudioElement& e)
+            : engine(e), locked(!e.soleOwner.load(std::memory_order_relaxed)) {
+            if (locked)
+                engine.Lock();
+        }
+        ~Guard() {
+            if (locked)
+                engine.Unlock();
+        }
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
     private:
         KAudioElement& engine;
+        const bool locked;
     };
 
     // Calls to the host; each answers 0 (false) without a host callback.
@@ -148,6 +157,9 @@ protected:
     HostRequest hostCallback = nullptr;
     void* hostData = nullptr;
     std::recursive_mutex lock;
+    // Set once by opcode 80, before a prepare, on the thread that then owns
+    // the engine; atomic only so that a host breaking its vow is no data race.
+    std::atomic<bool> soleOwner{false};
     int32_t prepared = 0;
     int32_t running = 0;
     BlockMeter meters;
@@ -178,6 +190,7 @@ private:
     int32_t DoStart(intptr_t a, intptr_t b);
     int32_t DoStop();
     int32_t DoSetBypass(intptr_t value);
+    bool TakeSoleOwnership(intptr_t key);
     int32_t StartFromHostInfo();
     // Stop (0, 0) with subnormals flushed: a tail may be rendered inside.
     int32_t StopEngine();

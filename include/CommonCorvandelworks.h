@@ -58,6 +58,8 @@
  * block (the module's own editor sends them from its window thread); they take
  * the lock where they touch what a block uses. Opcodes 2 to 7 and 9 run
  * without the lock: send them from one host thread, never while a block runs.
+ * A host that owns an engine alone may say so with opcode 80 before it
+ * prepares it; the engine then takes its lock no more (below).
  * Parameter sets have no lock: one caller at a time per set. Engines call the
  * host back (HostRequest, observers) only from inside a host call, on that
  * call's thread, never from the process entries; an open editor calls the
@@ -397,9 +399,18 @@ enum {
     VC_OP_BITS_PER_SAMPLE = 75,   /* answers the format's fourth word */
     VC_OP_HOOK_76 = 76,           /* answers 0 */
     VC_OP_GET_EXTENSION_2 = 78,   /* answers null */
-    VC_OP_HOOK_79 = 79            /* answers 0 (a status) */
+    VC_OP_HOOK_79 = 79,           /* answers 0 (a status) */
+    /* [host thread, not prepared; no lock, no allocation] b: VC_SOLE_OWNER_KEY.
+     * The host vows to make every later call to this engine from one thread at
+     * a time, ordered by its own synchronisation, and to open no editor on it;
+     * the engine then takes its lock no more. Answers 1; prepared or another b:
+     * as any other opcode (0, nothing changes). The samples are the same. */
+    VC_OP_SOLE_OWNER = 80
     /* Any other opcode answers 0. */
 };
+
+/* Opcode 80's b: a call that merely passes 80 changes nothing. */
+#define VC_SOLE_OWNER_KEY 0x534F4C45
 
 /* Format policies the host may store in formatPolicy; they act in opcode 5
  * only, when it refuses a format or its re-prepare fails. */

@@ -1,5 +1,8 @@
 #include "effects/stereoexpander/IirButterworthSynthese.h"
 
+#include "framework/SampleVectors.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -98,32 +101,118 @@ int32_t IirButterworthSynthese::Process(float* const* inputs, float* const* outp
                                         int32_t count) {
     if (count <= 0 || inputs == nullptr || outputs == nullptr)
         return count;
+    static_assert(kBandPassSections == 2, "RunCascade runs two sections");
     for (int32_t c = 0; c < channelCount; ++c) {
         if (inputs[c] == nullptr || outputs[c] == nullptr)
             continue;
-        // The second section filters the float-rounded output of the first.
-        RunSection(design.sections[0], history[c][0], inputs[c], outputs[c], count);
-        for (int32_t s = 1; s < kBandPassSections; ++s)
-            RunSection(design.sections[s], history[c][s], outputs[c], outputs[c], count);
+        RunCascade(design.sections, history[c], inputs[c], outputs[c], count);
     }
     return count;
 }
 
-void IirButterworthSynthese::RunSection(const BandPassSection& s, SectionHistory& h,
-                                        const float* x, float* y, int32_t count) {
-    // b1 and b3 are zero in every band-pass section: (1 - z^-2)^2 scaled.
-    const double b0 = s.numerators[0], b2 = s.numerators[2], b4 = s.numerators[4];
-    const double a1 = s.denominators[0], a2 = s.denominators[1];
-    const double a3 = s.denominators[2], a4 = s.denominators[3];
-    double x1 = h.inputs[0], x2 = h.inputs[1], x3 = h.inputs[2], x4 = h.inputs[3];
-    double y1 = h.outputs[0], y2 = h.outputs[1], y3 = h.outputs[2], y4 = h.outputs[3];
-    for (int32_t n = 0; n < count; ++n) {
-        const double in = x[n];
+namespace {
+
+// One section's coefficients and histories, held in registers over a block.
+// b1 and b3 are zero in every band-pass section: (1 - z^-2)^2 scaled.
+struct SectionState {
+    double b0, b2, b4, a1, a2, a3, a4;
+    double x1, x2, x3, x4, y1, y2, y3, y4;
+
+    SectionState(const BandPassSection& s, const double (&in)[4], const double (&out)[4])
+        : b0(s.numerators[0]), b2(s.numerators[2]), b4(s.numerators[4]),
+          a1(s.denominators[0]), a2(s.denominators[1]), a3(s.denominators[2]), a4(s.denominators[3]),
+          x1(in[0]), x2(in[1]), x3(in[2]), x4(in[3]),
+          y1(out[0]), y2(out[1]), y3(out[2]), y4(out[3]) {}
+
+    // One sample; the order of the operations fixes the bits.
+    double Step(double in) {
         const double out = (((((b0 * in + b4 * x4) + b2 * x2) - a4 * y4) - a3 * y3) - a2 * y2) - a1 * y1;
-        y[n] = static_cast<float>(out);
+        x4 = x3; x3 = x2; x2 = x1; x1 = in;
+        y4 = y3; y3 = y2; y2 = y1; y1 = out;
+        return out;
+    }
+
+    void Store(double (&in)[4], double (&out)[4]) const {
+        in[0] = x1; in[1] = x2; in[2] = x3; in[3] = x4;
+        out[0] = y1; out[1] = y2; out[2] = y3; out[3] = y4;
+    }
+};
+
+// Samples the second section runs behind the first in the paired loop. The
+// second section's input is the first's output of this many samples before,
+// so the lanes wait for each other only through memory written long ago.
+constexpr int32_t kSectionLag = 8;
+
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+// Lane 0 the first section at sample n, lane 1 the second at n - kSectionLag:
+// each lane does Step's operations in Step's order, so the bits are Step's.
+// y[n - kSectionLag] holds the first section's float output when read.
+void RunPaired(SectionState& first, SectionState& second, const float* x, float* y, int32_t from,
+               int32_t to) {
+    const __m128d b0 = _mm_set_pd(second.b0, first.b0), b2 = _mm_set_pd(second.b2, first.b2);
+    const __m128d b4 = _mm_set_pd(second.b4, first.b4), a1 = _mm_set_pd(second.a1, first.a1);
+    const __m128d a2 = _mm_set_pd(second.a2, first.a2), a3 = _mm_set_pd(second.a3, first.a3);
+    const __m128d a4 = _mm_set_pd(second.a4, first.a4);
+    __m128d x1 = _mm_set_pd(second.x1, first.x1), x2 = _mm_set_pd(second.x2, first.x2);
+    __m128d x3 = _mm_set_pd(second.x3, first.x3), x4 = _mm_set_pd(second.x4, first.x4);
+    __m128d y1 = _mm_set_pd(second.y1, first.y1), y2 = _mm_set_pd(second.y2, first.y2);
+    __m128d y3 = _mm_set_pd(second.y3, first.y3), y4 = _mm_set_pd(second.y4, first.y4);
+    for (int32_t n = from; n < to; ++n) {
+        const __m128 pair = _mm_unpacklo_ps(_mm_load_ss(x + n), _mm_load_ss(y + n - kSectionLag));
+        const __m128d in = _mm_cvtps_pd(pair);
+        __m128d out = _mm_add_pd(_mm_mul_pd(b0, in), _mm_mul_pd(b4, x4));
+        out = _mm_add_pd(out, _mm_mul_pd(b2, x2));
+        out = _mm_sub_pd(out, _mm_mul_pd(a4, y4));
+        out = _mm_sub_pd(out, _mm_mul_pd(a3, y3));
+        out = _mm_sub_pd(out, _mm_mul_pd(a2, y2));
+        out = _mm_sub_pd(out, _mm_mul_pd(a1, y1));
+        const __m128 rounded = _mm_cvtpd_ps(out);
+        _mm_store_ss(y + n, rounded);
+        _mm_store_ss(y + n - kSectionLag, _mm_shuffle_ps(rounded, rounded, 1));
         x4 = x3; x3 = x2; x2 = x1; x1 = in;
         y4 = y3; y3 = y2; y2 = y1; y1 = out;
     }
-    h.inputs[0] = x1; h.inputs[1] = x2; h.inputs[2] = x3; h.inputs[3] = x4;
-    h.outputs[0] = y1; h.outputs[1] = y2; h.outputs[2] = y3; h.outputs[3] = y4;
+    double lane[2];
+    auto put = [&lane](__m128d v, double& a, double& b) {
+        _mm_storeu_pd(lane, v);
+        a = lane[0];
+        b = lane[1];
+    };
+    put(x1, first.x1, second.x1); put(x2, first.x2, second.x2);
+    put(x3, first.x3, second.x3); put(x4, first.x4, second.x4);
+    put(y1, first.y1, second.y1); put(y2, first.y2, second.y2);
+    put(y3, first.y3, second.y3); put(y4, first.y4, second.y4);
+}
+#endif
+
+}  // namespace
+
+// Each section's output waits for its previous one (a multiply, then the last
+// subtraction); run one after the other, a block took two such waits per
+// sample. Here the first section runs kSectionLag samples ahead, alone, then
+// both run side by side, then the second alone catches up: one wait per
+// sample. The second section filters the first's float-rounded output, which
+// y holds in between, so the samples are those of the sections in turn.
+void IirButterworthSynthese::RunCascade(const BandPassSection (&s)[kBandPassSections],
+                                        SectionHistory (&h)[kBandPassSections], const float* x,
+                                        float* y, int32_t count) {
+    SectionState first(s[0], h[0].inputs, h[0].outputs);
+    SectionState second(s[1], h[1].inputs, h[1].outputs);
+    int32_t n = 0;
+    int32_t caughtUp = 0;   // samples the second section has filtered
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+    for (const int32_t lead = std::min(kSectionLag, count); n < lead; ++n)
+        y[n] = static_cast<float>(first.Step(x[n]));
+    if (count > kSectionLag) {
+        RunPaired(first, second, x, y, kSectionLag, count);
+        n = count;
+        caughtUp = count - kSectionLag;
+    }
+#endif
+    for (; n < count; ++n)
+        y[n] = static_cast<float>(first.Step(x[n]));
+    for (; caughtUp < count; ++caughtUp)
+        y[caughtUp] = static_cast<float>(second.Step(y[caughtUp]));
+    first.Store(h[0].inputs, h[0].outputs);
+    second.Store(h[1].inputs, h[1].outputs);
 }

@@ -54,7 +54,8 @@ private:
     };
     static constexpr int32_t kChannels = 1;
 
-    static void RunSection(const BandPassSection& s, SectionHistory& h, const float* x, float* y,
+    static void RunCascade(const BandPassSection (&s)[kBandPassSections],
+                           SectionHistory (&h)[kBandPassSections], const float* x, float* y,
                            int32_t count);
 
     int32_t channelCount = kChannels;

@@ -156,10 +156,32 @@ void PseudoStereo::ProcessMono(const float* x0, float* y0, float* y1, int32_t co
         float* chunk[1] = {work};
         delayLine->Process(delayIn, chunk, n);
         // The filter would keep a non-finite sample in its state for ever: it enters as 0.
-        for (int32_t i = 0; i < n; ++i)
+        int32_t i = 0;
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps(work + i, FiniteOrZeroFour(_mm_loadu_ps(work + i)));
+#endif
+        for (; i < n; ++i)
             work[i] = FiniteOrZero(work[i]);
         bandPass->Process(chunk, chunk, n);
-        for (int32_t i = 0; i < n; ++i) {
+        i = 0;
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+        // Four samples at a time, the one-sample loop's operations in each lane.
+        const float* dryIn = x0 + start;
+        float* left = y0 + start;
+        float* right = y1 + start;
+        if (SameOrApart(left, dryIn, n) && SameOrApart(right, dryIn, n) && SameOrApart(left, right, n)) {
+            const __m128 half = _mm_set1_ps(k);
+            const __m128 w4 = _mm_set1_ps(w);
+            for (; i + 4 <= n; i += 4) {
+                const __m128 dry = _mm_loadu_ps(dryIn + i);
+                const __m128 f = _mm_mul_ps(_mm_loadu_ps(work + i), w4);
+                _mm_storeu_ps(left + i, _mm_mul_ps(_mm_add_ps(f, dry), half));
+                _mm_storeu_ps(right + i, _mm_mul_ps(_mm_sub_ps(dry, f), half));
+            }
+        }
+#endif
+        for (; i < n; ++i) {
             const float x = x0[start + i];
             const float f = work[i] * w;
             y0[start + i] = (f + x) * k;

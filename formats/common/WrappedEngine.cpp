@@ -71,6 +71,11 @@ WrappedEngine::WrappedEngine(const PlugInRow& r, const PortLayout& l, int32_t ra
     // A set of our own: with none the engine would start from the module-wide
     // default, which an earlier engine of the same effect may have changed.
     engine = layout.engineFactory(&WrappedEngine::Answer, this, set);
+    // Both formats call an instance from one thread at a time (run never
+    // beside instantiate, activate, deactivate or cleanup) and give it no
+    // editor: the engine's lock would only cost every block its two atomics.
+    if (engine != nullptr && engine->dispatch != nullptr)
+        Dispatch(engine, VC_OP_SOLE_OWNER, 0, VC_SOLE_OWNER_KEY);
 }
 
 WrappedEngine::~WrappedEngine() {
@@ -104,7 +109,13 @@ int32_t VC_CDECL WrappedEngine::Answer(void* hostData, EngineInterface*, int32_t
 
 void WrappedEngine::ConnectPort(uint32_t port, float* data) {
     if (port < audioPorts.size()) {
-        routeStale = routeStale || audioPorts[port] != data;
+        if (audioPorts[port] != data) {
+            // A host that hands over its next input buffer each run moves only inputs.
+            if (port < layout.inputs.size() && data != nullptr && audioPorts[port] != nullptr)
+                inputsMoved = true;
+            else
+                routeStale = true;
+        }
         audioPorts[port] = data;
     }
     else if (port - audioPorts.size() < controlPorts.size())
@@ -169,8 +180,9 @@ void WrappedEngine::Run(uint32_t sampleCount) {
         return;
     }
     ApplyChangedControls();
-    if (routeStale || sampleCount > routedFrames)
+    if (routeStale || sampleCount > routedFrames || (inputsMoved && !RouteHoldsForMovedInputs()))
         ChooseRoute(sampleCount);
+    inputsMoved = false;
     if (route == Route::Scratch)
         RunThroughScratch(sampleCount);
     else
@@ -191,8 +203,13 @@ void WrappedEngine::ChooseRoute(uint32_t sampleCount) {
     for (const float* port : audioPorts)
         if (port == nullptr)
             return;
+    outputsLow = UINTPTR_MAX;
+    outputsHigh = 0;
     for (size_t c = 0; c < outs; ++c) {
         const float* out = audioPorts[ins + c];
+        const auto low = reinterpret_cast<uintptr_t>(out);
+        outputsLow = std::min(outputsLow, low);
+        outputsHigh = std::max(outputsHigh, low + static_cast<uintptr_t>(sampleCount) * sizeof(float));
         shadowed[c] = 0;
         for (size_t d = c + 1; d < outs; ++d) {
             const float* other = audioPorts[ins + d];
@@ -209,18 +226,42 @@ void WrappedEngine::ChooseRoute(uint32_t sampleCount) {
     if (replaces) {
         route = Route::Separate;
         std::copy(audioPorts.begin(), audioPorts.begin() + static_cast<std::ptrdiff_t>(ins), separateInputs.begin());
-        std::copy(audioPorts.begin() + static_cast<std::ptrdiff_t>(ins), audioPorts.end(), separateOutputs.begin());
+        for (size_t c = 0; c < outs; ++c)
+            separateOutputs[c] = shadowed[c] != 0 ? scratchPointers[c] : audioPorts[ins + c];
     } else if (ins <= outs)
         route = Route::InPlace;
 }
 
-// An output a later one overwrites gets scratch instead (and the run goes in
-// chunks): the engine still needs a buffer of its own for that channel.
+// After a run that moved only inputs: the route holds when every input lies
+// outside the span of all outputs (which did not move), as a host's input
+// ring lies apart from its output buffers; the separate block then takes the
+// new inputs. Otherwise ChooseRoute looks at every pair again.
+bool WrappedEngine::RouteHoldsForMovedInputs() {
+    if (route == Route::Scratch)
+        return false;
+    const size_t ins = layout.inputs.size();
+    const uintptr_t bytes = static_cast<uintptr_t>(routedFrames) * sizeof(float);
+    for (size_t k = 0; k < ins; ++k) {
+        const auto low = reinterpret_cast<uintptr_t>(audioPorts[k]);
+        const bool above = low >= outputsHigh;
+        const bool below = low < outputsLow && outputsLow - low >= bytes;
+        if (!above && !below)
+            return false;
+    }
+    std::copy(audioPorts.begin(), audioPorts.begin() + static_cast<std::ptrdiff_t>(ins), separateInputs.begin());
+    return true;
+}
+
+// An output a later one overwrites gets scratch instead (a run longer than the
+// scratch goes in chunks): the engine still needs a buffer of its own for that
+// channel.
 void WrappedEngine::RunDirect(uint32_t sampleCount) {
     const size_t ins = layout.inputs.size();
     const size_t outs = layout.outputs.size();
-    if (route == Route::Separate && !anyShadowed && sampleCount <= kLongestDirectCall) {
-        // The usual case: the block ChooseRoute made, one call.
+    if (route == Route::Separate &&
+        sampleCount <= (anyShadowed ? static_cast<uint32_t>(kChunkFrames) : kLongestDirectCall)) {
+        // The usual case: the block ChooseRoute made, one call (an output a
+        // later one overwrites in its scratch buffer).
         separateBlock.sampleCount = static_cast<int32_t>(sampleCount);
         if (engine->process(engine, &separateBlock) != static_cast<int32_t>(sampleCount))
             for (size_t c = 0; c < outs; ++c)

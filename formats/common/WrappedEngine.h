@@ -13,7 +13,11 @@
 // overlaps a buffer only in part, sends the run through buffers made at
 // instantiation instead, a chunk at a time; so does a missing port. Outputs
 // sharing one buffer keep the last channel's samples, as copying out in
-// order would. Any sample count, 0 included, works.
+// order would. Any sample count, 0 included, works. The route is chosen again
+// when a port moves, except for inputs that move and stay apart from every
+// output (a host's input ring). The engine is told at instantiation that it
+// has one caller at a time (opcode 80), as both formats promise, and so takes
+// no lock in its blocks.
 #pragma once
 
 #include "CommonCorvandelworks.h"
@@ -65,6 +69,7 @@ private:
 
     void ApplyChangedControls();
     void ChooseRoute(uint32_t sampleCount);
+    bool RouteHoldsForMovedInputs();
     void RunDirect(uint32_t sampleCount);
     void RunThroughScratch(uint32_t sampleCount);
     void Silence(uint32_t sampleCount);
@@ -82,8 +87,11 @@ private:
     bool started = false;
     bool replaces = false;          // ReplacesOutput(row.effect)
     Route route = Route::Scratch;
-    bool routeStale = true;         // a port moved since the route was chosen
+    bool routeStale = true;         // an output or a missing port moved since the route was chosen
+    bool inputsMoved = false;       // only inputs moved since then
     uint32_t routedFrames = 0;      // the route holds for runs up to this long
+    uintptr_t outputsLow = 0;       // the outputs' lowest and highest byte, for routedFrames
+    uintptr_t outputsHigh = 0;
     bool anyShadowed = false;
     std::vector<float*> audioPorts;            // inputs then outputs
     std::vector<float*> controlPorts;

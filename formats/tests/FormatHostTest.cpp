@@ -95,14 +95,14 @@ struct Place {
 
 struct Aliasing {
     const char* name;
-    Place (*input)(int32_t channel, int32_t ins);
+    Place (*input)(int32_t channel, int32_t ins, size_t block);
     Place (*output)(int32_t channel, int32_t ins);
     bool oneInputBuffer;          // every input channel carries the same samples
     std::vector<uint32_t> blocks;
 };
 
 // Output slots start after the inputs' and outputs' own ranges unless a case puts them on an input.
-Place OwnInput(int32_t channel, int32_t) { return {channel, 0}; }
+Place OwnInput(int32_t channel, int32_t, size_t) { return {channel, 0}; }
 Place OwnOutput(int32_t channel, int32_t ins) { return {ins + channel, 0}; }
 
 const Aliasing kAliasings[] = {
@@ -122,8 +122,21 @@ const Aliasing kAliasings[] = {
     {"5 samples before the input", OwnInput,
      [](int32_t c, int32_t ins) { return c < ins ? Place{c, -5} : OwnOutput(c, ins); }, false, {2048, 64}},
     // lv2bench's connection: one buffer for every input, another for every output.
-    {"one buffer each way", [](int32_t, int32_t) { return Place{0, 0}; },
+    {"one buffer each way", [](int32_t, int32_t, size_t) { return Place{0, 0}; },
      [](int32_t, int32_t) { return Place{1, 0}; }, true, {512, 64, 4096}},
+    // Hosts that hand over the next piece of an input ring each run, outputs fixed
+    // (the shorter runs after a longer one keep the route it chose, if it holds).
+    {"inputs moving each run", [](int32_t c, int32_t, size_t b) { return Place{c, static_cast<int32_t>(b % 3) * 5}; },
+     OwnOutput, false, {64, 512, 100}},
+    {"inputs onto their outputs every other run",
+     [](int32_t c, int32_t ins, size_t b) { return b % 2 != 0 ? OwnOutput(c, ins) : Place{c, 0}; }, OwnOutput,
+     false, {300, 64}},
+    {"inputs 3 samples into their outputs every other run",
+     [](int32_t c, int32_t ins, size_t b) { return b % 2 != 0 ? Place{ins + c, 3} : Place{c, 0}; }, OwnOutput,
+     false, {300, 64}},
+    {"inputs 5 samples before their outputs every other run",
+     [](int32_t c, int32_t ins, size_t b) { return b % 2 != 0 ? Place{ins + c, -5} : Place{c, 0}; }, OwnOutput,
+     false, {300, 64}},
 };
 
 constexpr uint32_t kLongestBlock = 4096;
@@ -147,7 +160,7 @@ std::vector<std::vector<float>> RenderPlaced(PlugIn& plugIn, std::vector<float> 
         const size_t n = std::min<size_t>(blocks[b % blocks.size()], frames - done);
         std::fill(pool.begin(), pool.end(), 123.0f);
         for (int32_t c = 0; c < plugIn.ins; ++c) {
-            float* buffer = pool.data() + offset(aliasing.input(c, plugIn.ins));
+            float* buffer = pool.data() + offset(aliasing.input(c, plugIn.ins, b));
             std::copy_n(in[static_cast<size_t>(c)].begin() + static_cast<std::ptrdiff_t>(done), n, buffer);
             plugIn.Connect(static_cast<uint32_t>(c), buffer);
         }

@@ -200,6 +200,16 @@ int32_t KAudioElement::DoSetBypass(intptr_t value) {
     return old;
 }
 
+// Only while not prepared: no block runs and no tail is pending. A guard open
+// at the switch still unlocks what it locked. Any other call of opcode 80 goes
+// where it went before there was one.
+bool KAudioElement::TakeSoleOwnership(intptr_t key) {
+    if (key != VC_SOLE_OWNER_KEY || prepared)
+        return false;
+    soleOwner.store(true, std::memory_order_relaxed);
+    return true;
+}
+
 intptr_t KAudioElement::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
     auto* set = reinterpret_cast<OpcodesInterface*>(a);
     switch (opcode) {
@@ -359,6 +369,7 @@ intptr_t KAudioElement::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
     case VC_OP_HOOK_76: OnOpcode76(); return 0;
     case VC_OP_GET_EXTENSION_2:
         return Bypassed() ? 0 : reinterpret_cast<intptr_t>(GetExtension2());
+    case VC_OP_SOLE_OWNER: return TakeSoleOwnership(b) ? 1 : DefaultOpcode(opcode, a, b);
     case VC_OP_HOOK_79:
         if (Bypassed())
             return 0;

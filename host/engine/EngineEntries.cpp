@@ -23,11 +23,16 @@ intptr_t VC_CDECL DispatchEntry(EngineInterface* i, int32_t opcode, intptr_t a,
     return 1;
 }
 
-// The block as the engine sees it: a negative count becomes 0.
-AudioBlock Normalised(const AudioBlock& block) {
-    AudioBlock local = block;
-    local.sampleCount = std::max(local.sampleCount, 0);
-    return local;
+// The block as the engine sees it: a negative count becomes 0. Only the fields
+// engines read are copied, each at its own width, and the reserved words are
+// left unset (nothing reads them): a host has just stored the count, and a copy
+// of the whole record loaded it inside a wider word, which has to wait for that
+// store to reach the cache.
+void Normalise(const AudioBlock& block, AudioBlock& local) {
+    local.inputs = block.inputs;
+    local.outputs = block.outputs;
+    local.sampleCount = std::max(block.sampleCount, 0);
+    local.inPlace = block.inPlace;
 }
 
 // A block without output channels (inPlace 0 and null outputs, or no buffers at
@@ -81,7 +86,8 @@ int32_t VC_CDECL ProcessEntry(EngineInterface* i, AudioBlock* block) noexcept {
     if (self == nullptr || block == nullptr || !HasOutputs(*block))
         return 0;
     ClearUpperHalves();
-    AudioBlock local = Normalised(*block);
+    AudioBlock local;
+    Normalise(*block, local);
     int32_t n = local.sampleCount;
     if (!self->Prepared())
         return n;
@@ -106,14 +112,14 @@ int32_t VC_CDECL ProcessAddingEntry(EngineInterface* i, AudioBlock* block) noexc
     if (self == nullptr || block == nullptr || !HasOutputs(*block))
         return 0;
     ClearUpperHalves();
-    AudioBlock local = Normalised(*block);
+    AudioBlock local;
+    Normalise(*block, local);
     int32_t n = local.sampleCount;
     if (!self->Prepared()) {
         // An empty block touches nothing and still tells an engine without an
         // adding process (its failure status) from one that has it.
-        AudioBlock empty = local;
-        empty.sampleCount = 0;
-        return self->ProcessAdding(&empty) < 0 ? -1 : n;
+        local.sampleCount = 0;
+        return self->ProcessAdding(&local) < 0 ? -1 : n;
     }
     DenormalScope flushed(self->FlushesDenormals());
     float** outs = KAudioElement::OutputChannels(local);

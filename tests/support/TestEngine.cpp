@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace test_support {
@@ -30,6 +31,17 @@ TestEngine::~TestEngine() {
 void TestEngine::Log(std::string call) {
     if (journal)
         journal->calls.push_back(std::move(call));
+}
+
+bool TestEngine::LockFreeForAnotherThread() {
+    bool free = false;
+    std::thread other([this, &free] {
+        free = lock.try_lock();
+        if (free)
+            lock.unlock();
+    });
+    other.join();
+    return free;
 }
 
 intptr_t TestEngine::DefaultOpcode(int32_t opcode, intptr_t a, intptr_t b) {

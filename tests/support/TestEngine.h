@@ -77,6 +77,8 @@ public:
     int32_t OnOpcode36(int32_t* first, int32_t* second) override;
 
     void SetFormatDirty() { formatDirty = 1; }
+    // Whether another thread would find the engine lock free now.
+    bool LockFreeForAnotherThread();
     int32_t FormatPolicy() const { return iface.formatPolicy; }
 
     Config config;

@@ -92,7 +92,7 @@ TEST(BenchLoop, BurstIsNoiseThenExactSilenceAndExtraOutputsStartSilent) {
 
 TEST(FxhostBench, AnswersFiniteFiguresForTheLimitsAndEveryEffect) {
     std::vector<std::vector<std::string>> modes = {
-        {}, {"--denormal"}, {"--separate"}, {"--forced-state", "slow"}};
+        {}, {"--denormal"}, {"--separate"}, {"--separate", "--sole-owner"}, {"--forced-state", "slow"}};
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
     if (__builtin_cpu_supports("avx"))
         modes.push_back({"--forced-state", "avx-dirty"});

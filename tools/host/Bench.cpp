@@ -32,6 +32,7 @@ struct BenchSettings {
     bool meters = false;
     bool hostFtz = false;
     bool separate = false;   // outputs in buffers of their own, as plug-in hosts hand them over
+    bool soleOwner = false;  // opcode 80 before prepare, as the LV2 and LADSPA wrappers send it
     ForcedState forced = ForcedState::AsFound;
     std::vector<std::string> sets;
     std::string preset;
@@ -49,6 +50,8 @@ public:
             engine = row.engineFactory(&HostRequestData::Answer, &host, nullptr);
         if (engine == nullptr || engine->dispatch == nullptr || engine->process == nullptr)
             throw HostError("effect " + row.name + " has no engine in this module build");
+        if (s.soleOwner && engine->dispatch(engine, VC_OP_SOLE_OWNER, 0, VC_SOLE_OWNER_KEY) != 1)
+            throw HostError(row.name + " refused opcode 80 before its prepare");
         if (Negotiate(VC_OP_PREPARE, s) != VC_STATUS_OK || Negotiate(VC_OP_FORMAT_CHANGE, s) != VC_STATUS_OK) {
             refused = true;
             return;
@@ -249,6 +252,8 @@ const char* BenchCommandHelp() {
            "                   hosts do (default: the process's own mode)\n"
            "  --separate       outputs into buffers of their own instead of in place, as\n"
            "                   LV2 and LADSPA hosts hand them over\n"
+           "  --sole-owner     tells each engine it has one caller at a time (opcode 80,\n"
+           "                   as the LV2 and LADSPA wrappers do): no engine lock\n"
            "  --forced-state S none (default), slow or avx-dirty: before every repetition\n"
            "                   the bench loads the system libraries a host has loaded\n"
            "                   and reads a file (slow); avx-dirty also writes all wide\n"
@@ -264,7 +269,7 @@ const std::set<std::string>& BenchCommandValues() {
 }
 
 const std::set<std::string>& BenchCommandFlags() {
-    static const std::set<std::string> flags = {"--meters", "--denormal", "--host-ftz", "--separate", "--csv",
+    static const std::set<std::string> flags = {"--meters", "--denormal", "--host-ftz", "--separate", "--sole-owner", "--csv",
                                                 "--help", "-h"};
     return flags;
 }
@@ -282,6 +287,7 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::ostream&
     s.meters = line.Flag("--meters");
     s.hostFtz = line.Flag("--host-ftz");
     s.separate = line.Flag("--separate");
+    s.soleOwner = line.Flag("--sole-owner");
     s.sets = line.All("--set");
     s.preset = line.Value("--preset");
     s.forced = ParseForcedState(line.Value("--forced-state", "none"));
@@ -310,7 +316,8 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::ostream&
             << s.block << "-sample blocks, " << Number(s.seconds, "%g") << " s per repetition, median of "
             << kRepetitions << ", meters " << (s.meters ? "on" : "off") << ", host "
             << (s.hostFtz ? "FTZ/DAZ" : "floating-point mode as found") << ", "
-            << (s.separate ? "separate outputs" : "in place") << ", processor state "
+            << (s.separate ? "separate outputs" : "in place") << (s.soleOwner ? ", sole owner" : "")
+            << ", processor state "
             << ForcedStateName(s.forced) << "\n";
 
     if (!denormal) {

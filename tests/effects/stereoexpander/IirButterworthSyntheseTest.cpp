@@ -156,16 +156,20 @@ TEST(IirButterworthSynthese, FiltersExactlyAsTheRecursionInEitherBufferLayout) {
 
 class BandPassSplit : public ::testing::TestWithParam<std::vector<int32_t>> {};
 
-TEST_P(BandPassSplit, MatchesOneBlock) {
+// Both sections run in one loop; every split must give the sections' recursion
+// run one after the other over the whole signal.
+TEST_P(BandPassSplit, MatchesTheRecursionOverOneBlock) {
     const std::vector<float> x = Noise(1200, 99);
-    const std::vector<float> whole = RunFilter(48000.0f, x, {1200}, false);
+    const std::vector<float> whole = band_pass_reference::Filter(DesignButterworthBandPass(48000.0), x);
     EXPECT_EQ(RunFilter(48000.0f, x, GetParam(), false), whole);
     EXPECT_EQ(RunFilter(48000.0f, x, GetParam(), true), whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, BandPassSplit,
-                         ::testing::Values(std::vector<int32_t>(1200, 1),
+                         ::testing::Values(std::vector<int32_t>{1200},
+                                           std::vector<int32_t>(1200, 1),
                                            std::vector<int32_t>{1, 2, 3, 4, 5, 1185},
+                                           std::vector<int32_t>{7, 8, 9, 64, 1, 511, 600},
                                            std::vector<int32_t>{600, 600},
                                            std::vector<int32_t>{1199, 1}));
 

@@ -16,6 +16,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using test_support::EngineRig;
+using test_support::TestBuffers;
 using test_support::ObserverEvent;
 using test_support::TestObserver;
 using test_support::TestOpcodes;
@@ -436,6 +437,62 @@ TEST_F(PreparedEngine, UnknownOpcodesGoToDefaultOpcode) {
     }
     EXPECT_THAT(observer.events, IsEmpty());
 }
+
+// ---- sole owner (opcode 80) ------------------------------------------------
+
+struct SoleOwnerCase {
+    const char* name;
+    bool prepareFirst;
+    intptr_t key;
+    intptr_t answer;
+    bool lockTaken;   // afterwards, by a guard
+};
+
+class SoleOwner : public ::testing::TestWithParam<SoleOwnerCase> {};
+
+// Only the key before a prepare drops the lock; every other call is the plain
+// unknown opcode it always was, and a guard open across the switch still
+// leaves the lock free behind it.
+TEST_P(SoleOwner, DropsTheLockOnlyForTheKeyBeforePrepare) {
+    const SoleOwnerCase& c = GetParam();
+    EngineRig rig;
+    if (c.prepareFirst) {
+        ASSERT_EQ(rig.Prepare(44100, 2), 0);
+    }
+    rig.journal.calls.clear();
+    {
+        KAudioElement::Guard open(*rig.engine);
+        EXPECT_EQ(rig.Dispatch(VC_OP_SOLE_OWNER, 0, c.key), c.answer);
+    }
+    EXPECT_TRUE(rig.engine->LockFreeForAnotherThread());
+    if (c.answer == 1)
+        EXPECT_THAT(rig.journal.calls, IsEmpty());
+    else
+        EXPECT_THAT(rig.journal.calls, ElementsAre("DefaultOpcode 80"));
+    {
+        KAudioElement::Guard guard(*rig.engine);
+        EXPECT_EQ(rig.engine->LockFreeForAnotherThread(), !c.lockTaken);
+    }
+    // The engine works as before.
+    if (!c.prepareFirst) {
+        ASSERT_EQ(rig.Prepare(44100, 2), 0);
+    }
+    TestBuffers buffers(2, 16, 0.25f);
+    AudioBlock block{};
+    block.inputs = buffers.Pointers();
+    block.sampleCount = 16;
+    block.inPlace = 1;
+    EXPECT_EQ(rig.iface->process(rig.iface, &block), 16);
+    EXPECT_EQ(buffers[1][15], 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, SoleOwner,
+    ::testing::Values(SoleOwnerCase{"KeyBeforePrepare", false, VC_SOLE_OWNER_KEY, 1, false},
+                      SoleOwnerCase{"KeyAfterPrepare", true, VC_SOLE_OWNER_KEY, 0, true},
+                      SoleOwnerCase{"OtherWordBeforePrepare", false, VC_SOLE_OWNER_KEY + 1, 0, true},
+                      SoleOwnerCase{"ZeroBeforePrepare", false, 0, 0, true}),
+    [](const ::testing::TestParamInfo<SoleOwnerCase>& info) { return std::string(info.param.name); });
 
 // ---- null pointers --------------------------------------------------------
 
