@@ -2,6 +2,8 @@
 
 #include "framework/LaneDispatch.h"
 
+#include <cstdint>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -29,11 +31,24 @@ void MixOne(float* y, const float* x0, const float* x1, int32_t n, float g0, flo
     }
 }
 
+// Samples before `y` reaches a multiple of `bytes`: they run one at a time,
+// so that the wide stores after them never straddle two cache lines (hosts
+// hand over buffers aligned to 8 or 16 bytes, and a straddling store costs
+// about two). An output that is not float-aligned gets no head.
+inline int32_t Head(const float* y, int32_t n, uintptr_t bytes) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(y) & (bytes - 1);
+    if (offset == 0 || offset % sizeof(float) != 0)
+        return 0;
+    const auto head = static_cast<int32_t>((bytes - offset) / sizeof(float));
+    return head < n ? head : n;
+}
+
 #if defined(__SSE2__)
 template <bool kAdding>
 void ScaleFour(float* y, const float* x, int32_t n, float g) {
     const __m128 gains = _mm_set1_ps(g);
-    int32_t i = 0;
+    int32_t i = Head(y, n, 16);
+    ScaleOne<kAdding>(y, x, i, g);
     for (; i + 8 <= n; i += 8) {
         const __m128 a = _mm_mul_ps(gains, _mm_loadu_ps(x + i));
         const __m128 b = _mm_mul_ps(gains, _mm_loadu_ps(x + i + 4));
@@ -47,7 +62,8 @@ template <bool kAdding>
 void MixFour(float* y, const float* x0, const float* x1, int32_t n, float g0, float g1) {
     const __m128 a = _mm_set1_ps(g0);
     const __m128 b = _mm_set1_ps(g1);
-    int32_t i = 0;
+    int32_t i = Head(y, n, 16);
+    MixOne<kAdding>(y, x0, x1, i, g0, g1);
     for (; i + 4 <= n; i += 4) {
         const __m128 v = _mm_add_ps(_mm_mul_ps(a, _mm_loadu_ps(x0 + i)), _mm_mul_ps(b, _mm_loadu_ps(x1 + i)));
         _mm_storeu_ps(y + i, kAdding ? _mm_add_ps(_mm_loadu_ps(y + i), v) : v);
@@ -64,7 +80,8 @@ __attribute__((target("avx"))) inline void Store(float* p, __m256 v) { _mm256_st
 template <bool kAdding>
 __attribute__((target("avx"))) void ScaleEight(float* y, const float* x, int32_t n, float g) {
     const __m256 gains = _mm256_set1_ps(g);
-    int32_t i = 0;
+    int32_t i = Head(y, n, 32);
+    ScaleOne<kAdding>(y, x, i, g);
     for (; i + 16 <= n; i += 16) {
         const __m256 a = _mm256_mul_ps(gains, Load(x + i));
         const __m256 b = _mm256_mul_ps(gains, Load(x + i + 8));
@@ -79,7 +96,8 @@ __attribute__((target("avx"))) void MixEight(float* y, const float* x0, const fl
                                              float g0, float g1) {
     const __m256 a = _mm256_set1_ps(g0);
     const __m256 b = _mm256_set1_ps(g1);
-    int32_t i = 0;
+    int32_t i = Head(y, n, 32);
+    MixOne<kAdding>(y, x0, x1, i, g0, g1);
     for (; i + 8 <= n; i += 8) {
         const __m256 v = _mm256_add_ps(_mm256_mul_ps(a, Load(x0 + i)), _mm256_mul_ps(b, Load(x1 + i)));
         Store(y + i, kAdding ? _mm256_add_ps(Load(y + i), v) : v);

@@ -3,6 +3,7 @@
 #include "effects/autopanner/APannerOpcodes.h"
 #include "framework/Decibels.h"
 #include "effects/EffectRegistry.h"
+#include "framework/SampleVectors.h"
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,75 @@ constexpr EffectFrame kFrame = {"AutoPanner", 3, DefaultSetFor<EffectId::AutoPan
                                 kLocksBlocks | kMonoReachesBothOutputs};
 
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
+
+// The oscillator runs in a pass of its own over a chunk of samples, and the
+// gains in a second one: on i686 (eight vector, seven general registers) the
+// one loop that did both kept half its state on the stack, and the gain pass
+// alone takes four samples at a time.
+constexpr int32_t kPositionChunk = 64;
+
+// Pan positions of `n` samples, one phase step each; answers the phase after them.
+float StepPositions(float phase, float step, float length, const float* table, float depth,
+                    float* positions, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        phase += step;
+        if (phase >= length)
+            phase -= length;
+        else if (phase < 0.0f)
+            phase += length;
+        // The mask catches the one case rounding leaves: a tiny negative phase
+        // plus tableLength rounds to tableLength itself, which is entry 0.
+        positions[i] = table[static_cast<int32_t>(phase) & kTableMask] * depth + 0.5f;
+    }
+    return phase;
+}
+
+struct PanGains {
+    float left;
+    float right;
+};
+
+// Outputs of `n` samples from their positions, written or (Adding) added.
+// `vectors`: the buffers are the same or apart (SameOrApart), so four samples
+// at a time give what one at a time does.
+template <bool Adding>
+void PanChunk(const float* positions, const float* inL, const float* inR, float* outL, float* outR,
+              int32_t n, PanGains gains, bool vectors) {
+    int32_t i = 0;
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+    if (vectors) {
+        const __m128 gainLeft = _mm_set1_ps(gains.left);
+        const __m128 gainRight = _mm_set1_ps(gains.right);
+        const __m128 one = _mm_set1_ps(1.0f);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 p = _mm_loadu_ps(positions + i);
+            const __m128 xL = _mm_loadu_ps(inL + i);
+            const __m128 xR = _mm_loadu_ps(inR + i);
+            const __m128 left = _mm_mul_ps(_mm_mul_ps(gainLeft, p), xL);
+            const __m128 right = _mm_mul_ps(_mm_mul_ps(gainRight, _mm_sub_ps(one, p)), xR);
+            // Left is stored before right is read back: the two may be one buffer.
+            _mm_storeu_ps(outL + i, Adding ? _mm_add_ps(left, _mm_loadu_ps(outL + i)) : left);
+            _mm_storeu_ps(outR + i, Adding ? _mm_add_ps(right, _mm_loadu_ps(outR + i)) : right);
+        }
+    }
+#else
+    (void)vectors;
+#endif
+    for (; i < n; ++i) {
+        const float p = positions[i];
+        const float xL = inL[i];
+        const float xR = inR[i];
+        const float left = gains.left * p * xL;
+        const float right = gains.right * (1.0f - p) * xR;
+        if (Adding) {
+            outL[i] += left;
+            outR[i] += right;
+        } else {
+            outL[i] = left;
+            outR[i] = right;
+        }
+    }
+}
 
 // One cycle of the sine, worked out once: 4096 long-double sines are most of
 // a waveform change, which runs under the engine lock.
@@ -182,31 +252,18 @@ void APanner::RenderBlock(const AudioBlock& block, int32_t count, bool adding) {
     // otherwise alias them, and every sample would wait for the phase to come
     // back from memory.
     float phase = lfoPhase;
-    const float step = phaseStep;
-    const float length = tableLength;
-    const float depth = halfWidth;
-    const float gainLeft = outGainLeft;
-    const float gainRight = outGainRight;
-    for (int32_t i = 0; i < count; ++i) {
-        const float xL = inL[i];
-        const float xR = inR[i];
-        phase += step;
-        if (phase >= length)
-            phase -= length;
-        else if (phase < 0.0f)
-            phase += length;
-        // The mask catches the one case rounding leaves: a tiny negative phase
-        // plus tableLength rounds to tableLength itself, which is entry 0.
-        const float p = table[static_cast<int32_t>(phase) & kTableMask] * depth + 0.5f;
-        const float left = gainLeft * p * xL;
-        const float right = gainRight * (1.0f - p) * xR;
-        if (adding) {
-            outL[i] += left;
-            outR[i] += right;
-        } else {
-            outL[i] = left;
-            outR[i] = right;
-        }
+    const PanGains gains{outGainLeft, outGainRight};
+    const bool vectors = SameOrApart(outL, inL, count) && SameOrApart(outL, inR, count) &&
+                         SameOrApart(outR, inL, count) && SameOrApart(outR, inR, count) &&
+                         SameOrApart(outL, outR, count);
+    float positions[kPositionChunk];
+    for (int32_t start = 0; start < count; start += kPositionChunk) {
+        const int32_t n = std::min(kPositionChunk, count - start);
+        phase = StepPositions(phase, phaseStep, tableLength, table, halfWidth, positions, n);
+        if (adding)
+            PanChunk<true>(positions, inL + start, inR + start, outL + start, outR + start, n, gains, vectors);
+        else
+            PanChunk<false>(positions, inL + start, inR + start, outL + start, outR + start, n, gains, vectors);
     }
     lfoPhase = phase;
 }

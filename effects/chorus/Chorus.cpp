@@ -43,6 +43,11 @@ bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <
 }  // namespace
 
 void ChorusLfo::Restart(double phase, double omega) {
+    // A phase that overflowed (a Glimmer beyond about 5e37 cycles, times 2 pi in
+    // single precision) has no place on the cycle, and its sines would keep the
+    // oscillator at NaN: it starts at 0, as Glimmer 0 does.
+    if (!std::isfinite(phase))
+        phase = 0.0;
     phaseOffset = phase;
     y1 = std::sin(phase + omega);
     y2 = std::sin(phase);

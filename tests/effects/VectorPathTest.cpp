@@ -82,6 +82,8 @@ const VectorCase kCases[] = {
     {"EchoFourSampleDelay", &NewEchoEngine, &NewEchoParameters, 8000, 2,
      {{0, 0.5f}, {3, 1.0f}, {1, 0.9f}, {4, 0.5f}}},
     {"EchoMonoTwoSampleDelay", &NewEchoEngine, &NewEchoParameters, 4000, 1, {{0, 0.5f}, {1, 0.9f}}},
+    {"AutoPannerStereo", &NewAutoPannerEngine, &NewAutoPannerParameters, 44100, 2,
+     {{0, 7.0f}, {1, 0.9f}, {3, -2.0f}, {4, 1.5f}}},
     {"StereoExpanderStereo", &NewStereoExpanderEngine, &NewStereoExpanderParameters, 44100, 2, {{1, 0.8f}}, false},
 };
 

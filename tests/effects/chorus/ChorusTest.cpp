@@ -387,6 +387,19 @@ TEST(ChorusWidth, HugeWidthKeepsTapsInsideTheLine) {
             ASSERT_TRUE(std::isfinite(v));
 }
 
+// 2 pi x 1e38 cycles overflows single precision: that oscillator starts at 0,
+// as with Glimmer 0, instead of running on NaN into the tap offsets.
+TEST(ChorusGlimmer, BeyondTheFloatRangeStartsAtPhaseZero) {
+    for (int32_t index : {kGlimmer1, kGlimmer2}) {
+        ChorusSettings huge, zero;
+        (index == kGlimmer1 ? huge.glimmer1 : huge.glimmer2) = 1.0e38f;
+        (index == kGlimmer1 ? zero.glimmer1 : zero.glimmer2) = 0.0f;
+        PreparedChorus a(huge, 44100, 2), b(zero, 44100, 2);
+        const Channels in = NoiseChannels(2, 4000);
+        EXPECT_EQ(a.engine.RunInPlace(in, {512}), b.engine.RunInPlace(in, {512})) << "index " << index;
+    }
+}
+
 // ---- formats and memory -------------------------------------------------------
 
 class ChorusRefusedFormat : public ::testing::TestWithParam<std::pair<int32_t, int32_t>> {};
