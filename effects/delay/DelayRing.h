@@ -67,6 +67,14 @@ public:
         readPos[tap] = position < 0 ? position + lineLength : position;
     }
     int32_t DelaySamples(int32_t tap) const { return delaySamples[tap]; }
+    // Puts the write position at `position` (taken into the line) and every
+    // tap its delay behind it: for a caller that has just written the whole
+    // line anew, in order from `position`.
+    void SetWritePosition(int32_t position) {
+        writePos = lineLength > 0 ? std::clamp(position, 0, lineLength - 1) : 0;
+        for (int32_t tap = 0; tap < kTaps; ++tap)
+            SetDelaySamples(tap, delaySamples[tap]);
+    }
     int32_t LengthSamples() const { return lineLength; }
     int32_t WritePosition() const { return writePos; }
 
