@@ -14,12 +14,12 @@
 // read before the write, that sample is a full line old.
 #pragma once
 
+#include "framework/SampleMemory.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <memory>
-#include <new>
 
 template <int32_t kLines, int32_t kTaps>
 class DelayRing {
@@ -35,7 +35,7 @@ public:
         if (samples > std::numeric_limits<size_t>::max() / sizeof(float))
             return false;
         // Never an empty array: a ring of length 0 is prepared too.
-        std::unique_ptr<float[]> next(new (std::nothrow) float[std::max<size_t>(samples, 1)]());
+        SampleBuffer next = AllocateSamples(std::max<size_t>(static_cast<size_t>(samples), 1));
         if (!next)
             return false;
         memory = std::move(next);
@@ -106,7 +106,7 @@ private:
             position -= lineLength;
     }
 
-    std::unique_ptr<float[]> memory;
+    SampleBuffer memory;
     int32_t lineLength = 0;
     int32_t writePos = 0;
     int32_t readPos[kTaps] = {};
