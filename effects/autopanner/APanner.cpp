@@ -14,7 +14,6 @@ using namespace apanner_param;
 
 constexpr int32_t kAPannerKindWord = 3;
 constexpr int32_t kMaxChannels = 2;
-constexpr int32_t kTableMask = APanner::kTableSize - 1;
 constexpr float kTwoPi = 6.2831855f;
 constexpr int32_t kPulseRamp = APanner::kTableSize / 512;                       // 8 entries
 constexpr int32_t kPulseHold = (APanner::kTableSize - 2 * kPulseRamp) / 2;      // 2040 entries
@@ -95,13 +94,10 @@ APanner::~APanner() {
 
 // ---- parameters ------------------------------------------------------------
 
-// At most one table length per sample either way, so that one wrap per sample
-// keeps the phase inside the table for any frequency, negative ones included.
+// Before a prepare there is no rate: the phase stands still until then.
 void APanner::SetFrequency(float hz) {
     lfoFrequency = hz;
-    // Before a prepare there is no rate: the phase stands still until then.
-    const float step = outSampleRate >= 1 ? (tableLength / static_cast<float>(outSampleRate)) * hz : 0.0f;
-    phaseStep = std::clamp(step, -(tableLength - 1.0f), tableLength - 1.0f);
+    lfo.SetFrequency(hz);
 }
 
 // The phase stays, so the new waveform continues from the same position.
@@ -111,12 +107,13 @@ void APanner::SetWaveform(float selector) {
 }
 
 void APanner::FillTable() {
-    if (!lfoTable)
+    float* const table = lfoTable.get();
+    if (table == nullptr)
         return;
     switch (WaveformOf(waveform)) {
-    case APannerWaveform::Sine: FillSine(lfoTable.get()); break;
-    case APannerWaveform::Pulse: FillPulse(lfoTable.get()); break;
-    case APannerWaveform::Triangle: FillTriangle(lfoTable.get()); break;
+    case APannerWaveform::Sine: FillSine(table); break;
+    case APannerWaveform::Pulse: FillPulse(table); break;
+    case APannerWaveform::Triangle: FillTriangle(table); break;
     }
 }
 
@@ -172,10 +169,8 @@ int32_t APanner::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32
     inChannels = *channels;
     outChannels = *channels == 1 ? 2 : *channels;
     *channels = outChannels;
-    tableSize = kTableSize;
-    tableLength = static_cast<float>(kTableSize);
-    lfoPhase = 0.0f;
     lfoTable = std::move(table);
+    lfo.Prepare(lfoTable.get(), outSampleRate);   // the phase back to 0
     // The rate is new and the table was empty: bring both in line with the
     // settings in effect, then take the own set's values.
     FillTable();
@@ -186,6 +181,7 @@ int32_t APanner::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32
 
 int32_t APanner::Release() {
     lfoTable.reset();
+    lfo.Release();
     return 0;
 }
 
@@ -218,34 +214,25 @@ int32_t APanner::Pan(AudioBlock* block, bool adding) {
         return count;
     }
     Guard guard(*this);
-    if (!lfoTable || ins == nullptr || outs == nullptr || ins[0] == nullptr ||
+    if (!lfo.Prepared() || ins == nullptr || outs == nullptr || ins[0] == nullptr ||
         (!mono && ins[1] == nullptr) || outs[0] == nullptr || outs[1] == nullptr)
         return count;
-    const float* const table = lfoTable.get();
     const float* const inL = ins[0];
     const float* const inR = mono ? ins[0] : ins[1];
     float* const outL = outs[0];
     float* const outR = outs[1];
-    // Phase and settings in locals for the block: the output writes could
-    // otherwise alias them, and every sample would wait for the phase to come
-    // back from memory.
-    float phase = lfoPhase;
-    const float step = phaseStep;
-    const float length = tableLength;
+    // The oscillator and settings in locals for the block: the output writes
+    // could otherwise alias them, and every sample would wait for the phase
+    // to come back from memory. One loop: the phase chain is short and runs
+    // beside the gains; a pass of its own (LfoPass.h) measured slower here.
+    TableLfo phase = lfo;
     const float depth = halfWidth;
     const float gainLeft = outGainLeft;
     const float gainRight = outGainRight;
     for (int32_t i = 0; i < count; ++i) {
         const float xL = inL[i];
         const float xR = inR[i];
-        phase += step;
-        if (phase >= length)
-            phase -= length;
-        else if (phase < 0.0f)
-            phase += length;
-        // The mask catches the one case rounding leaves: a tiny negative phase
-        // plus tableLength rounds to tableLength itself, which is entry 0.
-        const float p = table[static_cast<int32_t>(phase) & kTableMask] * depth + 0.5f;
+        const float p = phase.Step() * depth + 0.5f;
         const float left = gainLeft * p * xL;
         const float right = gainRight * (1.0f - p) * xR;
         if (adding) {
@@ -256,6 +243,6 @@ int32_t APanner::Pan(AudioBlock* block, bool adding) {
             outR[i] = right;
         }
     }
-    lfoPhase = phase;
+    lfo = phase;
     return count;
 }

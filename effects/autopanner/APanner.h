@@ -12,6 +12,7 @@
 // 0.66 pulse, else triangle), Out Left and Out Right -96-6 dB. No tail.
 #pragma once
 
+#include "effects/lfo/TableLfo.h"
 #include "framework/KAudioElement.h"
 #include "framework/SampleMemory.h"
 
@@ -19,7 +20,7 @@
 
 class APanner : public KAudioElement {
 public:
-    static constexpr int32_t kTableSize = 4096;
+    static constexpr int32_t kTableSize = TableLfo::kTableSize;
 
     APanner(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
     ~APanner() override;
@@ -38,8 +39,8 @@ public:
     float GetFloatInfo() override { return -1.0f; }
 
     // Read-only views for tests and diagnostics.
-    float LfoPhase() const { return lfoPhase; }
-    float PhaseStep() const { return phaseStep; }
+    float LfoPhase() const { return lfo.Phase(); }
+    float PhaseStep() const { return lfo.PhaseStep(); }
     const float* LfoTable() const { return lfoTable.get(); }
 
 private:
@@ -56,9 +57,6 @@ private:
     float outGainLeft = 1.0f;
     float outGainRight = 1.0f;
     SampleBuffer lfoTable;
-    float tableLength = static_cast<float>(kTableSize);
-    float lfoPhase = 0.0f;
-    float phaseStep = 0.0f;
+    TableLfo lfo;   // reads lfoTable
     float halfWidth = 0.0f;
-    int32_t tableSize = kTableSize;
 };

@@ -89,6 +89,7 @@ public:
     float* Line(int32_t line) { return memory.get() + size_t(line) * size_t(lineLength); }
     float* Write(int32_t line) { return Line(line) + writePos; }
     const float* Read(int32_t line, int32_t tap) { return Line(line) + readPos[tap]; }
+    int32_t ReadPosition(int32_t tap) const { return readPos[tap]; }
     // How far the write position runs ahead of a tap within the current chunk.
     int32_t WriteAhead(int32_t tap) const { return writePos - readPos[tap]; }
 
