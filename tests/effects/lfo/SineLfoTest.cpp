@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,10 +60,10 @@ TEST_P(SineLfoPairSplit, GivesWhatTwoOscillatorsGiveOneByOne) {
             ASSERT_EQ(offsetB, static_cast<int32_t>(plainB.Step() * c.scale));
         }
         pair.Store(a, b);
-        ASSERT_EQ(a.y1, plainA.y1);
-        ASSERT_EQ(a.y2, plainA.y2);
-        ASSERT_EQ(b.y1, plainB.y1);
-        ASSERT_EQ(b.y2, plainB.y2);
+        for (const auto& [lfo, plain] : {std::pair{&a, &plainA}, std::pair{&b, &plainB}}) {
+            ASSERT_EQ(lfo->y1, plain->y1);
+            ASSERT_EQ(lfo->y2, plain->y2);
+        }
     }
     EXPECT_EQ(a.phaseOffset, c.phaseA);
     EXPECT_EQ(b.phaseOffset, c.phaseB);
