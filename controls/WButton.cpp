@@ -10,17 +10,18 @@ constexpr int32_t kStripFrameRows = 14;
 
 }  // namespace
 
-WButton::WButton(HWND parent, int32_t id, HMODULE resourceModule, int32_t xPos, uint32_t buttonMode,
-                 HBITMAP picture)
-    : WControl(parent, id, resourceModule), buttonId(id), x(xPos), y(kStripY), mode(buttonMode),
-      pictureOn(picture), frameTop1(kStripFrameRows), frameTop0(0),
+WButton::WButton(const ControlContext& context, HWND parent, int32_t id, HMODULE resourceModule,
+                 int32_t xPos, uint32_t buttonMode, HBITMAP picture)
+    : WControl(context, parent, id, resourceModule), buttonId(id), x(xPos), y(kStripY),
+      mode(buttonMode), pictureOn(picture), frameTop1(kStripFrameRows), frameTop0(0),
       frameTop2(2 * kStripFrameRows), frameTop3(3 * kStripFrameRows), frameCount(kStripFrames) {
     Layout();
 }
 
-WButton::WButton(HWND parent, HMODULE resourceModule, int32_t pictureIdA, int32_t pictureIdB)
-    : WControl(parent, kLogoButtonId, resourceModule), buttonId(kLogoButtonId), mode(kButtonInert),
-      ownsBitmaps(1) {
+WButton::WButton(const ControlContext& context, HWND parent, HMODULE resourceModule,
+                 int32_t pictureIdA, int32_t pictureIdB)
+    : WControl(context, parent, kLogoButtonId, resourceModule), buttonId(kLogoButtonId),
+      mode(kButtonInert), ownsBitmaps(1) {
     paletteShared = 0;
     HPALETTE temporary = nullptr;
     SIZE size{0, 0};

@@ -25,11 +25,12 @@ public:
 
     // Strip button at (x, 3): `picture` (not owned) holds four frames for the
     // states 0 to 3.
-    WButton(HWND parentWindow, int32_t buttonId, HMODULE resourceModule, int32_t x,
-            uint32_t mode, HBITMAP picture);
+    WButton(const ControlContext& context, HWND parentWindow, int32_t buttonId,
+            HMODULE resourceModule, int32_t x, uint32_t mode, HBITMAP picture);
     // Logo button with id 105 at (0, 0): owns the pictures A (on, pressed) and
     // B (off) loaded from `resourceModule` (null: the main executable).
-    WButton(HWND parentWindow, HMODULE resourceModule, int32_t pictureIdA, int32_t pictureIdB);
+    WButton(const ControlContext& context, HWND parentWindow, HMODULE resourceModule,
+            int32_t pictureIdA, int32_t pictureIdB);
     ~WButton() override;
 
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;

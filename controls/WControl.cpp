@@ -1,6 +1,7 @@
 #include "controls/WControl.h"
 
-WControl::WControl(HWND parent, int32_t id, HMODULE resourceModule) : WObject(id, parent) {
+WControl::WControl(const ControlContext& context, HWND parent, int32_t id, HMODULE resourceModule)
+    : WObject(context, id, parent) {
     if (resourceModule != nullptr)
         pictureModule = resourceModule;
 }

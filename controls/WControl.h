@@ -6,8 +6,9 @@
 
 class WControl : public WObject {
 public:
-    // A null resource module keeps the plug-in module for pictures.
-    WControl(HWND parentWindow, int32_t controlId, HMODULE resourceModule);
+    // A null resource module keeps the context's module for pictures.
+    WControl(const ControlContext& context, HWND parentWindow, int32_t controlId,
+             HMODULE resourceModule);
     ~WControl() override;
 
     int32_t paletteShared = 1;    // 0: the control deletes `palette`

@@ -1,8 +1,9 @@
 #include "controls/WDisplay.h"
 
-WDisplay::WDisplay(HWND parent, int32_t id, HMODULE resourceModule, int32_t left, int32_t top,
-                   int32_t right, int32_t bottom)
-    : WDisplayControl(parent, id, resourceModule, left, top, right, bottom) {}
+WDisplay::WDisplay(const ControlContext& context, HWND parent, int32_t id,
+                   HMODULE resourceModule, int32_t left, int32_t top, int32_t right,
+                   int32_t bottom)
+    : WDisplayControl(context, parent, id, resourceModule, left, top, right, bottom) {}
 
 WDisplay::~WDisplay() = default;
 

@@ -6,8 +6,8 @@
 
 class WDisplay : public WDisplayControl {
 public:
-    WDisplay(HWND parentWindow, int32_t notifyId, HMODULE resourceModule, int32_t left,
-             int32_t top, int32_t right, int32_t bottom);
+    WDisplay(const ControlContext& context, HWND parentWindow, int32_t notifyId,
+             HMODULE resourceModule, int32_t left, int32_t top, int32_t right, int32_t bottom);
     ~WDisplay() override;
 
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -26,9 +26,10 @@ LOGFONTA DisplayFontSpec() {
 
 }  // namespace
 
-WDisplayControl::WDisplayControl(HWND parent, int32_t id, HMODULE resourceModule, int32_t left,
-                                 int32_t top, int32_t right, int32_t bottom)
-    : WControl(parent, id, resourceModule), notifyId(id), width(right - left),
+WDisplayControl::WDisplayControl(const ControlContext& context, HWND parent, int32_t id,
+                                 HMODULE resourceModule, int32_t left, int32_t top, int32_t right,
+                                 int32_t bottom)
+    : WControl(context, parent, id, resourceModule), notifyId(id), width(right - left),
       height(bottom - top), fontSpec(DisplayFontSpec()) {
     font = CreateFontIndirectA(&fontSpec);
     if (window != nullptr)

@@ -14,8 +14,9 @@ constexpr int32_t kDisplayTextSize = 256;
 class WDisplayControl : public WControl {
 public:
     // Rectangle in the parent's coordinates.
-    WDisplayControl(HWND parentWindow, int32_t notifyId, HMODULE resourceModule, int32_t left,
-                    int32_t top, int32_t right, int32_t bottom);
+    WDisplayControl(const ControlContext& context, HWND parentWindow, int32_t notifyId,
+                    HMODULE resourceModule, int32_t left, int32_t top, int32_t right,
+                    int32_t bottom);
 
     // Virtual slots, in slot order.
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;  // 0

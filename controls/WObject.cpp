@@ -1,7 +1,5 @@
 #include "controls/WObject.h"
 
-#include "host/engine/ModuleContext.h"
-
 #include <commctrl.h>
 
 #include <atomic>
@@ -58,20 +56,10 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 
 }  // namespace
 
-HINSTANCE PlugInInstance() {
-    if (void* handle = module_context::ModuleHandle())
-        return static_cast<HINSTANCE>(handle);
-    // Not loaded as the DLL (the code is linked into a test program).
-    HMODULE self = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&PlugInInstance), &self);
-    return self;
-}
-
-WObject::WObject(int32_t id, HWND parent)
-    : controlId(id), parentWindow(parent), pictureModule(PlugInInstance()) {
-    HINSTANCE instance = PlugInInstance();
+WObject::WObject(const ControlContext& context, int32_t id, HWND parent)
+    : controlId(id), parentWindow(parent), pictureModule(context.module),
+      classModule(context.module) {
+    HINSTANCE instance = context.module;
     {
         std::lock_guard<std::mutex> guard(classMutex);
         WNDCLASSA existing{};
@@ -95,17 +83,15 @@ WObject::WObject(int32_t id, HWND parent)
 }
 
 WObject::~WObject() {
-    HINSTANCE module = nullptr;
     if (window != nullptr) {
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         SetWindowLongPtrA(window, GWLP_ID, 0);
-        module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
         DestroyWindow(window);
         window = nullptr;
     }
     std::lock_guard<std::mutex> guard(classMutex);
     if (--liveWindows == 0)
-        UnregisterClassA(kControlClassName, module != nullptr ? module : PlugInInstance());
+        UnregisterClassA(kControlClassName, classModule);
 }
 
 LRESULT WObject::HandleMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }

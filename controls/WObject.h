@@ -4,17 +4,15 @@
 // only by sending it messages.
 #pragma once
 
+#include "controls/ControlContext.h"
+
 #include <windows.h>
 
 #include <cstdint>
 
-// The module whose code this is: the plug-in DLL, or the executable the code is
-// linked into (tests). Window classes and the module's own resources live here.
-HINSTANCE PlugInInstance();
-
 class WObject {
 public:
-    WObject(int32_t controlId, HWND parentWindow);
+    WObject(const ControlContext& context, int32_t controlId, HWND parentWindow);
     WObject(const WObject&) = delete;
     WObject& operator=(const WObject&) = delete;
     // Owners destroy each control through its own class; virtual only so that
@@ -35,6 +33,10 @@ public:
     HWND window = nullptr;
     HWND parentWindow = nullptr;
     HMODULE pictureModule = nullptr;
+
+private:
+    // Where the class was registered for this control; unregistered there.
+    HINSTANCE classModule = nullptr;
 };
 
 // Class name of every control window.

@@ -14,9 +14,9 @@ int32_t SignedHigh(LPARAM lParam) { return static_cast<int16_t>(HIWORD(lParam));
 
 }  // namespace
 
-WSlider::WSlider(HWND parent, int32_t id, HMODULE resourceModule, int32_t atX, int32_t atY,
-                 HBITMAP background, HBITMAP knob, const RECT* source)
-    : WControl(parent, id, resourceModule),
+WSlider::WSlider(const ControlContext& context, HWND parent, int32_t id, HMODULE resourceModule,
+                 int32_t atX, int32_t atY, HBITMAP background, HBITMAP knob, const RECT* source)
+    : WControl(context, parent, id, resourceModule),
       sliderId(id),
       x(atX),
       y(atY),

@@ -24,8 +24,9 @@ public:
 
     // Pictures are not owned. With a source rectangle whose right edge is above
     // 0 the window has that rectangle's size and shows that part of `background`.
-    WSlider(HWND parentWindow, int32_t sliderId, HMODULE resourceModule, int32_t x, int32_t y,
-            HBITMAP background, HBITMAP knob, const RECT* sourceRect);
+    WSlider(const ControlContext& context, HWND parentWindow, int32_t sliderId,
+            HMODULE resourceModule, int32_t x, int32_t y, HBITMAP background, HBITMAP knob,
+            const RECT* sourceRect);
     ~WSlider() override;
 
     // Virtual slots, in slot order.

@@ -1,6 +1,5 @@
 #include "editor/KAudioUI.h"
 
-#include "editor/KStandardUI.h"
 #include "editor/ThemeApi.h"
 #include "framework/KOpcodes.h"
 #include "host/engine/ModuleContext.h"
@@ -45,18 +44,7 @@ void KAudioUI::Engage() {}
 void KAudioUI::Disengage() {}
 HPALETTE KAudioUI::GetPalette() { return nullptr; }
 int32_t KAudioUI::RealizeEditorPalette(int32_t, HWND) { return 0; }
-
-namespace {
-
-// An editor still open when the host releases it is closed first, while its
-// derived part still exists: the window thread calls that part's hooks.
-void CloseIfOpen(KAudioUI* editor) {
-    if (auto* standard = dynamic_cast<KStandardUI*>(editor))
-        if (standard->isOpen)
-            standard->Close();
-}
-
-}  // namespace
+void KAudioUI::CloseBeforeRelease() {}
 
 int32_t VC_CDECL EditorDispatch(EditorInterface* editor, int32_t opcode, intptr_t a,
                                 intptr_t b) noexcept {
@@ -66,7 +54,7 @@ int32_t VC_CDECL EditorDispatch(EditorInterface* editor, int32_t opcode, intptr_
     switch (opcode) {
     case VC_EDIT_RELEASE: {
         self->Notify(opcode, a, b);
-        CloseIfOpen(self);
+        self->CloseBeforeRelease();
         const bool counted = self->counted;
         delete self;
         if (counted)

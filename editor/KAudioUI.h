@@ -46,6 +46,10 @@ public:
     virtual int32_t IsIdle() = 0;                                                      // 20
     virtual HPALETTE GetPalette();                                                     // 21
     virtual int32_t RealizeEditorPalette(int32_t flag, HWND window);                   // 22
+    // [host thread] opcode 5, just before the editor is deleted: an editor whose
+    // window thread calls its derived hooks ends that thread here, while the
+    // derived part still exists. Does nothing here.
+    virtual void CloseBeforeRelease();                                                 // 23
 
     EditorInterface* Interface() { return &iface; }
     // Null-safe: null for a null interface or a null owner word.

@@ -178,9 +178,10 @@ void KEasyUI::ExportParameters(OpcodesInterface* target) {
 
 void KEasyUI::CreateControls() {
     HWND parent = contentWindow;
+    const ControlContext controls = ControlsContext();
     HMODULE resources = static_cast<HMODULE>(module_context::HostCallbackWords().resourceModule);
     if (logoId != 0) {
-        logo = new WButton(parent, logoModule, logoId, logoId);
+        logo = new WButton(controls, parent, logoModule, logoId, logoId);
         logoWidth = logo->pictureWidth;
     }
     if (engineInterface != nullptr && engineInterface->dispatch != nullptr) {
@@ -201,17 +202,18 @@ void KEasyUI::CreateControls() {
         Row& row = rows[r];
         const auto index = static_cast<int32_t>(r);
         const int32_t y = kRowTop + kRowHeight * index;
-        row.slider = std::make_unique<WSlider>(parent, kSliderIdBase + index, resources, l + 168, y,
-                                               sliderBitmaps->Get(kRowBitmapId),
+        row.slider = std::make_unique<WSlider>(controls, parent, kSliderIdBase + index, resources,
+                                               l + 168, y, sliderBitmaps->Get(kRowBitmapId),
                                                sliderBitmaps->Get(kKnobBitmapId), &kSliderSource);
-        row.nameDisplay = std::make_unique<WDisplay>(parent, kNameIdBase + index, nullptr, l + 5, y, l + 80,
-                                                     y + kDisplayHeight);
+        row.nameDisplay = std::make_unique<WDisplay>(controls, parent, kNameIdBase + index, nullptr,
+                                                     l + 5, y, l + 80, y + kDisplayHeight);
         row.nameDisplay->SetTextFormat(kNameFormat);
-        row.valueDisplay = std::make_unique<WDisplay>(parent, kValueIdBase + index, nullptr, l + 83, y,
-                                                      l + 164, y + kDisplayHeight / 2);
+        row.valueDisplay = std::make_unique<WDisplay>(controls, parent, kValueIdBase + index, nullptr,
+                                                      l + 83, y, l + 164, y + kDisplayHeight / 2);
         row.valueDisplay->SetTextFormat(kValueFormat);
-        row.unitDisplay = std::make_unique<WDisplay>(parent, kUnitIdBase + index, nullptr, l + 83,
-                                                     y + kDisplayHeight / 2, l + 164, y + kDisplayHeight);
+        row.unitDisplay = std::make_unique<WDisplay>(controls, parent, kUnitIdBase + index, nullptr,
+                                                     l + 83, y + kDisplayHeight / 2, l + 164,
+                                                     y + kDisplayHeight);
         row.unitDisplay->SetTextFormat(kValueFormat);
     }
     controlsBuilt = true;

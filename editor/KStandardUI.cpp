@@ -2,7 +2,6 @@
 // body with its message loop, and the window procedure of class "AudioUI".
 #include "editor/KStandardUI.h"
 
-#include "controls/WObject.h"
 #include "host/engine/ModuleContext.h"
 
 #include <process.h>
@@ -55,6 +54,17 @@ void DetachFrom(HWND window, KStandardUI* editor) {
 }
 
 }  // namespace
+
+HINSTANCE PlugInInstance() {
+    if (void* handle = module_context::ModuleHandle())
+        return static_cast<HINSTANCE>(handle);
+    // Not loaded as the DLL (the code is linked into a test program).
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&PlugInInstance), &self);
+    return self;
+}
 
 KStandardUI::KStandardUI(const char* name, int32_t icon)
     : iconId(icon), captionButtons(this), title(new char[kTitleSize]()) {
@@ -261,6 +271,11 @@ LRESULT KStandardUI::EditorMessage(HWND window, UINT message, WPARAM wParam, LPA
         CommonHandler(window, message, wParam, lParam);
         return DefWindowProcA(window, message, wParam, lParam);
     }
+}
+
+void KStandardUI::CloseBeforeRelease() {
+    if (isOpen)
+        Close();
 }
 
 void KStandardUI::OnWindowsCreated() {}

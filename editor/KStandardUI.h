@@ -6,6 +6,7 @@
 // derived editor's hooks.
 #pragma once
 
+#include "controls/ControlContext.h"
 #include "editor/KAudioUI.h"
 #include "editor/TCaptionButton.h"
 
@@ -24,6 +25,11 @@ constexpr int32_t kEffectOffButtonId = 100;
 constexpr int32_t kPresetButtonId = 101;
 constexpr int32_t kMuteButtonId = 102;
 constexpr int32_t kTitleSize = 256;
+
+// The module whose code this is: the plug-in DLL, or the program the code is
+// linked into (tests). The editor registers its window class there and hands
+// it to its controls for theirs.
+HINSTANCE PlugInInstance();
 
 // Record of kMsgPostedCall: the sixth 32-bit word is called with the record.
 using PostedCallFn = void(VC_CDECL*)(void* record);
@@ -59,13 +65,15 @@ public:
     int32_t IsIdle() override;                                                         // 20
     HPALETTE GetPalette() override;                                                    // 21
     int32_t RealizeEditorPalette(int32_t flag, HWND window) override;                  // 22
-    virtual void OnWindowsCreated();                                                   // 23
+    // Closes the editor if it is open.
+    void CloseBeforeRelease() override;                                                // 23
+    virtual void OnWindowsCreated();                                                   // 24
     virtual bool PreFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                 LRESULT* result);                                     // 24
-    virtual int32_t RunPostedCall(void* record);                                       // 25
-    virtual int32_t BeforePresetDialog(HWND frame, intptr_t zero);                     // 26
-    virtual int32_t OnEffectOffChanged(int32_t state);                                 // 27
-    virtual int32_t OnMuteChanged(int32_t state);                                      // 28
+                                 LRESULT* result);                                     // 25
+    virtual int32_t RunPostedCall(void* record);                                       // 26
+    virtual int32_t BeforePresetDialog(HWND frame, intptr_t zero);                     // 27
+    virtual int32_t OnEffectOffChanged(int32_t state);                                 // 28
+    virtual int32_t OnMuteChanged(int32_t state);                                      // 29
 
     // The editor lock: guards the parameter copy and the row values.
     void LockEditor() { EnterCriticalSection(&lock); }
@@ -83,6 +91,9 @@ public:
     // Editor frames alive in the whole module; "AudioUI" is registered while
     // it is above 0.
     static int32_t LiveEditorWindows();
+
+    // What the editor hands every control it makes.
+    static ControlContext ControlsContext() { return ControlContext{PlugInInstance()}; }
 
     int32_t iconId = 0;
     TCaptionButton captionButtons;

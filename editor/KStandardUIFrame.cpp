@@ -140,12 +140,13 @@ void KStandardUI::BuildStrip() {
                                  kStripImageIds, module);
     if (engineInterface == nullptr)
         return;
-    effectOffButton = new WButton(frameWindow, kEffectOffButtonId, module, 2, kButtonToggle,
-                                  stripBitmaps->Get(kEffectOffImage));
-    muteButton = new WButton(frameWindow, kMuteButtonId, module, 37, kButtonToggle,
+    const ControlContext controls = ControlsContext();
+    effectOffButton = new WButton(controls, frameWindow, kEffectOffButtonId, module, 2,
+                                  kButtonToggle, stripBitmaps->Get(kEffectOffImage));
+    muteButton = new WButton(controls, frameWindow, kMuteButtonId, module, 37, kButtonToggle,
                              stripBitmaps->Get(kMuteImage));
     // Placed at the content's right end by the next WM_SIZE.
-    presetButton = new WButton(frameWindow, kPresetButtonId, module, -kPresetButtonInset,
+    presetButton = new WButton(controls, frameWindow, kPresetButtonId, module, -kPresetButtonInset,
                                kButtonPush, stripBitmaps->Get(kPresetImage));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CommonCorvandelworks.h"
+#include "framework/KEffectEngine.h"
 #include "host/engine/ModuleContext.h"
 
 #include <cstdint>
@@ -47,7 +48,7 @@ template <class Engine>
 EngineInterface* BuildEngine(HostRequest hostRequest, void* hostData,
                              OpcodesInterface* initialSet) noexcept {
     try {
-        return (new Engine(hostRequest, hostData, initialSet))->Interface();
+        return (new WholeEngine<Engine>(hostRequest, hostData, initialSet))->Interface();
     } catch (...) {
         return nullptr;
     }
@@ -55,7 +56,9 @@ EngineInterface* BuildEngine(HostRequest hostRequest, void* hostData,
 
 // The effect's static default set, kept by the module side; null only if it
 // could not be built at load (or outside a module, where no one installs them).
-inline KOpcodes* DefaultSetOf(EffectId effect) {
+// A function, so that the effect's EffectFrame can name it.
+template <EffectId effect>
+KOpcodes* DefaultSetFor() {
     return module_context::DefaultSet(static_cast<int32_t>(effect));
 }
 

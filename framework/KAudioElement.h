@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class KAudioElement {
@@ -134,7 +135,7 @@ public:
     int32_t InSampleRate() const { return inSampleRate; }
     int32_t OutSampleRate() const { return outSampleRate; }
     int32_t LastStatus() const { return lastStatus; }
-    KOpcodes* OwnParameters() { return ownParameters; }
+    KOpcodes* OwnParameters() { return ownParameters.get(); }
 
     // The output channel buffers of a block (null when it has none).
     static float** OutputChannels(const AudioBlock& block) {
@@ -160,7 +161,8 @@ protected:
     int32_t outSampleRate = 0;
     int32_t lastStatus = 0;
     int32_t formatDirty = 0;
-    KOpcodes* ownParameters = nullptr;
+    // The engine's own set, made by its effect's frame (KEffectEngine); it mirrors the values in effect.
+    std::unique_ptr<KOpcodes> ownParameters;
     int32_t bitsPerSample = 16;
 
 private:

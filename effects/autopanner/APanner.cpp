@@ -12,12 +12,16 @@ namespace {
 
 using namespace apanner_param;
 
-constexpr int32_t kAPannerKindWord = 3;
 constexpr int32_t kMaxChannels = 2;
 constexpr float kTwoPi = 6.2831855f;
 constexpr int32_t kPulseRamp = APanner::kTableSize / 512;                       // 8 entries
 constexpr int32_t kPulseHold = (APanner::kTableSize - 2 * kPulseRamp) / 2;      // 2040 entries
 constexpr int32_t kTriangleQuarter = APanner::kTableSize / 4;
+
+// A gain per sample: no state to decay into subnormals, so no flushing.
+constexpr EffectFrame kFrame = {"AutoPanner", 3, DefaultSetFor<EffectId::AutoPanner>,
+                                InIndexOrder(kCount), InIndexOrder(kCount), InIndexOrder(kCount),
+                                kLocksBlocks | kMonoReachesBothOutputs};
 
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
 
@@ -65,32 +69,7 @@ void FillTriangle(float* table) {
 }  // namespace
 
 APanner::APanner(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
-    : KAudioElement(hostRequest, hostData, kAPannerKindWord) {
-    flushesDenormals = false;   // a gain per sample: no state to decay into subnormals
-    SetName("AutoPanner");
-    auto* own = new APannerOpcodes();
-    ownParameters = own;
-    if (initialSet == nullptr)
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::AutoPanner))
-            initialSet = defaults->Interface();
-    own->CopyFrom(initialSet);
-    // The settings in effect start as the copied ones, so an engine closed before
-    // its first prepare hands on what it was given rather than blank fields.
-    for (int32_t index = 0; index < kCount; ++index) {
-        const float value = own->Peek(index);
-        if (std::isfinite(value))
-            TakeValue(index, value);
-    }
-}
-
-APanner::~APanner() {
-    if (!IsHostMode2())
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::AutoPanner))
-            for (int32_t index = 0; index < kCount; ++index)
-                defaults->SetValue(index, ValueInEffect(index));
-    delete ownParameters;
-    ownParameters = nullptr;
-}
+    : KEffectEngine(kFrame, hostRequest, hostData, initialSet) {}
 
 // ---- parameters ------------------------------------------------------------
 
@@ -142,20 +121,6 @@ float APanner::ValueInEffect(int32_t index) const {
     }
 }
 
-// [host or editor thread] each step under the engine lock; non-finite values are ignored.
-void APanner::ApplyParameters(OpcodesInterface* set) {
-    ApplyEachAdmitted(set, kCount, [this](int32_t index, float value) {
-        TakeValue(index, value);
-        if (ownParameters)
-            ownParameters->SetValue(index, value);
-    });
-}
-
-// [host or editor thread] each write under the engine lock.
-void APanner::ReportParameters(OpcodesInterface* set) {
-    ReportEachAdmitted(set, nullptr, kCount, [this](int32_t index) { return ValueInEffect(index); });
-}
-
 // ---- format and life cycle -------------------------------------------------
 
 int32_t APanner::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
@@ -175,7 +140,7 @@ int32_t APanner::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32
     // settings in effect, then take the own set's values.
     FillTable();
     SetFrequency(lfoFrequency);
-    ApplyParameters(ownParameters ? ownParameters->Interface() : nullptr);
+    ApplyParameters(Own().Interface());
     return 0;
 }
 
@@ -196,27 +161,14 @@ int32_t APanner::CheckFormat(int32_t channels, int32_t* outChannelCount, int32_t
 
 // ---- processing ------------------------------------------------------------
 
-int32_t APanner::Process(AudioBlock* block, int32_t) { return Pan(block, false); }
-int32_t APanner::ProcessAdding(AudioBlock* block) { return Pan(block, true); }
-
 // [audio thread] the whole block under the engine lock.
-int32_t APanner::Pan(AudioBlock* block, bool adding) {
-    if (block == nullptr)
-        return 0;
-    const int32_t count = block->sampleCount;
-    float** ins = block->inputs;
-    float** outs = OutputChannels(*block);
+void APanner::RenderBlock(const AudioBlock& block, int32_t count, bool adding) {
+    float** ins = block.inputs;
+    float** outs = OutputChannels(block);
     const bool mono = inChannels == 1;
-    if (EffectOff()) {
-        // The right output would otherwise stay empty.
-        if (mono && ins && ins[0] && outs && outs[1] && outs[1] != ins[0])
-            std::copy(ins[0], ins[0] + std::max(count, 0), outs[1]);
-        return count;
-    }
-    Guard guard(*this);
     if (!lfo.Prepared() || ins == nullptr || outs == nullptr || ins[0] == nullptr ||
         (!mono && ins[1] == nullptr) || outs[0] == nullptr || outs[1] == nullptr)
-        return count;
+        return;
     const float* const inL = ins[0];
     const float* const inR = mono ? ins[0] : ins[1];
     float* const outL = outs[0];
@@ -244,5 +196,4 @@ int32_t APanner::Pan(AudioBlock* block, bool adding) {
         }
     }
     lfo = phase;
-    return count;
 }

@@ -12,44 +12,37 @@
 // 0.66 pulse, else triangle), Out Left and Out Right -96-6 dB. No tail.
 #pragma once
 
+#include "effects/autopanner/APannerOpcodes.h"
 #include "effects/lfo/TableLfo.h"
-#include "framework/KAudioElement.h"
+#include "framework/KEffectEngine.h"
 #include "framework/SampleMemory.h"
 
 #include <cstdint>
 
-class APanner : public KAudioElement {
+class APanner : public KEffectEngine<APannerOpcodes> {
 public:
     static constexpr int32_t kTableSize = TableLfo::kTableSize;
 
-    APanner(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
-    ~APanner() override;
-
-    int32_t Process(AudioBlock* block, int32_t reserved) override;
-    int32_t ProcessAdding(AudioBlock* block) override;
-    void ApplyParameters(OpcodesInterface* set) override;
-    void ReportParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
     int32_t Release() override;
-    int32_t Start(void*, intptr_t) override { return 0; }
-    int32_t Stop(intptr_t, intptr_t) override { return 0; }
     int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
                         int32_t* third, int32_t* bits) override;
-    void* GetExtension() override { return nullptr; }
-    float GetFloatInfo() override { return -1.0f; }
 
     // Read-only views for tests and diagnostics.
     float LfoPhase() const { return lfo.Phase(); }
     float PhaseStep() const { return lfo.PhaseStep(); }
     const float* LfoTable() const { return lfoTable.get(); }
 
+protected:
+    APanner(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
+
 private:
-    void TakeValue(int32_t index, float value);
-    float ValueInEffect(int32_t index) const;
+    void TakeValue(int32_t index, float value) override;
+    float ValueInEffect(int32_t index) const override;
+    void RenderBlock(const AudioBlock& block, int32_t count, bool adding) override;
     void SetFrequency(float hz);
     void SetWaveform(float selector);
     void FillTable();
-    int32_t Pan(AudioBlock* block, bool adding);
 
     float lfoFrequency = 0.0f;
     float panWidth = 0.0f;

@@ -9,7 +9,6 @@
 #include "effects/EffectRegistry.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 
 namespace {
@@ -17,7 +16,6 @@ namespace {
 using namespace chorus_param;
 namespace access = parameter_access;
 
-constexpr int32_t kChorusKindWord = 3;
 constexpr int32_t kMaxChannels = 2;
 constexpr float kMinDelayFraction = 0.0001f;
 constexpr float kMaxDelayFraction = 0.99f;   // 4054 samples at most, made even
@@ -35,36 +33,16 @@ constexpr int32_t kStoreOrder[kCount] = {0, 3, 4, 8, 1, 5, 6, 2, 9, 7};
 // Apply order for a whole set; Feedback and Fb Balance are taken together.
 constexpr int32_t kApplyOrder[kCount] = {0, 3, 4, 8, 1, 5, 6, 2, 9, 7};
 
+constexpr EffectFrame kFrame = {"Chorus", 3, DefaultSetFor<EffectId::Chorus>,
+                                OrderOf(kApplyOrder), OrderOf(kStoreOrder), OrderOf(kReportOrder),
+                                kFlushesDenormals | kLocksBlocks};
+
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
 
 }  // namespace
 
 Chorus::Chorus(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
-    : KAudioElement(hostRequest, hostData, kChorusKindWord) {
-    SetName("Chorus");
-    auto* own = new ChorusOpcodes();
-    ownParameters = own;
-    if (initialSet == nullptr)
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::Chorus))
-            initialSet = defaults->Interface();
-    own->CopyFrom(initialSet);
-    // The settings in effect start as the copied ones, so an engine closed before
-    // its first prepare hands on what it was given rather than blank fields.
-    for (int32_t index : kApplyOrder) {
-        const float value = own->Peek(index);
-        if (std::isfinite(value))
-            TakeValue(index, value);
-    }
-}
-
-Chorus::~Chorus() {
-    if (!IsHostMode2())
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::Chorus))
-            for (int32_t index : kStoreOrder)
-                defaults->SetValue(index, ValueInEffect(index));
-    delete ownParameters;
-    ownParameters = nullptr;
-}
+    : KEffectEngine(kFrame, hostRequest, hostData, initialSet) {}
 
 // ---- parameters ------------------------------------------------------------
 
@@ -154,10 +132,7 @@ float Chorus::ValueInEffect(int32_t index) const {
     }
 }
 
-void Chorus::Mirror(int32_t index, float value) {
-    if (ownParameters)
-        ownParameters->SetValue(index, value);
-}
+void Chorus::Mirror(int32_t index, float value) { Own().SetValue(index, value); }
 
 // [host or editor thread] each step under the engine lock; non-finite values are ignored.
 void Chorus::ApplyParameters(OpcodesInterface* set) {
@@ -195,12 +170,6 @@ void Chorus::ApplyParameters(OpcodesInterface* set) {
     step(kSpread);
 }
 
-// [host or editor thread] each write under the engine lock.
-void Chorus::ReportParameters(OpcodesInterface* set) {
-    ReportEachAdmitted(set, kReportOrder, static_cast<int32_t>(std::size(kReportOrder)),
-                       [this](int32_t index) { return ValueInEffect(index); });
-}
-
 // ---- format and life cycle -------------------------------------------------
 
 int32_t Chorus::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
@@ -220,7 +189,7 @@ int32_t Chorus::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_
     SetFrequency(frequency);
     SetGlimmer1(glimmer1);
     SetGlimmer2(glimmer2);
-    ApplyParameters(ownParameters ? ownParameters->Interface() : nullptr);
+    ApplyParameters(Own().Interface());
     return 0;
 }
 
@@ -234,8 +203,6 @@ int32_t Chorus::Start(void*, intptr_t) {
     return 0;
 }
 
-int32_t Chorus::Stop(intptr_t, intptr_t) { return 0; }
-
 int32_t Chorus::CheckFormat(int32_t channels, int32_t* outChannelCount, int32_t*, int32_t*,
                             int32_t*) {
     if (!ChannelCountAccepted(channels))
@@ -247,30 +214,20 @@ int32_t Chorus::CheckFormat(int32_t channels, int32_t* outChannelCount, int32_t*
 
 // ---- processing ------------------------------------------------------------
 
-// The dry signal is what the outputs hold; both entries mix in place.
-int32_t Chorus::Process(AudioBlock* block, int32_t) { return Run(block); }
-int32_t Chorus::ProcessAdding(AudioBlock* block) { return Run(block); }
-
 double Chorus::Sweep() const {
     const float sweep = static_cast<float>(halfDelay - 1) * width;
     return std::clamp(sweep, -kMaxSweep, kMaxSweep);
 }
 
 // [audio thread] the whole block under the engine lock.
-int32_t Chorus::Run(AudioBlock* block) {
-    if (block == nullptr)
-        return 0;
-    const int32_t count = block->sampleCount;
-    if (EffectOff())
-        return count;
-    Guard guard(*this);
-    float** outs = OutputChannels(*block);
-    float** ins = block->inputs;
+void Chorus::RenderBlock(const AudioBlock& block, int32_t count, bool) {
+    float** outs = OutputChannels(block);
+    float** ins = block.inputs;
     if (!lines.Prepared() || ins == nullptr || outs == nullptr)
-        return count;
+        return;
     const bool stereo = outChannels == 2;
     if (ins[0] == nullptr || outs[0] == nullptr || (stereo && (ins[1] == nullptr || outs[1] == nullptr)))
-        return count;
+        return;
     // Chunks end where the write position or the tap reaches the end of the line.
     for (int32_t done = 0; done < count;) {
         const int32_t chunk = lines.Chunk(count - done);
@@ -283,7 +240,6 @@ int32_t Chorus::Run(AudioBlock* block) {
         lines.Advance(chunk);
         done += chunk;
     }
-    return count;
 }
 
 // Every tap lies 1 to 2 halfDelay - 1 samples behind the write position.

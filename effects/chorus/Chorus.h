@@ -17,32 +17,24 @@
 // No tail: Stop does nothing.
 #pragma once
 
+#include "effects/chorus/ChorusOpcodes.h"
 #include "effects/delay/DelayRing.h"
 #include "effects/lfo/SineLfo.h"
-#include "framework/KAudioElement.h"
+#include "framework/KEffectEngine.h"
 
 #include <cstdint>
 
-class Chorus : public KAudioElement {
+class Chorus : public KEffectEngine<ChorusOpcodes> {
 public:
     static constexpr int32_t kLineLength = 4096;
     static constexpr int32_t kMinDelaySamples = 12;
 
-    Chorus(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
-    ~Chorus() override;
-
-    int32_t Process(AudioBlock* block, int32_t reserved) override;
-    int32_t ProcessAdding(AudioBlock* block) override;
     void ApplyParameters(OpcodesInterface* set) override;
-    void ReportParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
     int32_t Release() override;
     int32_t Start(void* hostInfo, intptr_t reserved) override;
-    int32_t Stop(intptr_t a, intptr_t b) override;
     int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
                         int32_t* third, int32_t* bits) override;
-    void* GetExtension() override { return nullptr; }
-    float GetFloatInfo() override { return -1.0f; }
 
     // Read-only views for tests and diagnostics.
     int32_t DelaySamples() const { return lines.DelaySamples(0); }
@@ -52,9 +44,14 @@ public:
     const SineLfo& LfoB() const { return lfoB; }
     const SineLfo& LfoC() const { return lfoC; }
 
+protected:
+    Chorus(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
+
 private:
-    void TakeValue(int32_t index, float value);
-    float ValueInEffect(int32_t index) const;
+    void TakeValue(int32_t index, float value) override;
+    float ValueInEffect(int32_t index) const override;
+    // The dry signal is what the outputs hold: adding or not, the block mixes in place.
+    void RenderBlock(const AudioBlock& block, int32_t count, bool adding) override;
     void Mirror(int32_t index, float value);
     double Omega() const;
     void SetDelay(float ms);
@@ -64,7 +61,6 @@ private:
     void SetGlimmer2(float cycles);
     void SetOutputLevel(float levelDb);
     double Sweep() const;
-    int32_t Run(AudioBlock* block);
     template <bool kInPlace>
     void StereoChunk(const float* inL, const float* inR, float* outL, float* outR, int32_t count);
     void MonoChunk(const float* in, float* out, int32_t count);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t kEchoKindWord = 3;
 constexpr float kMaxDelayMs = 1000.0f;   // the line holds exactly one second
 constexpr double kMaxTailFeedback = 0.99;
 constexpr double kTailFallDb = 70.0;      // the tail ends 70 dB below the repeats
@@ -39,35 +38,16 @@ constexpr int32_t kApplyOrder[AnEchoOpcodes::kCount] = {2, 5, 0, 3, 1, 4, 6, 7};
 constexpr int32_t kReportOrder[AnEchoOpcodes::kCount] = {5, 2, 0, 3, 1, 4, 6, 7};
 constexpr int32_t kStoreOrder[AnEchoOpcodes::kCount] = {2, 5, 0, 3, 1, 4, 6, 7};
 
+constexpr EffectFrame kFrame = {"Echo", 3, DefaultSetFor<EffectId::Echo>,
+                                OrderOf(kApplyOrder), OrderOf(kStoreOrder), OrderOf(kReportOrder),
+                                kFlushesDenormals | kLocksBlocks};
+
 }  // namespace
 
 AnEcho::AnEcho(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
-    : KAudioElement(hostRequest, hostData, kEchoKindWord) {
+    : KEffectEngine(kFrame, hostRequest, hostData, initialSet) {
     gain1 = decibels::ToGain(-6.0f);
     gain2 = decibels::ToGain(-6.0f);
-    SetName("Echo");
-    auto* own = new AnEchoOpcodes();
-    ownParameters = own;
-    if (initialSet == nullptr)
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::Echo))
-            initialSet = defaults->Interface();
-    own->CopyFrom(initialSet);
-    // The settings in effect start as the copied ones, so an engine closed before
-    // its first prepare hands on what it was given, not the factory defaults.
-    for (int32_t index : kApplyOrder) {
-        const float v = own->Peek(index);
-        if (std::isfinite(v))
-            TakeValue(index, v);
-    }
-}
-
-AnEcho::~AnEcho() {
-    if (!IsHostMode2())
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::Echo))
-            for (int32_t index : kStoreOrder)
-                defaults->SetValue(index, ValueInEffect(index));
-    delete ownParameters;
-    ownParameters = nullptr;
 }
 
 // ---- parameters ------------------------------------------------------------
@@ -84,7 +64,7 @@ void AnEcho::SetDelay2(float delayMs) {
     lines.SetDelaySamples(kTap2, MsToSamples(delayMs));
 }
 
-float AnEcho::TakeValue(int32_t index, float v) {
+float AnEcho::TakeAndAnswer(int32_t index, float v) {
     switch (index) {
     case AnEchoOpcodes::kLink: linkValue = v; break;
     case AnEchoOpcodes::kBalance:
@@ -128,21 +108,8 @@ void AnEcho::ApplyParameters(OpcodesInterface* set) {
         const float v = set->getValue(set, index);   // the host's set: read before the lock
         Guard guard(*this);
         // A value that is not finite is ignored; the own set then mirrors the value in effect.
-        const float inEffect = std::isfinite(v) ? TakeValue(index, v) : ValueInEffect(index);
-        if (ownParameters)
-            ownParameters->SetValue(index, inEffect);
-    }
-}
-
-// [host or editor thread] each admitted value in effect, under the lock.
-void AnEcho::ReportParameters(OpcodesInterface* set) {
-    if (set == nullptr || set->admitsWrite == nullptr || set->setValue == nullptr)
-        return;
-    for (int32_t index : kReportOrder) {
-        if (!set->admitsWrite(set, index))
-            continue;
-        Guard guard(*this);
-        set->setValue(set, index, ValueInEffect(index));
+        const float inEffect = std::isfinite(v) ? TakeAndAnswer(index, v) : ValueInEffect(index);
+        Own().SetValue(index, inEffect);
     }
 }
 
@@ -173,8 +140,7 @@ int32_t AnEcho::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_
     lines = std::move(nextLines);
     tailMemory = std::move(tail);
     writtenSamples = 0;   // the memory came zeroed
-    if (ownParameters)
-        ApplyParameters(ownParameters->Interface());
+    ApplyParameters(Own().Interface());
     // Delays in samples always follow the new line, whatever the own set admitted.
     SetDelay1(delay1Ms);
     SetDelay2(delay2Ms);
@@ -416,18 +382,9 @@ int32_t AnEcho::Stop(intptr_t, intptr_t) {
 // ---- processing --------------------------------------------------------------
 
 // [audio thread] the engine lock is held for the whole block.
-int32_t AnEcho::Process(AudioBlock* block, int32_t) {
-    if (block == nullptr)
-        return 0;
-    const int32_t n = std::max(block->sampleCount, 0);
-    if (EffectOff())
-        return n;
-    Guard guard(*this);
-    EchoBlock(n, block->inputs, OutputChannels(*block), Linked());
-    return n;
+void AnEcho::RenderBlock(const AudioBlock& block, int32_t count, bool) {
+    EchoBlock(count, block.inputs, OutputChannels(block), Linked());
 }
-
-int32_t AnEcho::ProcessAdding(AudioBlock* block) { return Process(block, 0); }
 
 void AnEcho::EchoBlock(int32_t n, float* const* inputs, float* const* outputs, bool linked) {
     if (!lines.Prepared() || inputs == nullptr || outputs == nullptr || n <= 0)

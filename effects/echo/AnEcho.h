@@ -27,33 +27,24 @@
 #pragma once
 
 #include "effects/delay/DelayRing.h"
-#include "framework/KAudioElement.h"
+#include "effects/echo/AnEchoOpcodes.h"
+#include "framework/KEffectEngine.h"
 
 #include <cstdint>
 #include <memory>
 
-class AnEchoOpcodes;
-
-class AnEcho : public KAudioElement {
+class AnEcho : public KEffectEngine<AnEchoOpcodes> {
 public:
     static constexpr int32_t kTailBlockSamples = 4096;
     static constexpr int32_t kMaxChannels = 2;
 
-    AnEcho(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
-    ~AnEcho() override;
-
-    int32_t Process(AudioBlock* block, int32_t reserved) override;
-    int32_t ProcessAdding(AudioBlock* block) override;
     void ApplyParameters(OpcodesInterface* set) override;
-    void ReportParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
     int32_t Release() override;
     int32_t Start(void* hostInfo, intptr_t reserved) override;
     int32_t Stop(intptr_t a, intptr_t b) override;
     int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
                         int32_t* third, int32_t* bits) override;
-    void* GetExtension() override { return nullptr; }
-    float GetFloatInfo() override { return -1.0f; }
 
     // What the tail's length depends on, as the engine holds it.
     struct TailSettings {
@@ -70,10 +61,16 @@ public:
     int32_t Delay1Samples() const { return lines.DelaySamples(kTap1); }
     int32_t Delay2Samples() const { return lines.DelaySamples(kTap2); }
 
+protected:
+    AnEcho(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
+
 private:
+    void TakeValue(int32_t index, float value) override { TakeAndAnswer(index, value); }
     // Brings one finite value into effect; answers the value now in effect.
-    float TakeValue(int32_t index, float value);
-    float ValueInEffect(int32_t index) const;
+    float TakeAndAnswer(int32_t index, float value);
+    float ValueInEffect(int32_t index) const override;
+    // Process and ProcessAdding run a block the same way.
+    void RenderBlock(const AudioBlock& block, int32_t count, bool adding) override;
     void SetDelay1(float delayMs);
     void SetDelay2(float delayMs);
     // Delay in samples for the current line, limited to 0..its length.

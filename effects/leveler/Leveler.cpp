@@ -6,14 +6,19 @@
 #include "effects/leveler/LevelerOpcodes.h"
 #include "effects/EffectRegistry.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int32_t kKindWord = 3;
 constexpr float kSwitchOn = 0.5f;   // a switch above this counts as on
 constexpr int32_t kParameterCount = 4;
+// Mix to mono is not stored back: the default keeps its own value.
+constexpr int32_t kStoreOrder[] = {LevelerOpcodes::kVolumeLeft, LevelerOpcodes::kVolumeRight,
+                                   LevelerOpcodes::kStereoLink};
+// A gain per sample: no state to decay into subnormals, so no flushing.
+constexpr EffectFrame kFrame = {"Leveler", 3, DefaultSetFor<EffectId::Leveler>,
+                                InIndexOrder(kParameterCount), OrderOf(kStoreOrder),
+                                InIndexOrder(kParameterCount), kLocksBlocks};
 
 bool On(float value) { return value > kSwitchOn; }
 
@@ -26,49 +31,30 @@ bool ReadFinite(OpcodesInterface* set, int32_t index, float& value) {
 }  // namespace
 
 Leveler::Leveler(HostRequest callback, void* data, OpcodesInterface* initialSet)
-    : KAudioElement(callback, data, kKindWord) {
-    flushesDenormals = false;   // a gain per sample: no state to decay into subnormals
-    SetName("Leveler");
-    auto* own = new LevelerOpcodes();
-    ownParameters = own;
-    if (initialSet == nullptr)
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::Leveler))
-            initialSet = defaults->Interface();
-    own->CopyFrom(initialSet);
-    // Until Prepare the fields hold the copied values, so that an engine
-    // destroyed before it stores back what it was given.
-    TakeOwnValues(false);
+    : KEffectEngine(kFrame, callback, data, initialSet) {}
+
+void Leveler::TakeValue(int32_t index, float value) {
+    switch (index) {
+    case LevelerOpcodes::kVolumeLeft: gainLeft = decibels::ToGain(value); break;
+    case LevelerOpcodes::kVolumeRight: gainRight = decibels::ToGain(value); break;
+    case LevelerOpcodes::kStereoLink: stereoLink = value; break;
+    case LevelerOpcodes::kMixToMono: mixToMono = value; break;
+    default: break;
+    }
 }
 
-Leveler::~Leveler() {
-    if (!IsHostMode2())
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::Leveler)) {
-            // Mix to mono is not stored back: the default keeps its own value.
-            defaults->SetValue(LevelerOpcodes::kVolumeLeft, decibels::FromGain(gainLeft));
-            defaults->SetValue(LevelerOpcodes::kVolumeRight, decibels::FromGain(gainRight));
-            defaults->SetValue(LevelerOpcodes::kStereoLink, stereoLink);
-        }
-    delete ownParameters;
-    ownParameters = nullptr;
-}
-
-void Leveler::TakeOwnValues(bool readMarks) {
-    auto* own = static_cast<LevelerOpcodes*>(ownParameters);
-    float value = 0.0f;
-    auto read = [&](int32_t index) {
-        value = readMarks ? own->GetValue(index) : own->Peek(index);
-        return std::isfinite(value);
-    };
-    if (read(LevelerOpcodes::kVolumeLeft))
-        gainLeft = decibels::ToGain(value);
-    if (read(LevelerOpcodes::kVolumeRight))
-        gainRight = decibels::ToGain(value);
-    if (read(LevelerOpcodes::kStereoLink))
-        stereoLink = value;
+void Leveler::ValuesTaken() {
     if (On(stereoLink))
         gainRight = gainLeft;
-    if (read(LevelerOpcodes::kMixToMono))
-        mixToMono = value;
+}
+
+float Leveler::ValueInEffect(int32_t index) const {
+    switch (index) {
+    case LevelerOpcodes::kVolumeLeft: return decibels::FromGain(gainLeft);
+    case LevelerOpcodes::kVolumeRight: return decibels::FromGain(gainRight);
+    case LevelerOpcodes::kStereoLink: return stereoLink;
+    default: return mixToMono;
+    }
 }
 
 int32_t Leveler::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
@@ -86,10 +72,6 @@ int32_t Leveler::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32
     return 0;
 }
 
-int32_t Leveler::Release() { return 0; }
-int32_t Leveler::Start(void*, intptr_t) { return 0; }
-int32_t Leveler::Stop(intptr_t, intptr_t) { return 0; }
-
 int32_t Leveler::CheckFormat(int32_t in, int32_t* out, int32_t*, int32_t*, int32_t*) {
     if (in > kMaxChannels || in < 1)
         return VC_STATUS_CHANNELS_REFUSED;
@@ -97,9 +79,6 @@ int32_t Leveler::CheckFormat(int32_t in, int32_t* out, int32_t*, int32_t*, int32
         *out = On(mixToMono) ? 1 : in;
     return 0;
 }
-
-void* Leveler::GetExtension() { return nullptr; }
-float Leveler::GetFloatInfo() { return -1.0f; }
 
 void Leveler::ApplyParameters(OpcodesInterface* set) {
     if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
@@ -113,7 +92,7 @@ void Leveler::ApplyParameters(OpcodesInterface* set) {
         Guard guard(*this);
         if (ReadFinite(set, LevelerOpcodes::kVolumeLeft, value)) {
             gainLeft = decibels::ToGain(value);
-            ownParameters->SetValue(LevelerOpcodes::kVolumeLeft, decibels::FromGain(gainLeft));
+            Own().SetValue(LevelerOpcodes::kVolumeLeft, decibels::FromGain(gainLeft));
         }
     }
     // While linked the host's right volume is left unread (and stays marked).
@@ -121,7 +100,7 @@ void Leveler::ApplyParameters(OpcodesInterface* set) {
         Guard guard(*this);
         if (ReadFinite(set, LevelerOpcodes::kVolumeRight, value)) {
             gainRight = decibels::ToGain(value);
-            ownParameters->SetValue(LevelerOpcodes::kVolumeRight, decibels::FromGain(gainRight));
+            Own().SetValue(LevelerOpcodes::kVolumeRight, decibels::FromGain(gainRight));
         }
     }
     // A link change takes the host's right volume, admitted or not.
@@ -129,10 +108,10 @@ void Leveler::ApplyParameters(OpcodesInterface* set) {
         Guard guard(*this);
         if (ReadFinite(set, LevelerOpcodes::kStereoLink, value)) {
             stereoLink = value;
-            ownParameters->SetValue(LevelerOpcodes::kStereoLink, stereoLink);
+            Own().SetValue(LevelerOpcodes::kStereoLink, stereoLink);
             if (ReadFinite(set, LevelerOpcodes::kVolumeRight, value)) {
                 gainRight = decibels::ToGain(value);
-                ownParameters->SetValue(LevelerOpcodes::kVolumeRight, decibels::FromGain(gainRight));
+                Own().SetValue(LevelerOpcodes::kVolumeRight, decibels::FromGain(gainRight));
             }
         }
     }
@@ -143,7 +122,7 @@ void Leveler::ApplyParameters(OpcodesInterface* set) {
             const float old = mixToMono;
             if (ReadFinite(set, LevelerOpcodes::kMixToMono, value)) {
                 mixToMono = value;
-                ownParameters->SetValue(LevelerOpcodes::kMixToMono, mixToMono);
+                Own().SetValue(LevelerOpcodes::kMixToMono, mixToMono);
                 changed = value != old;
             }
         }
@@ -158,39 +137,20 @@ void Leveler::ApplyParameters(OpcodesInterface* set) {
         gainRight = gainLeft;
 }
 
-void Leveler::ReportParameters(OpcodesInterface* set) {
-    if (set == nullptr || set->admitsWrite == nullptr || set->setValue == nullptr)
-        return;
-    for (int32_t index = 0; index < kParameterCount; ++index) {
-        if (!set->admitsWrite(set, index))
-            continue;
-        Guard guard(*this);
-        float value = 0.0f;
-        switch (index) {
-        case LevelerOpcodes::kVolumeLeft: value = decibels::FromGain(gainLeft); break;
-        case LevelerOpcodes::kVolumeRight: value = decibels::FromGain(gainRight); break;
-        case LevelerOpcodes::kStereoLink: value = stereoLink; break;
-        default: value = mixToMono; break;
-        }
-        set->setValue(set, index, value);
-    }
+// Under the engine lock: one consistent set of gains per block.
+void Leveler::RenderBlock(const AudioBlock& block, int32_t count, bool adding) {
+    if (adding)
+        Run<true>(block, count);
+    else
+        Run<false>(block, count);
 }
 
-int32_t Leveler::Process(AudioBlock* block, int32_t) { return Run<false>(block); }
-int32_t Leveler::ProcessAdding(AudioBlock* block) { return Run<true>(block); }
-
 template <bool Adding>
-int32_t Leveler::Run(AudioBlock* block) {
-    if (block == nullptr)
-        return 0;
-    const int32_t count = std::max(block->sampleCount, 0);
-    if (EffectOff())
-        return count;
-    Guard guard(*this);   // one consistent set of gains per block
-    float* const* x = block->inputs;
-    float* const* y = OutputChannels(*block);
+void Leveler::Run(const AudioBlock& block, int32_t count) {
+    float* const* x = block.inputs;
+    float* const* y = OutputChannels(block);
     if (x == nullptr || y == nullptr || x[0] == nullptr || y[0] == nullptr)
-        return count;
+        return;
     const float gl = gainLeft;
     const float gr = gainRight;
     auto put = [](float& out, float value) {
@@ -206,7 +166,7 @@ int32_t Leveler::Run(AudioBlock* block) {
     if (inChannels == 1) {
         if (SameOrApart(y0, x0, count)) {
             gain_loops::Scale(y0, x0, count, gl, Adding);
-            return count;
+            return;
         }
         for (int32_t i = 0; i < count; ++i)
             put(y0[i], gl * x0[i]);
@@ -214,7 +174,7 @@ int32_t Leveler::Run(AudioBlock* block) {
         // No normalisation: two full-scale channels at 0 dB sum to twice full scale.
         if (SameOrApart(y0, x0, count) && SameOrApart(y0, x1, count)) {
             gain_loops::Mix(y0, x0, x1, count, gl, gr, Adding);
-            return count;
+            return;
         }
         for (int32_t i = 0; i < count; ++i)
             put(y0[i], gl * x0[i] + gr * x1[i]);
@@ -225,7 +185,7 @@ int32_t Leveler::Run(AudioBlock* block) {
             Disjoint(y1, x0, count) && Disjoint(y0, y1, count)) {
             gain_loops::Scale(y0, x0, count, gl, Adding);
             gain_loops::Scale(y1, x1, count, gr, Adding);
-            return count;
+            return;
         }
         for (int32_t i = 0; i < count; ++i) {
             const float left = x0[i];
@@ -234,5 +194,4 @@ int32_t Leveler::Run(AudioBlock* block) {
             put(y1[i], gr * right);
         }
     }
-    return count;
 }

@@ -10,35 +10,31 @@
 // No detection, no smoothing, no tail: a gain changes only between blocks.
 #pragma once
 
-#include "framework/KAudioElement.h"
+#include "effects/leveler/LevelerOpcodes.h"
+#include "framework/KEffectEngine.h"
 
 #include <cstdint>
 
-class Leveler : public KAudioElement {
+class Leveler : public KEffectEngine<LevelerOpcodes> {
 public:
-    Leveler(HostRequest hostCallback, void* hostData, OpcodesInterface* initialSet);
-    ~Leveler() override;
-
-    int32_t Process(AudioBlock* block, int32_t reserved) override;
-    int32_t ProcessAdding(AudioBlock* block) override;
     void ApplyParameters(OpcodesInterface* set) override;
-    void ReportParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
-    int32_t Release() override;
-    int32_t Start(void* hostInfo, intptr_t reserved) override;
-    int32_t Stop(intptr_t a, intptr_t b) override;
     int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
                         int32_t* third, int32_t* bits) override;
-    void* GetExtension() override;
-    float GetFloatInfo() override;
 
     static constexpr int32_t kMaxChannels = 2;
 
+protected:
+    Leveler(HostRequest hostCallback, void* hostData, OpcodesInterface* initialSet);
+
 private:
+    void TakeValue(int32_t index, float value) override;
+    float ValueInEffect(int32_t index) const override;
+    // The right gain follows the left while linked.
+    void ValuesTaken() override;
+    void RenderBlock(const AudioBlock& block, int32_t count, bool adding) override;
     template <bool Adding>
-    int32_t Run(AudioBlock* block);
-    // Takes the four values of the own set into effect; non-finite ones are skipped.
-    void TakeOwnValues(bool readMarks);
+    void Run(const AudioBlock& block, int32_t count);
 
     float gainLeft = 1.0f;
     float gainRight = 1.0f;

@@ -6,37 +6,23 @@
 #include "effects/leveler/LevelerExOpcodes.h"
 #include "effects/EffectRegistry.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr int32_t kKindWord = 3;
+
+constexpr int32_t kVolumeOnly[] = {LevelerExOpcodes::kVolume};
+// A gain per sample: no state to decay into subnormals, so no flushing.
+constexpr EffectFrame kFrame = {"Leveler Multi", 3, DefaultSetFor<EffectId::LevelerMulti>,
+                                OrderOf(kVolumeOnly), OrderOf(kVolumeOnly), OrderOf(kVolumeOnly),
+                                kLocksBlocks};
+
 }  // namespace
 
 LevelerEx::LevelerEx(HostRequest callback, void* data, OpcodesInterface* initialSet)
-    : KAudioElement(callback, data, kKindWord) {
-    flushesDenormals = false;   // a gain per sample: no state to decay into subnormals
-    SetName("Leveler Multi");
-    auto* own = new LevelerExOpcodes();
-    ownParameters = own;
-    if (initialSet == nullptr)
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::LevelerMulti))
-            initialSet = defaults->Interface();
-    own->CopyFrom(initialSet);
-    // Until Prepare the gain is the copied volume, so that an engine destroyed
-    // before it stores back what it was given.
-    const float volumeDb = own->Peek(LevelerExOpcodes::kVolume);
-    if (std::isfinite(volumeDb))
-        gain = decibels::ToGain(volumeDb);
-}
+    : KEffectEngine(kFrame, callback, data, initialSet) {}
 
-LevelerEx::~LevelerEx() {
-    if (!IsHostMode2())
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::LevelerMulti))
-            defaults->SetValue(LevelerExOpcodes::kVolume, decibels::FromGain(gain));
-    delete ownParameters;
-    ownParameters = nullptr;
-}
+void LevelerEx::TakeValue(int32_t, float volumeDb) { gain = decibels::ToGain(volumeDb); }
+float LevelerEx::ValueInEffect(int32_t) const { return decibels::FromGain(gain); }
 
 int32_t LevelerEx::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
     if (sampleRate == nullptr || channels == nullptr || *channels < 1)
@@ -44,17 +30,11 @@ int32_t LevelerEx::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int
     Guard guard(*this);
     outSampleRate = *sampleRate;
     inChannels = *channels;
-    const float volumeDb = ownParameters->GetValue(LevelerExOpcodes::kVolume);
-    if (std::isfinite(volumeDb))
-        gain = decibels::ToGain(volumeDb);
+    TakeOwnValues(true);
     outChannels = inChannels;
     *channels = outChannels;
     return 0;
 }
-
-int32_t LevelerEx::Release() { return 0; }
-int32_t LevelerEx::Start(void*, intptr_t) { return 0; }
-int32_t LevelerEx::Stop(intptr_t, intptr_t) { return 0; }
 
 int32_t LevelerEx::CheckFormat(int32_t in, int32_t* out, int32_t*, int32_t*, int32_t*) {
     if (in < 1)
@@ -63,9 +43,6 @@ int32_t LevelerEx::CheckFormat(int32_t in, int32_t* out, int32_t*, int32_t*, int
         *out = in;
     return 0;
 }
-
-void* LevelerEx::GetExtension() { return nullptr; }
-float LevelerEx::GetFloatInfo() { return -1.0f; }
 
 void LevelerEx::ApplyParameters(OpcodesInterface* set) {
     if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr ||
@@ -76,32 +53,22 @@ void LevelerEx::ApplyParameters(OpcodesInterface* set) {
     if (!std::isfinite(volumeDb))
         return;   // the value in effect stays
     gain = decibels::ToGain(volumeDb);
-    ownParameters->SetValue(LevelerExOpcodes::kVolume, decibels::FromGain(gain));
+    Own().SetValue(LevelerExOpcodes::kVolume, decibels::FromGain(gain));
 }
 
-void LevelerEx::ReportParameters(OpcodesInterface* set) {
-    if (set == nullptr || set->admitsWrite == nullptr || set->setValue == nullptr ||
-        !set->admitsWrite(set, LevelerExOpcodes::kVolume))
-        return;
-    Guard guard(*this);
-    set->setValue(set, LevelerExOpcodes::kVolume, decibels::FromGain(gain));
+void LevelerEx::RenderBlock(const AudioBlock& block, int32_t count, bool adding) {
+    if (adding)
+        Run<true>(block, count);
+    else
+        Run<false>(block, count);
 }
-
-int32_t LevelerEx::Process(AudioBlock* block, int32_t) { return Run<false>(block); }
-int32_t LevelerEx::ProcessAdding(AudioBlock* block) { return Run<true>(block); }
 
 template <bool Adding>
-int32_t LevelerEx::Run(AudioBlock* block) {
-    if (block == nullptr)
-        return 0;
-    const int32_t count = std::max(block->sampleCount, 0);
-    if (EffectOff())
-        return count;
-    Guard guard(*this);
-    float* const* x = block->inputs;
-    float* const* y = OutputChannels(*block);
+void LevelerEx::Run(const AudioBlock& block, int32_t count) {
+    float* const* x = block.inputs;
+    float* const* y = OutputChannels(block);
     if (x == nullptr || y == nullptr)
-        return count;
+        return;
     const float g = gain;
     // Every channel, however many: the meters watch only the first eight.
     for (int32_t k = 0; k < inChannels; ++k) {
@@ -124,5 +91,4 @@ int32_t LevelerEx::Run(AudioBlock* block) {
                 out[i] = g * in[i];
         }
     }
-    return count;
 }

@@ -7,31 +7,27 @@
 // count is passed through.
 #pragma once
 
-#include "framework/KAudioElement.h"
+#include "effects/leveler/LevelerExOpcodes.h"
+#include "framework/KEffectEngine.h"
 
 #include <cstdint>
 
-class LevelerEx : public KAudioElement {
+class LevelerEx : public KEffectEngine<LevelerExOpcodes> {
 public:
-    LevelerEx(HostRequest hostCallback, void* hostData, OpcodesInterface* initialSet);
-    ~LevelerEx() override;
-
-    int32_t Process(AudioBlock* block, int32_t reserved) override;
-    int32_t ProcessAdding(AudioBlock* block) override;
     void ApplyParameters(OpcodesInterface* set) override;
-    void ReportParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
-    int32_t Release() override;
-    int32_t Start(void* hostInfo, intptr_t reserved) override;
-    int32_t Stop(intptr_t a, intptr_t b) override;
     int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
                         int32_t* third, int32_t* bits) override;
-    void* GetExtension() override;
-    float GetFloatInfo() override;
+
+protected:
+    LevelerEx(HostRequest hostCallback, void* hostData, OpcodesInterface* initialSet);
 
 private:
+    void TakeValue(int32_t index, float value) override;
+    float ValueInEffect(int32_t index) const override;
+    void RenderBlock(const AudioBlock& block, int32_t count, bool adding) override;
     template <bool Adding>
-    int32_t Run(AudioBlock* block);
+    void Run(const AudioBlock& block, int32_t count);
 
     float gain = 1.0f;
 };

@@ -15,7 +15,6 @@ namespace {
 
 using namespace averb_param;
 
-constexpr int32_t kAVerbKindWord = 3;
 constexpr int32_t kMaxChannels = 2;
 constexpr double kMsToFraction = 0.004;        // 250 ms is the whole table
 constexpr float kFractionToMs = 250.0f;
@@ -31,42 +30,23 @@ constexpr int32_t kCombStepOrder[AVerb::kCombs] = {0, 2, 1, 3};
 static_assert(AVerb::kTaps == averb_loops::kTaps && AVerb::kCombs == averb_loops::kCombs,
               "the loops take the Reverb's lines as they are");
 
+constexpr EffectFrame kFrame = {"Reverb", 3, DefaultSetFor<EffectId::Reverb>,
+                                InIndexOrder(kCount), InIndexOrder(kCount), InIndexOrder(kCount),
+                                kFlushesDenormals | kLocksBlocks};
+
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
 
 }  // namespace
 
 AVerb::AVerb(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
-    : KAudioElement(hostRequest, hostData, kAVerbKindWord) {
-    SetName("Reverb");
+    : KEffectEngine(kFrame, hostRequest, hostData, initialSet) {
     const PrimeTable& table = PrimeTable::Shared();
     // Known from the start, so that parameters applied before a prepare find the table.
     primes = table.Data();
     primeCount = table.Count();
-    auto* own = new AVerbOpcodes();
-    ownParameters = own;
-    if (initialSet == nullptr)
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::Reverb))
-            initialSet = defaults->Interface();
-    own->CopyFrom(initialSet);
     UpdateCombDelays();
     UpdateTaps();
     UpdateTapGains();
-    // The settings in effect start as the copied ones, so an engine closed before
-    // its first prepare hands on what it was given rather than blank fields.
-    for (int32_t index = 0; index < kCount; ++index) {
-        const float value = own->Peek(index);
-        if (std::isfinite(value))
-            TakeValue(index, value);
-    }
-}
-
-AVerb::~AVerb() {
-    if (!IsHostMode2())
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::Reverb))
-            for (int32_t index = 0; index < kCount; ++index)
-                defaults->SetValue(index, ValueInEffect(index));
-    delete ownParameters;
-    ownParameters = nullptr;
 }
 
 // ---- parameters ------------------------------------------------------------
@@ -156,20 +136,6 @@ float AVerb::ValueInEffect(int32_t index) const {
     }
 }
 
-// [host or editor thread] each step under the engine lock; non-finite values are ignored.
-void AVerb::ApplyParameters(OpcodesInterface* set) {
-    ApplyEachAdmitted(set, kCount, [this](int32_t index, float value) {
-        TakeValue(index, value);
-        if (ownParameters)
-            ownParameters->SetValue(index, value);
-    });
-}
-
-// [host or editor thread] each write under the engine lock.
-void AVerb::ReportParameters(OpcodesInterface* set) {
-    ReportEachAdmitted(set, nullptr, kCount, [this](int32_t index) { return ValueInEffect(index); });
-}
-
 // ---- format and life cycle -------------------------------------------------
 
 int32_t AVerb::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
@@ -196,7 +162,7 @@ int32_t AVerb::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t
     // The write position restarted: every read position follows, then the own set's values.
     UpdateCombDelays();
     UpdateTaps();
-    ApplyParameters(ownParameters ? ownParameters->Interface() : nullptr);
+    ApplyParameters(Own().Interface());
     return 0;
 }
 
@@ -347,25 +313,15 @@ int32_t AVerb::Stop(intptr_t, intptr_t) {
 
 // ---- processing ------------------------------------------------------------
 
-int32_t AVerb::Process(AudioBlock* block, int32_t) { return Run(block, false); }
-int32_t AVerb::ProcessAdding(AudioBlock* block) { return Run(block, true); }
-
 // [audio thread] the whole block under the engine lock.
-int32_t AVerb::Run(AudioBlock* block, bool adding) {
-    if (block == nullptr)
-        return 0;
-    const int32_t count = block->sampleCount;
-    if (EffectOff())
-        return count;
-    Guard guard(*this);
-    float** ins = block->inputs;
-    float** outs = OutputChannels(*block);
+void AVerb::RenderBlock(const AudioBlock& block, int32_t count, bool adding) {
+    float** ins = block.inputs;
+    float** outs = OutputChannels(block);
     const bool stereo = outChannels == 2;
     if (!erLine.Prepared() || !combs.Prepared() || ins == nullptr || outs == nullptr || ins[0] == nullptr ||
         outs[0] == nullptr || (stereo && outs[1] == nullptr))
-        return count;
+        return;
     Render(ins[0], outs[0], stereo ? outs[1] : nullptr, count, adding);
-    return count;
 }
 
 // The core of Process and of the tail. Chunks end where the write position or

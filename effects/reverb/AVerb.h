@@ -21,13 +21,14 @@
 #pragma once
 
 #include "effects/delay/DelayRing.h"
+#include "effects/reverb/AVerbOpcodes.h"
 #include "effects/reverb/CombBank.h"
-#include "framework/KAudioElement.h"
+#include "framework/KEffectEngine.h"
 #include "framework/SampleMemory.h"
 
 #include <cstdint>
 
-class AVerb : public KAudioElement {
+class AVerb : public KEffectEngine<AVerbOpcodes> {
 public:
     static constexpr int32_t kLineLength = 8192;
     static constexpr int32_t kCombs = 4;
@@ -35,21 +36,12 @@ public:
     static constexpr int32_t kTailChunk = 4096;
     static constexpr int32_t kTailChannels = 2;   // the most output channels
 
-    AVerb(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
-    ~AVerb() override;
-
-    int32_t Process(AudioBlock* block, int32_t reserved) override;
-    int32_t ProcessAdding(AudioBlock* block) override;
-    void ApplyParameters(OpcodesInterface* set) override;
-    void ReportParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
     int32_t Release() override;
     int32_t Start(void* hostInfo, intptr_t reserved) override;
     int32_t Stop(intptr_t a, intptr_t b) override;
     int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
                         int32_t* third, int32_t* bits) override;
-    void* GetExtension() override { return nullptr; }
-    float GetFloatInfo() override { return -1.0f; }
 
     // Read-only views for tests and diagnostics.
     int32_t CombDelay(int32_t comb) const { return combs.DelaySamples(comb); }
@@ -59,13 +51,16 @@ public:
     int64_t TailSamples() const;
     bool HasLines() const { return erLine.Prepared(); }
 
+protected:
+    AVerb(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
+
 private:
-    void TakeValue(int32_t index, float value);
-    float ValueInEffect(int32_t index) const;
+    void TakeValue(int32_t index, float value) override;
+    float ValueInEffect(int32_t index) const override;
+    void RenderBlock(const AudioBlock& block, int32_t count, bool adding) override;
     void UpdateCombDelays();
     void UpdateTaps();
     void UpdateTapGains();
-    int32_t Run(AudioBlock* block, bool adding);
     void Render(const float* in, float* outL, float* outR, int32_t count, bool adding);
     long double DescribedTailSamples() const;
     double NeededTailSamples(double capSamples) const;

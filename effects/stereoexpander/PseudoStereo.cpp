@@ -11,41 +11,28 @@
 
 namespace {
 
-constexpr int32_t kKindWord = 1;
 constexpr int32_t kOutputChannels = 2;
 constexpr float kHalfPower = 0.70710677f;   // the float nearest 1/sqrt(2)
+constexpr int32_t kOrder[] = {PseudoStereoOpcodes::kDensity, PseudoStereoOpcodes::kWidth};
+// No engine lock around a block (see the header).
+constexpr EffectFrame kFrame = {"StereoExpander", 1, DefaultSetFor<EffectId::StereoExpander>,
+                                OrderOf(kOrder), OrderOf(kOrder), OrderOf(kOrder),
+                                kFlushesDenormals | kMonoReachesBothOutputs};
 
 }  // namespace
 
 PseudoStereo::PseudoStereo(HostRequest callback, void* data, OpcodesInterface* initialSet)
-    : KAudioElement(callback, data, kKindWord) {
-    SetName("StereoExpander");
-    auto* own = new PseudoStereoOpcodes();
-    ownParameters = own;
-    if (initialSet == nullptr)
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::StereoExpander))
-            initialSet = defaults->Interface();
-    own->CopyFrom(initialSet);
-    // The fields hold what a destroyed-before-prepare engine stores back.
-    for (int32_t index : {PseudoStereoOpcodes::kDensity, PseudoStereoOpcodes::kWidth}) {
-        const float value = own->Peek(index);
-        if (!std::isfinite(value))
-            continue;
-        if (index == PseudoStereoOpcodes::kDensity)
-            density = value;
-        else
-            width.store(value);
-    }
+    : KEffectEngine(kFrame, callback, data, initialSet) {}
+
+void PseudoStereo::TakeValue(int32_t index, float value) {
+    if (index == PseudoStereoOpcodes::kDensity)
+        density = value;
+    else
+        width.store(value);
 }
 
-PseudoStereo::~PseudoStereo() {
-    if (!IsHostMode2())
-        if (KOpcodes* defaults = DefaultSetOf(EffectId::StereoExpander)) {
-            defaults->SetValue(PseudoStereoOpcodes::kDensity, density);
-            defaults->SetValue(PseudoStereoOpcodes::kWidth, width.load());
-        }
-    delete ownParameters;
-    ownParameters = nullptr;
+float PseudoStereo::ValueInEffect(int32_t index) const {
+    return index == PseudoStereoOpcodes::kDensity ? density : width.load();
 }
 
 int32_t PseudoStereo::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
@@ -73,7 +60,7 @@ int32_t PseudoStereo::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, 
     workBuffer = std::move(buffer);
     delayLine = std::move(line);
     bandPass = std::move(filter);
-    ApplyParameters(ownParameters->Interface());
+    ApplyParameters(Own().Interface());
     return 0;
 }
 
@@ -84,9 +71,6 @@ int32_t PseudoStereo::Release() {
     return 0;
 }
 
-int32_t PseudoStereo::Start(void*, intptr_t) { return 0; }
-int32_t PseudoStereo::Stop(intptr_t, intptr_t) { return 0; }
-
 int32_t PseudoStereo::CheckFormat(int32_t in, int32_t* out, int32_t*, int32_t*, int32_t*) {
     if (in > kOutputChannels || in < 1)
         return VC_STATUS_CHANNELS_REFUSED_PS;
@@ -95,63 +79,35 @@ int32_t PseudoStereo::CheckFormat(int32_t in, int32_t* out, int32_t*, int32_t*, 
     return 0;
 }
 
-void* PseudoStereo::GetExtension() { return nullptr; }
-float PseudoStereo::GetFloatInfo() { return -1.0f; }
-
 void PseudoStereo::ApplyParameters(OpcodesInterface* set) {
     if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
         return;
-    for (int32_t index : {PseudoStereoOpcodes::kDensity, PseudoStereoOpcodes::kWidth}) {
+    for (int32_t index : kOrder) {
         if (!set->admitsRead(set, index))
             continue;
         Guard guard(*this);
         const float value = set->getValue(set, index);
         if (!std::isfinite(value))
             continue;   // the value in effect stays
-        if (index == PseudoStereoOpcodes::kDensity)
-            density = value;
-        else
-            width.store(value);
-        ownParameters->SetValue(index, value);
-    }
-}
-
-void PseudoStereo::ReportParameters(OpcodesInterface* set) {
-    if (set == nullptr || set->admitsWrite == nullptr || set->setValue == nullptr)
-        return;
-    for (int32_t index : {PseudoStereoOpcodes::kDensity, PseudoStereoOpcodes::kWidth}) {
-        if (!set->admitsWrite(set, index))
-            continue;
-        Guard guard(*this);
-        set->setValue(set, index, index == PseudoStereoOpcodes::kDensity ? density : width.load());
+        TakeValue(index, value);
+        Own().SetValue(index, value);
     }
 }
 
 int32_t PseudoStereo::ProcessAdding(AudioBlock*) { return VC_STATUS_ADDING_UNSUPPORTED; }
 
-int32_t PseudoStereo::Process(AudioBlock* block, int32_t) {
-    if (block == nullptr)
-        return 0;
-    const int32_t count = std::max(block->sampleCount, 0);
-    float** inputs = block->inputs;
-    float** outputs = OutputChannels(*block);
-    if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr)
-        return count;
-    if (EffectOff()) {
-        // The mono signal still reaches both outputs.
-        if (inChannels == 1 && outputs[1] != nullptr && outputs[1] != inputs[0])
-            std::copy(inputs[0], inputs[0] + count, outputs[1]);
-        return count;
-    }
-    if (outputs[0] == nullptr || outputs[1] == nullptr)
-        return count;
+void PseudoStereo::RenderBlock(const AudioBlock& block, int32_t count, bool) {
+    float** inputs = block.inputs;
+    float** outputs = OutputChannels(block);
+    if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr || outputs[0] == nullptr ||
+        outputs[1] == nullptr)
+        return;
     if (inChannels == 1) {
         if (delayLine && bandPass && workBuffer)
             ProcessMono(inputs[0], outputs[0], outputs[1], count);
     } else if (inChannels == 2 && inputs[1] != nullptr) {
         ProcessStereo(inputs[0], inputs[1], outputs[0], outputs[1], count);
     }
-    return count;
 }
 
 void PseudoStereo::ProcessStereo(const float* x0, const float* x1, float* y0, float* y1,

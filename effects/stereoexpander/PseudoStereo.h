@@ -19,29 +19,22 @@
 
 #include "effects/delay/DelayClass.h"
 #include "effects/stereoexpander/IirButterworthSynthese.h"
-#include "framework/KAudioElement.h"
+#include "effects/stereoexpander/PseudoStereoOpcodes.h"
+#include "framework/KEffectEngine.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
-class PseudoStereo : public KAudioElement {
+class PseudoStereo : public KEffectEngine<PseudoStereoOpcodes> {
 public:
-    PseudoStereo(HostRequest hostCallback, void* hostData, OpcodesInterface* initialSet);
-    ~PseudoStereo() override;
-
-    int32_t Process(AudioBlock* block, int32_t reserved) override;
+    // Always answers the adding-unsupported status.
     int32_t ProcessAdding(AudioBlock* block) override;
     void ApplyParameters(OpcodesInterface* set) override;
-    void ReportParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
     int32_t Release() override;
-    int32_t Start(void* hostInfo, intptr_t reserved) override;
-    int32_t Stop(intptr_t a, intptr_t b) override;
     int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
                         int32_t* third, int32_t* bits) override;
-    void* GetExtension() override;
-    float GetFloatInfo() override;
 
     static constexpr int32_t kChunkSamples = 8192;    // work buffer; any block length goes through it
     static constexpr double kDelaySeconds = 0.007;
@@ -49,7 +42,13 @@ public:
     // design has poles outside the unit circle.
     static constexpr int32_t kMinSampleRate = 2021;
 
+protected:
+    PseudoStereo(HostRequest hostCallback, void* hostData, OpcodesInterface* initialSet);
+
 private:
+    void TakeValue(int32_t index, float value) override;
+    float ValueInEffect(int32_t index) const override;
+    void RenderBlock(const AudioBlock& block, int32_t count, bool adding) override;
     void ProcessStereo(const float* x0, const float* x1, float* y0, float* y1, int32_t count);
     void ProcessMono(const float* x0, float* y0, float* y1, int32_t count);
 

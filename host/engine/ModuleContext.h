@@ -1,6 +1,6 @@
 // What the module side (host/module/) hands down to the layers below it: the
 // live-object counts it keeps for its unload check, and the module-wide words
-// the editor and the controls read (the host's callbacks, the application
+// the editor reads (the host's callbacks, the application
 // window, the module handle) and the effects' static default sets. The module
 // side fills them at load; until then a count goes nowhere and every word and
 // every default set is null.

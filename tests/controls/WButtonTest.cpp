@@ -14,6 +14,7 @@
 namespace {
 
 using control_harness::Parent;
+using control_harness::TestModule;
 using control_harness::ReadBack;
 
 constexpr int32_t kId = 100;
@@ -38,7 +39,8 @@ protected:
         FreeLibrary(resources);
     }
     WButton& Make(uint32_t mode) {
-        button = std::make_unique<WButton>(parent->Window(), kId, resources, 2, mode, picture);
+        button = std::make_unique<WButton>(TestModule(), parent->Window(), kId, resources, 2, mode,
+                                           picture);
         return *button;
     }
     // Messages as the window system delivers them; (x, y) inside by default.
@@ -181,7 +183,8 @@ TEST_F(Button, FifthStateDrawsNothing) {
 }
 
 TEST_F(Button, WithoutAPictureTheButtonIsEmptyAndTransparent) {
-    button = std::make_unique<WButton>(parent->Window(), kId, resources, 2, kButtonToggle, nullptr);
+    button = std::make_unique<WButton>(TestModule(), parent->Window(), kId, resources, 2,
+                                       kButtonToggle, nullptr);
     RECT r{};
     GetWindowRect(button->Window(), &r);
     EXPECT_EQ(r.right - r.left, 0);
@@ -190,7 +193,7 @@ TEST_F(Button, WithoutAPictureTheButtonIsEmptyAndTransparent) {
 }
 
 TEST_F(Button, LogoShowsItsPicturesAndOnlyAnswersTheRightButton) {
-    button = std::make_unique<WButton>(parent->Window(), resources, 10011, 10012);
+    button = std::make_unique<WButton>(TestModule(), parent->Window(), resources, 10011, 10012);
     WButton& logo = *button;
     EXPECT_EQ(GetDlgCtrlID(logo.Window()), kLogoButtonId);
     EXPECT_EQ(logo.pictureWidth, 34);

@@ -15,6 +15,7 @@
 namespace {
 
 using control_harness::Parent;
+using control_harness::TestModule;
 using control_harness::ReadBack;
 
 constexpr int kWidth = 100;
@@ -45,7 +46,8 @@ Ink InkOf(const std::vector<COLORREF>& pixels, int width = kWidth, int height = 
 
 class DisplayPaint : public ::testing::Test {
 protected:
-    DisplayPaint() : display(parent.Window(), 4000, nullptr, 10, 10, 10 + kWidth, 10 + kHeight) {
+    DisplayPaint()
+        : display(TestModule(), parent.Window(), 4000, nullptr, 10, 10, 10 + kWidth, 10 + kHeight) {
         display.backColor = kBack;
         display.textColor = kInk;
     }
@@ -94,7 +96,7 @@ TEST_F(DisplayPaint, LeftAlignedFormatStartsAtTheMargin) {
 }
 
 TEST_F(DisplayPaint, WrappedTextIsCentredAsABlock) {
-    WDisplay tall(parent.Window(), 4001, nullptr, 120, 10, 120 + kWidth, 10 + 60);
+    WDisplay tall(TestModule(), parent.Window(), 4001, nullptr, 120, 10, 120 + kWidth, 10 + 60);
     tall.backColor = kBack;
     tall.textColor = kInk;
     tall.SetTextFormat(DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL);
@@ -136,7 +138,7 @@ class DisplayClick : public ::testing::TestWithParam<ClickCase> {};
 
 TEST_P(DisplayClick, AnyButtonSendsOneCommandWithItsKeyFlags) {
     Parent parent;
-    WDisplay display(parent.Window(), 4003, nullptr, 0, 0, 50, 20);
+    WDisplay display(TestModule(), parent.Window(), 4003, nullptr, 0, 0, 50, 20);
     SendMessageA(display.Window(), GetParam().message, GetParam().keyFlags, MAKELPARAM(2, 2));
     const auto commands = parent.Commands();
     ASSERT_EQ(commands.size(), 1u);
@@ -144,7 +146,7 @@ TEST_P(DisplayClick, AnyButtonSendsOneCommandWithItsKeyFlags) {
     EXPECT_EQ(commands[0].lParam, static_cast<LPARAM>(GetParam().keyFlags));
     EXPECT_EQ(display.lastKeyFlags, static_cast<int32_t>(GetParam().keyFlags));
 
-    WDisplay silent(parent.Window(), 0, nullptr, 0, 30, 50, 50);
+    WDisplay silent(TestModule(), parent.Window(), 0, nullptr, 0, 30, 50, 50);
     parent.events.clear();
     SendMessageA(silent.Window(), GetParam().message, GetParam().keyFlags, 0);
     EXPECT_TRUE(parent.events.empty());
@@ -157,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, DisplayClick,
 
 TEST(WDisplay, DoubleClickNotifiesTheParent) {
     Parent parent;
-    WDisplay display(parent.Window(), 6002, nullptr, 0, 0, 50, 20);
+    WDisplay display(TestModule(), parent.Window(), 6002, nullptr, 0, 0, 50, 20);
     SendMessageA(display.Window(), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
     ASSERT_EQ(parent.events.size(), 1u);
     EXPECT_EQ(parent.events[0].code, static_cast<UINT>(NM_DBLCLK));
@@ -166,7 +168,7 @@ TEST(WDisplay, DoubleClickNotifiesTheParent) {
 
 TEST(WDisplay, KeepsAtMost255CharactersFromEitherEntry) {
     Parent parent;
-    WDisplay display(parent.Window(), 1, nullptr, 0, 0, 50, 20);
+    WDisplay display(TestModule(), parent.Window(), 1, nullptr, 0, 0, 50, 20);
     const std::string longText(300, 'x');
     display.SetText(longText.c_str());
     EXPECT_EQ(std::strlen(display.text), 255u);
@@ -178,7 +180,7 @@ TEST(WDisplay, KeepsAtMost255CharactersFromEitherEntry) {
 
 TEST(WDisplay, MappingSlotsMapTheRanges) {
     Parent parent;
-    WDisplay display(parent.Window(), 1, nullptr, 0, 0, 50, 20);
+    WDisplay display(TestModule(), parent.Window(), 1, nullptr, 0, 0, 50, 20);
     display.SetRangeAlias(-12.0f, 12.0f);
     EXPECT_FLOAT_EQ(display.mapScale, 24.0f);
     EXPECT_FLOAT_EQ(display.mapOffset, -0.5f);

@@ -13,13 +13,14 @@ namespace {
 
 using control_harness::Event;
 using control_harness::Parent;
+using control_harness::TestModule;
 
 constexpr UINT kOwnHandling = WM_APP + 77;   // log marker: the control saw the message
 
 class Probe : public WControl {
 public:
-    Probe(Parent& p, int32_t id, UINT watched)
-        : WControl(p.Window(), id, nullptr), parent(p), watched(watched) {}
+    Probe(Parent& p, int32_t id, UINT watched, ControlContext context = TestModule())
+        : WControl(context, p.Window(), id, nullptr), parent(p), watched(watched) {}
     LRESULT HandleMessage(HWND, UINT message, WPARAM, LPARAM) override {
         if (message == watched)
             parent.Note(kOwnHandling);
@@ -29,9 +30,9 @@ public:
     UINT watched;
 };
 
-bool ControlClassRegistered() {
+bool ControlClassRegistered(HINSTANCE module = TestModule().module) {
     WNDCLASSA info{};
-    return GetClassInfoA(PlugInInstance(), kControlClassName, &info) != 0;
+    return GetClassInfoA(module, kControlClassName, &info) != 0;
 }
 
 struct NotifyCase {
@@ -97,6 +98,24 @@ TEST(WObject, ClassIsRegisteredWhileAnyControlLives) {
     auto again = std::make_unique<Probe>(parent, 3, 0);
     EXPECT_TRUE(IsWindow(again->Window()));
     EXPECT_TRUE(ControlClassRegistered());
+}
+
+// Controls look up no module themselves: the class, the window and the
+// pictures belong to the module their maker hands in.
+TEST(WObject, ClassWindowAndPicturesBelongToTheModuleHandedIn) {
+    HMODULE other = LoadLibraryA("fxhost_resources.dll");
+    ASSERT_NE(other, nullptr);
+    {
+        Parent parent;
+        Probe control(parent, 4, 0, ControlContext{other});
+        EXPECT_TRUE(ControlClassRegistered(other));
+        EXPECT_FALSE(ControlClassRegistered());
+        EXPECT_EQ(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(control.Window(), GWLP_HINSTANCE)),
+                  other);
+        EXPECT_EQ(control.pictureModule, other);
+    }
+    EXPECT_FALSE(ControlClassRegistered(other));
+    FreeLibrary(other);
 }
 
 // The window goes with its parent; the control destroyed later must not

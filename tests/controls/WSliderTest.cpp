@@ -1,6 +1,7 @@
 // The slider through its window: presses, drags and the value it shows, with
 // a recording parent window and pictures made in the test.
 #include "controls/WSlider.h"
+#include "tests/controls/support/ControlHarness.h"
 #include "tools/host/WindowPixels.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,8 @@ protected:
         ASSERT_NE(parent, nullptr);
         background = FilledBitmap(349, 33, kTrackColour);
         knob = FilledBitmap(kKnobWidth, kKnobHeight, kKnobColour);
-        slider = new WSlider(parent, kSliderId, nullptr, 20, 3, background, knob, &kSource);
+        slider = new WSlider(control_harness::TestModule(), parent, kSliderId, nullptr, 20, 3,
+                             background, knob, &kSource);
         commands.clear();
     }
     void TearDown() override {
@@ -280,7 +282,7 @@ TEST_F(SliderTest, PaintsTheKnobWhereTheValuePutsIt) {
 TEST_F(SliderTest, UprightSliderRunsFromTheBottomUp) {
     HBITMAP tall = FilledBitmap(30, 120, kTrackColour);
     HBITMAP flat = FilledBitmap(30, 10, kKnobColour);
-    WSlider upright(parent, kSliderId + 1, nullptr, 250, 0, tall, flat, nullptr);
+    WSlider upright(control_harness::TestModule(), parent, kSliderId + 1, nullptr, 250, 0, tall, flat, nullptr);
     EXPECT_EQ(upright.model.vertical, 1);
     EXPECT_EQ(upright.model.width, 30);
     EXPECT_EQ(upright.model.height, 120);

@@ -199,6 +199,32 @@ TEST_F(EditorTest, ReleaseDestroysAnOpenEditorAndDropsTheEditorCount) {
     EXPECT_EQ(WObject::LiveWindows(), 0);
 }
 
+// An editor whose own destructor leaves the closing to its base: the release
+// closes it first, while the derived hooks that the window thread calls exist.
+TEST_F(EditorTest, ReleaseClosesAnOpenEditorBeforeItsDerivedPartGoes) {
+    struct Leaving : TestEditor {
+        Leaving(int32_t* open, int32_t* destroyed) : openSeen(open), destroyedSeen(destroyed) {}
+        ~Leaving() override {
+            *openSeen = isOpen;
+            *destroyedSeen = destroyedControls;
+        }
+        int32_t* openSeen;
+        int32_t* destroyedSeen;
+    };
+    int32_t openAtDestruction = -1;
+    int32_t controlsDestroyed = -1;
+    auto* e = new Leaving(&openAtDestruction, &controlsDestroyed);
+    e->SetCounted(false);
+    e->Op(VC_EDIT_OPEN);
+    ASSERT_EQ(e->createdControls, 1);
+    EditorInterface* iface = e->Interface();
+    EXPECT_EQ(iface->dispatch(iface, VC_EDIT_RELEASE, 0, 0), 1);
+    EXPECT_EQ(openAtDestruction, 0);
+    EXPECT_EQ(controlsDestroyed, 1);
+    EXPECT_EQ(KStandardUI::LiveEditorWindows(), 0);
+    EXPECT_EQ(WObject::LiveWindows(), 0);
+}
+
 TEST_F(EditorTest, TitleOpcodesNumberTheName) {
     TestEditor& e = Make();
     e.Op(VC_EDIT_OPEN);

@@ -3,6 +3,7 @@
 #include "host/module/ModuleState.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -13,16 +14,15 @@ TestEngine::TestEngine(HostRequest hostRequest, void* hostData, OpcodesInterface
     : KAudioElement(hostRequest, hostData, kEngineKindWord), journal(journalOut) {
     if (name != nullptr)
         SetName(name);
-    auto* own = new TestOpcodes();
-    ownParameters = own;
+    auto own = std::make_unique<TestOpcodes>();
     if (initialSet != nullptr)
         own->CopyFrom(initialSet);
     for (int32_t i = 0; i < kTestParameterCount; ++i)
         values[i] = own->Peek(i);
+    ownParameters = std::move(own);
 }
 
 TestEngine::~TestEngine() {
-    delete ownParameters;
     if (journal)
         journal->destroyed = true;
 }

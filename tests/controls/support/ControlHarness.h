@@ -1,6 +1,9 @@
-// A visible parent window on the test's thread that logs what its controls
-// send it, and a read-back of a window's painted pixels.
+// The module the tests hand their controls, a visible parent window on the
+// test's thread that logs what its controls send it, and a read-back of a
+// window's painted pixels.
 #pragma once
+
+#include "controls/ControlContext.h"
 
 #include <windows.h>
 
@@ -8,6 +11,9 @@
 #include <vector>
 
 namespace control_harness {
+
+// The controls' module in the tests: the test program they are linked into.
+inline ControlContext TestModule() { return ControlContext{GetModuleHandleA(nullptr)}; }
 
 struct Event {
     UINT message;      // WM_COMMAND or WM_NOTIFY

@@ -119,7 +119,7 @@ void TestEditor::ImportParameters(OpcodesInterface*) {
 }
 
 void TestEditor::CreateControls() {
-    display = new WDisplay(contentWindow, 4000, nullptr, 5, 5, 105, 25);
+    display = new WDisplay(ControlsContext(), contentWindow, 4000, nullptr, 5, 5, 105, 25);
     display->SetText("Gain");
     controlsThread = GetCurrentThreadId();
     ++createdControls;

@@ -68,7 +68,7 @@ struct FakeHost {
 class EchoRig {
 public:
     explicit EchoRig(FakeHost* host = nullptr)
-        : engine(new AnEcho(FakeHost::Request, host ? host : &ownHost, nullptr)) {}
+        : engine(new WholeEngine<AnEcho>(FakeHost::Request, host ? host : &ownHost, nullptr)) {}
 
     int32_t Prepare(int32_t rate, int32_t channels) {
         AudioFormat format{rate, channels, 0, 16};

@@ -53,7 +53,7 @@ TEST_P(LevelerLinkThreshold, VolumeRightOnlyBelowHalf) {
     initial.SetValue(LevelerOpcodes::kVolumeRight, 0.0f);
     initial.SetValue(LevelerOpcodes::kStereoLink, c.link);
     initial.SetValue(LevelerOpcodes::kMixToMono, 0.0f);
-    Leveler engine(Mode2Host, nullptr, initial.Interface());
+    WholeEngine<Leveler> engine(Mode2Host, nullptr, initial.Interface());
     int32_t rate = 44100, channels = 2;
     ASSERT_EQ(engine.Prepare(&rate, &channels, nullptr, nullptr), 0);
 
