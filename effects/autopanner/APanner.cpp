@@ -175,8 +175,8 @@ void APanner::RenderBlock(const AudioBlock& block, int32_t count, bool adding) {
     float* const outR = outs[1];
     // The oscillator and settings in locals for the block: the output writes
     // could otherwise alias them, and every sample would wait for the phase
-    // to come back from memory. One loop: the phase chain is short and runs
-    // beside the gains; a pass of its own (LfoPass.h) measured slower here.
+    // to come back from memory. One loop, not the Chorus's pass (LfoPass.h):
+    // the phase chain is a single add, and the gains run beside it.
     TableLfo phase = lfo;
     const float depth = halfWidth;
     const float gainLeft = outGainLeft;
