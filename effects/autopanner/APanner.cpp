@@ -14,7 +14,6 @@ namespace {
 using namespace apanner_param;
 
 constexpr int32_t kMaxChannels = 2;
-constexpr int32_t kTableMask = APanner::kTableSize - 1;
 constexpr float kTwoPi = 6.2831855f;
 constexpr int32_t kPulseRamp = APanner::kTableSize / 512;                       // 8 entries
 constexpr int32_t kPulseHold = (APanner::kTableSize - 2 * kPulseRamp) / 2;      // 2040 entries
@@ -33,20 +32,10 @@ bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <
 // alone takes four samples at a time.
 constexpr int32_t kPositionChunk = 64;
 
-// Pan positions of `n` samples, one phase step each; answers the phase after them.
-float StepPositions(float phase, float step, float length, const float* table, float depth,
-                    float* positions, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        phase += step;
-        if (phase >= length)
-            phase -= length;
-        else if (phase < 0.0f)
-            phase += length;
-        // The mask catches the one case rounding leaves: a tiny negative phase
-        // plus tableLength rounds to tableLength itself, which is entry 0.
-        positions[i] = table[static_cast<int32_t>(phase) & kTableMask] * depth + 0.5f;
-    }
-    return phase;
+// Pan positions of `n` samples, one oscillator step each.
+void StepPositions(TableLfo& lfo, float depth, float* positions, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        positions[i] = lfo.Step() * depth + 0.5f;
 }
 
 struct PanGains {
@@ -144,13 +133,10 @@ APanner::APanner(HostRequest hostRequest, void* hostData, OpcodesInterface* init
 
 // ---- parameters ------------------------------------------------------------
 
-// At most one table length per sample either way, so that one wrap per sample
-// keeps the phase inside the table for any frequency, negative ones included.
+// Before a prepare there is no rate: the phase stands still until then.
 void APanner::SetFrequency(float hz) {
     lfoFrequency = hz;
-    // Before a prepare there is no rate: the phase stands still until then.
-    const float step = outSampleRate >= 1 ? (tableLength / static_cast<float>(outSampleRate)) * hz : 0.0f;
-    phaseStep = std::clamp(step, -(tableLength - 1.0f), tableLength - 1.0f);
+    lfo.SetFrequency(hz);
 }
 
 // The phase stays, so the new waveform continues from the same position.
@@ -160,12 +146,13 @@ void APanner::SetWaveform(float selector) {
 }
 
 void APanner::FillTable() {
-    if (!lfoTable)
+    float* const table = lfoTable.get();
+    if (table == nullptr)
         return;
     switch (WaveformOf(waveform)) {
-    case APannerWaveform::Sine: FillSine(lfoTable.get()); break;
-    case APannerWaveform::Pulse: FillPulse(lfoTable.get()); break;
-    case APannerWaveform::Triangle: FillTriangle(lfoTable.get()); break;
+    case APannerWaveform::Sine: FillSine(table); break;
+    case APannerWaveform::Pulse: FillPulse(table); break;
+    case APannerWaveform::Triangle: FillTriangle(table); break;
     }
 }
 
@@ -207,10 +194,8 @@ int32_t APanner::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32
     inChannels = *channels;
     outChannels = *channels == 1 ? 2 : *channels;
     *channels = outChannels;
-    tableSize = kTableSize;
-    tableLength = static_cast<float>(kTableSize);
-    lfoPhase = 0.0f;
     lfoTable = std::move(table);
+    lfo.Prepare(lfoTable.get(), outSampleRate);   // the phase back to 0
     // The rate is new and the table was empty: bring both in line with the
     // settings in effect, then take the own set's values.
     FillTable();
@@ -221,6 +206,7 @@ int32_t APanner::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32
 
 int32_t APanner::Release() {
     lfoTable.reset();
+    lfo.Release();
     return 0;
 }
 
@@ -240,18 +226,17 @@ void APanner::RenderBlock(const AudioBlock& block, int32_t count, bool adding) {
     float** ins = block.inputs;
     float** outs = OutputChannels(block);
     const bool mono = inChannels == 1;
-    if (!lfoTable || ins == nullptr || outs == nullptr || ins[0] == nullptr ||
+    if (!lfo.Prepared() || ins == nullptr || outs == nullptr || ins[0] == nullptr ||
         (!mono && ins[1] == nullptr) || outs[0] == nullptr || outs[1] == nullptr)
         return;
-    const float* const table = lfoTable.get();
     const float* const inL = ins[0];
     const float* const inR = mono ? ins[0] : ins[1];
     float* const outL = outs[0];
     float* const outR = outs[1];
-    // Phase and settings in locals for the block: the output writes could
-    // otherwise alias them, and every sample would wait for the phase to come
-    // back from memory.
-    float phase = lfoPhase;
+    // The oscillator and settings in locals for the block: the output writes
+    // could otherwise alias them, and every sample would wait for the phase
+    // to come back from memory.
+    TableLfo phase = lfo;
     const PanGains gains{outGainLeft, outGainRight};
     const bool vectors = SameOrApart(outL, inL, count) && SameOrApart(outL, inR, count) &&
                          SameOrApart(outR, inL, count) && SameOrApart(outR, inR, count) &&
@@ -259,11 +244,11 @@ void APanner::RenderBlock(const AudioBlock& block, int32_t count, bool adding) {
     float positions[kPositionChunk];
     for (int32_t start = 0; start < count; start += kPositionChunk) {
         const int32_t n = std::min(kPositionChunk, count - start);
-        phase = StepPositions(phase, phaseStep, tableLength, table, halfWidth, positions, n);
+        StepPositions(phase, halfWidth, positions, n);
         if (adding)
             PanChunk<true>(positions, inL + start, inR + start, outL + start, outR + start, n, gains, vectors);
         else
             PanChunk<false>(positions, inL + start, inR + start, outL + start, outR + start, n, gains, vectors);
     }
-    lfoPhase = phase;
+    lfo = phase;
 }

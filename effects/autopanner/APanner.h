@@ -13,6 +13,7 @@
 #pragma once
 
 #include "effects/autopanner/APannerOpcodes.h"
+#include "effects/lfo/TableLfo.h"
 #include "framework/KEffectEngine.h"
 #include "framework/SampleMemory.h"
 
@@ -20,7 +21,7 @@
 
 class APanner : public KEffectEngine<APannerOpcodes> {
 public:
-    static constexpr int32_t kTableSize = 4096;
+    static constexpr int32_t kTableSize = TableLfo::kTableSize;
 
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
     int32_t Release() override;
@@ -28,8 +29,8 @@ public:
                         int32_t* third, int32_t* bits) override;
 
     // Read-only views for tests and diagnostics.
-    float LfoPhase() const { return lfoPhase; }
-    float PhaseStep() const { return phaseStep; }
+    float LfoPhase() const { return lfo.Phase(); }
+    float PhaseStep() const { return lfo.PhaseStep(); }
     const float* LfoTable() const { return lfoTable.get(); }
 
 protected:
@@ -49,9 +50,6 @@ private:
     float outGainLeft = 1.0f;
     float outGainRight = 1.0f;
     SampleBuffer lfoTable;
-    float tableLength = static_cast<float>(kTableSize);
-    float lfoPhase = 0.0f;
-    float phaseStep = 0.0f;
+    TableLfo lfo;   // reads lfoTable
     float halfWidth = 0.0f;
-    int32_t tableSize = kTableSize;
 };

@@ -1,10 +1,11 @@
 #include "effects/chorus/Chorus.h"
 
 #include "effects/chorus/ChorusOpcodes.h"
+#include "effects/lfo/LfoPass.h"
+#include "effects/lfo/SineLfoPair.h"
 #include "framework/Decibels.h"
 #include "framework/FiniteSample.h"
 #include "framework/ParameterAccess.h"
-#include "framework/SampleVectors.h"
 #include "effects/EffectRegistry.h"
 
 #include <algorithm>
@@ -16,8 +17,6 @@ using namespace chorus_param;
 namespace access = parameter_access;
 
 constexpr int32_t kMaxChannels = 2;
-// Left line, right line and one spare sample that is never used.
-constexpr int32_t kLineAllocation = 2 * Chorus::kLineLength + 1;
 constexpr float kMinDelayFraction = 0.0001f;
 constexpr float kMaxDelayFraction = 0.99f;   // 4054 samples at most, made even
 constexpr float kMaxFeedback = 0.99f;
@@ -42,32 +41,14 @@ bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <
 
 }  // namespace
 
-void ChorusLfo::Restart(double phase, double omega) {
-    // A phase that overflowed (a Glimmer beyond about 5e37 cycles, times 2 pi in
-    // single precision) has no place on the cycle, and its sines would keep the
-    // oscillator at NaN: it starts at 0, as Glimmer 0 does.
-    if (!std::isfinite(phase))
-        phase = 0.0;
-    phaseOffset = phase;
-    y1 = std::sin(phase + omega);
-    y2 = std::sin(phase);
-}
-
 Chorus::Chorus(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
     : KEffectEngine(kFrame, hostRequest, hostData, initialSet) {}
 
 // ---- parameters ------------------------------------------------------------
 
-int32_t Chorus::DelaySamples() const {
-    const int32_t d = writePos - readPos;
-    return d < 0 ? d + lineLength : d;
-}
-
 double Chorus::Omega() const {
     // Before a prepare there is no rate: the oscillators stand still until then.
-    if (outSampleRate < 1)
-        return 0.0;
-    return static_cast<double>(frequency) * static_cast<double>(kTwoPi) / outSampleRate;
+    return SineLfo::Omega(static_cast<double>(frequency) * static_cast<double>(kTwoPi), outSampleRate);
 }
 
 void Chorus::SetDelay(float ms) {
@@ -77,9 +58,7 @@ void Chorus::SetDelay(float ms) {
     int32_t d = static_cast<int32_t>(4096.0f * fraction) & ~1;
     if (d < kMinDelaySamples)
         d = kMinDelaySamples;
-    readPos = writePos - d;
-    if (readPos < 0)
-        readPos += lineLength;
+    lines.SetDelaySamples(0, d);
     halfDelay = d / 2;
 }
 
@@ -96,10 +75,8 @@ void Chorus::SetFeedback(float amount, float balance) {
 void Chorus::SetFrequency(float hz) {
     frequency = hz;
     const double omega = Omega();
-    const double coefficient = 2.0 * std::cos(omega);
-    lfoA.coefficient = coefficient;
-    lfoB.coefficient = coefficient;
-    lfoC.coefficient = coefficient;
+    for (SineLfo* lfo : {&lfoA, &lfoB, &lfoC})
+        lfo->SetOmega(omega);
     lfoA.Restart(0.0, omega);
     lfoB.Restart(kTwoPi * glimmer1, omega);
     lfoC.Restart(kTwoPi * glimmer2, omega);
@@ -199,17 +176,13 @@ int32_t Chorus::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_
     // A rate below 1 has no LFO step (2 pi f / rate) to give.
     if (!ChannelCountAccepted(*channels) || *sampleRate < 1)
         return VC_STATUS_CHANNELS_REFUSED;
-    SampleBuffer lines = AllocateSamples(kLineAllocation);
-    if (!lines)
+    DelayRing<2, 1> nextLines;
+    if (!nextLines.Prepare(kLineLength))
         return kStatusNoSampleMemory;
     outSampleRate = *sampleRate;
     inChannels = *channels;
     outChannels = *channels;
-    writePos = 0;
-    lineLength = kLineLength;
-    lineMask = kLineLength - 1;
-    delayLines = std::move(lines);
-    rightLine = delayLines.get() + kLineLength;
+    lines = std::move(nextLines);
     // The positions and the rate are new: recompute what depends on them from the
     // settings in effect, then take the own set's values.
     SetDelay(delayMs);
@@ -221,14 +194,12 @@ int32_t Chorus::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_
 }
 
 int32_t Chorus::Release() {
-    delayLines.reset();
-    rightLine = nullptr;
+    lines.Release();
     return 0;
 }
 
 int32_t Chorus::Start(void*, intptr_t) {
-    if (delayLines)
-        std::fill(delayLines.get(), delayLines.get() + 2 * kLineLength, 0.0f);
+    lines.Reset();
     return 0;
 }
 
@@ -252,116 +223,62 @@ double Chorus::Sweep() const {
 void Chorus::RenderBlock(const AudioBlock& block, int32_t count, bool) {
     float** outs = OutputChannels(block);
     float** ins = block.inputs;
-    if (!delayLines || ins == nullptr || outs == nullptr)
+    if (!lines.Prepared() || ins == nullptr || outs == nullptr)
         return;
     const bool stereo = outChannels == 2;
     if (ins[0] == nullptr || outs[0] == nullptr || (stereo && (ins[1] == nullptr || outs[1] == nullptr)))
         return;
-    // Chunks end where writePos or readPos reaches the end of the line.
+    // Chunks end where the write position or the tap reaches the end of the line.
     for (int32_t done = 0; done < count;) {
-        const int32_t chunk = std::min({count - done, lineLength - writePos, lineLength - readPos});
+        const int32_t chunk = lines.Chunk(count - done);
         if (stereo && outs[0] == ins[0] && outs[1] == ins[1] && outs[0] != outs[1])
             StereoChunk<true>(ins[0] + done, ins[1] + done, outs[0] + done, outs[1] + done, chunk);
         else if (stereo)
             StereoChunk<false>(ins[0] + done, ins[1] + done, outs[0] + done, outs[1] + done, chunk);
         else
             MonoChunk(ins[0] + done, outs[0] + done, chunk);
-        writePos += chunk;
-        if (writePos == lineLength)
-            writePos = 0;
-        readPos += chunk;
-        if (readPos == lineLength)
-            readPos = 0;
+        lines.Advance(chunk);
         done += chunk;
     }
 }
 
-namespace {
-
-#if defined(CORVANDEL_SAMPLE_VECTORS)
-// Oscillators A and B side by side, one lane each: per lane the product and
-// difference of ChorusLfo::Step, so the taps land where they would one by one,
-// with two registers for the pair's state instead of four.
-class LfoPair {
-public:
-    LfoPair(const ChorusLfo& a, const ChorusLfo& b)
-        : y1(_mm_set_pd(b.y1, a.y1)), y2(_mm_set_pd(b.y2, a.y2)),
-          coefficient(_mm_set_pd(b.coefficient, a.coefficient)) {}
-
-    // static_cast<int32_t>(y * sweep) of each oscillator's next value.
-    void Step(__m128d sweep, int32_t& offsetA, int32_t& offsetB) {
-        const __m128d y = _mm_sub_pd(_mm_mul_pd(coefficient, y1), y2);
-        y2 = y1;
-        y1 = y;
-        const __m128i offsets = _mm_cvttpd_epi32(_mm_mul_pd(y, sweep));
-        offsetA = _mm_cvtsi128_si32(offsets);
-        offsetB = _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 1));
-    }
-
-    void Store(ChorusLfo& a, ChorusLfo& b) const {
-        _mm_storel_pd(&a.y1, y1);
-        _mm_storeh_pd(&b.y1, y1);
-        _mm_storel_pd(&a.y2, y2);
-        _mm_storeh_pd(&b.y2, y2);
-    }
-
-private:
-    __m128d y1;
-    __m128d y2;
-    __m128d coefficient;
-};
-#endif
-
-}  // namespace
-
-// Every tap lies 1 to 2 halfDelay - 1 samples behind writePos.
+// Every tap lies 1 to 2 halfDelay - 1 samples behind the write position.
 //
 // The right line follows the left one at a fixed distance and the mask is a
 // constant, and in place an output's old value is the input just read: on
 // i686, with 7 general registers, every pointer the loop does not need counts.
+// The oscillators fill each pass's tap offsets first (LfoPass.h).
 template <bool kInPlace>
 void Chorus::StereoChunk(const float* inL, const float* inR, float* outL, float* outR,
                          int32_t count) {
     static_assert((kLineLength & (kLineLength - 1)) == 0, "taps wrap with a mask");
-    constexpr int32_t kRight = kLineLength;   // rightLine - left
+    constexpr int32_t kRight = kLineLength;   // the right line, from the left
     constexpr int32_t kMask = kLineLength - 1;
-    float* const left = delayLines.get();
-    float* const writeL = left + writePos;
-    const float* const oldestL = left + readPos;
+    float* const left = lines.Line(0);
+    float* const writeL = lines.Write(0);
+    const float* const oldestL = lines.Read(0, 0);
     const double sweep = Sweep();
     const float dry = 1.0f - mix;
     const float cross = 1.0f - spread;
-    int32_t centre = readPos + halfDelay;
+    int32_t centre = lines.ReadPosition(0) + halfDelay;
     // Oscillators and settings in locals for the chunk: the line writes could
     // otherwise alias them, and the compiler would reload them every sample.
-    ChorusLfo a = lfoA;
-    ChorusLfo b = lfoB;
-    ChorusLfo c = lfoC;
+    SineLfo a = lfoA;
+    SineLfo b = lfoB;
+    SineLfo c = lfoC;
     const float gainA = tapGainA;
     const float gainB = tapGainB;
     const float gainC = tapGainC;
     const float wet = mix;
     const float modulated = modFeedback;
     const float fixed = fixedFeedback;
-#if defined(CORVANDEL_SAMPLE_VECTORS)
-    LfoPair ab(a, b);
-    const __m128d sweeps = _mm_set1_pd(sweep);
-#endif
-    // The oscillators run ahead of the taps in a pass of their own over up to
-    // kSteps samples. Each step depends on the one before; in one loop with
-    // the taps, i686 has too few registers for the oscillators' state, which
-    // then goes through memory twice per sample and sets the loop's pace.
-    constexpr int32_t kSteps = 64;
-    int32_t offsets[3][kSteps];
-    for (int32_t start = 0; start < count; start += kSteps) {
-        const int32_t n = std::min(kSteps, count - start);
+    SineLfoPair ab(a, b);
+    int32_t offsets[3][kLfoPassSamples];
+    for (int32_t start = 0; start < count; start += kLfoPassSamples) {
+        const int32_t n = std::min(kLfoPassSamples, count - start);
+        // In one loop, so that the pair's chain and lfoC's run side by side.
         for (int32_t j = 0; j < n; ++j) {
-#if defined(CORVANDEL_SAMPLE_VECTORS)
-            ab.Step(sweeps, offsets[0][j], offsets[1][j]);
-#else
-            offsets[0][j] = static_cast<int32_t>(a.Step() * sweep);
-            offsets[1][j] = static_cast<int32_t>(b.Step() * sweep);
-#endif
+            ab.Step(sweep, offsets[0][j], offsets[1][j]);
             offsets[2][j] = static_cast<int32_t>(c.Step() * sweep);
         }
         for (int32_t j = 0; j < n; ++j) {
@@ -387,31 +304,29 @@ void Chorus::StereoChunk(const float* inL, const float* inR, float* outL, float*
             writeL[i + kRight] = xR + s + dR * fixed;
         }
     }
-#if defined(CORVANDEL_SAMPLE_VECTORS)
     ab.Store(a, b);
-#endif
     lfoA = a;
     lfoB = b;
     lfoC = c;
 }
 
 void Chorus::MonoChunk(const float* in, float* out, int32_t count) {
-    float* const line = delayLines.get();
-    float* const write = line + writePos;
-    const float* const oldest = line + readPos;
+    constexpr int32_t kMask = kLineLength - 1;
+    float* const line = lines.Line(0);
+    float* const write = lines.Write(0);
+    const float* const oldest = lines.Read(0, 0);
     const double sweep = Sweep();
     const float dry = 1.0f - mix;
-    int32_t centre = readPos + halfDelay;
-    ChorusLfo a = lfoA;   // in locals for the chunk, as in StereoChunk
+    int32_t centre = lines.ReadPosition(0) + halfDelay;
+    SineLfo a = lfoA;   // in locals for the chunk, as in StereoChunk
     const float gainA = tapGainA;
     const float wet = mix;
     const float modulated = modFeedback;
     const float fixed = fixedFeedback;
-    const int32_t mask = lineMask;
     for (int32_t i = 0; i < count; ++i) {
         const float x = FiniteOrZero(in[i]);
         const float d = oldest[i];
-        const float t = line[(centre + static_cast<int32_t>(a.Step() * sweep)) & mask] * gainA;
+        const float t = line[(centre + static_cast<int32_t>(a.Step() * sweep)) & kMask] * gainA;
         ++centre;
         out[i] = dry * out[i] + wet * t;
         write[i] = x + t * modulated + d * fixed;

@@ -18,26 +18,11 @@
 #pragma once
 
 #include "effects/chorus/ChorusOpcodes.h"
+#include "effects/delay/DelayRing.h"
+#include "effects/lfo/SineLfo.h"
 #include "framework/KEffectEngine.h"
-#include "framework/SampleMemory.h"
 
 #include <cstdint>
-
-// A sine oscillator of amplitude 1: y = coefficient * y1 - y2.
-struct ChorusLfo {
-    double phaseOffset = 0.0;   // radians at which it restarts
-    double y1 = 0.0;
-    double y2 = 0.0;
-    double coefficient = 2.0;   // 2 cos(omega)
-
-    void Restart(double phase, double omega);
-    double Step() {
-        const double y = coefficient * y1 - y2;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
 
 class Chorus : public KEffectEngine<ChorusOpcodes> {
 public:
@@ -52,12 +37,12 @@ public:
                         int32_t* third, int32_t* bits) override;
 
     // Read-only views for tests and diagnostics.
-    int32_t DelaySamples() const;   // writePos - readPos, wrapped
+    int32_t DelaySamples() const { return lines.DelaySamples(0); }
     int32_t HalfDelay() const { return halfDelay; }
-    bool HasLines() const { return delayLines != nullptr; }
-    const ChorusLfo& LfoA() const { return lfoA; }
-    const ChorusLfo& LfoB() const { return lfoB; }
-    const ChorusLfo& LfoC() const { return lfoC; }
+    bool HasLines() const { return lines.Prepared(); }
+    const SineLfo& LfoA() const { return lfoA; }
+    const SineLfo& LfoB() const { return lfoB; }
+    const SineLfo& LfoC() const { return lfoC; }
 
 protected:
     Chorus(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
@@ -80,14 +65,12 @@ private:
     void StereoChunk(const float* inL, const float* inR, float* outL, float* outR, int32_t count);
     void MonoChunk(const float* in, float* out, int32_t count);
 
-    SampleBuffer delayLines;
-    float* rightLine = nullptr;
-    int32_t lineLength = kLineLength;
-    int32_t writePos = 0;
-    int32_t readPos = kLineLength - kMinDelaySamples;   // 12 samples behind writePos
-    ChorusLfo lfoA;
-    ChorusLfo lfoB;
-    ChorusLfo lfoC;
+    // Left and right line, the right one a line after the left; the tap is
+    // the oldest sample, fed back unmodulated.
+    DelayRing<2, 1> lines;
+    SineLfo lfoA;
+    SineLfo lfoB;
+    SineLfo lfoC;
     float spread = 0.0f;
     float mix = 0.0f;
     float delayMs = 0.0f;
@@ -103,5 +86,4 @@ private:
     float modFeedback = 0.0f;
     float fixedFeedback = 0.0f;
     int32_t halfDelay = kMinDelaySamples / 2;
-    int32_t lineMask = kLineLength - 1;
 };

@@ -56,6 +56,21 @@ void DelayClass::ProcessChannel(Ring& ring, const float* x, float* y, int32_t co
             std::memmove(y, x, n * sizeof(float));
         return;
     }
+    const int32_t length = ring.LengthSamples();
+    if (y != x && count >= length) {
+        // The whole history goes out and the line is all new input: straight
+        // copies, oldest first, and the line restarts at position 0. The line
+        // is the ring's own memory, never a host buffer.
+        float* const line = ring.Line(0);
+        const int32_t oldest = ring.WritePosition();   // the tap, a full line back
+        const size_t older = static_cast<size_t>(length - oldest);
+        std::memcpy(y, line + oldest, older * sizeof(float));
+        std::memcpy(y + older, line, static_cast<size_t>(oldest) * sizeof(float));
+        std::memcpy(y + length, x, (n - static_cast<size_t>(length)) * sizeof(float));
+        std::memcpy(line, x + (n - static_cast<size_t>(length)), static_cast<size_t>(length) * sizeof(float));
+        ring.SetWritePosition(0);
+        return;
+    }
     for (int32_t done = 0; done < count;) {
         const int32_t chunk = ring.Chunk(count - done);
         float* line = ring.Write(0);   // also the read tap, a full line back

@@ -5,7 +5,8 @@
 // Each channel keeps its history in a ring of delayLength samples whose read
 // tap is a full line behind the write position: the sample read is the one
 // the write then replaces. Chunks up to the ring's end move as block copies,
-// in place as one swap.
+// in place as one swap; a separate block at least a line long goes out as
+// straight copies of the history and the input, without the ring's chunks.
 #pragma once
 
 #include "effects/delay/DelayRing.h"

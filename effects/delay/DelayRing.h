@@ -14,12 +14,12 @@
 // read before the write, that sample is a full line old.
 #pragma once
 
+#include "framework/SampleMemory.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <memory>
-#include <new>
 
 template <int32_t kLines, int32_t kTaps>
 class DelayRing {
@@ -35,7 +35,7 @@ public:
         if (samples > std::numeric_limits<size_t>::max() / sizeof(float))
             return false;
         // Never an empty array: a ring of length 0 is prepared too.
-        std::unique_ptr<float[]> next(new (std::nothrow) float[std::max<size_t>(samples, 1)]());
+        SampleBuffer next = AllocateSamples(std::max<size_t>(static_cast<size_t>(samples), 1));
         if (!next)
             return false;
         memory = std::move(next);
@@ -67,6 +67,14 @@ public:
         readPos[tap] = position < 0 ? position + lineLength : position;
     }
     int32_t DelaySamples(int32_t tap) const { return delaySamples[tap]; }
+    // Puts the write position at `position` (taken into the line) and every
+    // tap its delay behind it: for a caller that has just written the whole
+    // line anew, in order from `position`.
+    void SetWritePosition(int32_t position) {
+        writePos = lineLength > 0 ? std::clamp(position, 0, lineLength - 1) : 0;
+        for (int32_t tap = 0; tap < kTaps; ++tap)
+            SetDelaySamples(tap, delaySamples[tap]);
+    }
     int32_t LengthSamples() const { return lineLength; }
     int32_t WritePosition() const { return writePos; }
 
@@ -81,6 +89,7 @@ public:
     float* Line(int32_t line) { return memory.get() + size_t(line) * size_t(lineLength); }
     float* Write(int32_t line) { return Line(line) + writePos; }
     const float* Read(int32_t line, int32_t tap) { return Line(line) + readPos[tap]; }
+    int32_t ReadPosition(int32_t tap) const { return readPos[tap]; }
     // How far the write position runs ahead of a tap within the current chunk.
     int32_t WriteAhead(int32_t tap) const { return writePos - readPos[tap]; }
 
@@ -98,7 +107,7 @@ private:
             position -= lineLength;
     }
 
-    std::unique_ptr<float[]> memory;
+    SampleBuffer memory;
     int32_t lineLength = 0;
     int32_t writePos = 0;
     int32_t readPos[kTaps] = {};

@@ -51,16 +51,6 @@ AVerb::AVerb(HostRequest hostRequest, void* hostData, OpcodesInterface* initialS
 
 // ---- parameters ------------------------------------------------------------
 
-// The line keeps its contents, so a new delay makes the read position jump.
-void AVerb::SetDelay(int32_t& delay, int32_t& toWrap, int32_t samples) {
-    assert(samples >= averb_loops::kMinDelaySamples);   // the loops read several samples at once
-    delay = samples;
-    int32_t readPos = writePos - samples;
-    if (readPos < 0)
-        readPos += lineLength;
-    toWrap = lineLength - readPos;
-}
-
 void AVerb::UpdateCombDelays() {
     const float f = std::clamp(sizeFraction, 0.0f, kMaxFraction);
     const float w = std::clamp(combSpread, 0.0f, kMaxSpread);
@@ -69,7 +59,9 @@ void AVerb::UpdateCombDelays() {
     for (int32_t comb : kCombStepOrder) {
         const auto entry = static_cast<int32_t>(q);
         assert(entry >= 0 && entry < primeCount);
-        SetDelay(combDelay[comb], combToWrap[comb], primes[entry]);
+        assert(primes[entry] >= averb_loops::kMinDelaySamples);   // the loops read several samples at once
+        // The line keeps its contents, so a new delay makes the read position jump.
+        combs.SetDelaySamples(comb, primes[entry]);
         q += step;
     }
 }
@@ -82,7 +74,9 @@ void AVerb::UpdateTaps() {
     for (int32_t tap = 0; tap < kTaps; ++tap) {
         const auto entry = static_cast<int32_t>(q);
         assert(entry >= 0 && entry < primeCount);
-        SetDelay(erTapDelay[tap], erToWrap[tap], primes[entry]);
+        assert(primes[entry] >= averb_loops::kMinDelaySamples);
+        erTapDelay[tap] = primes[entry];
+        erLine.SetDelaySamples(tap, primes[entry]);
         q += step;
     }
 }
@@ -104,7 +98,7 @@ void AVerb::TakeValue(int32_t index, float value) {
         combSpread = value;
         UpdateCombDelays();
         break;
-    case kTime: std::fill(combFeedback, combFeedback + kCombs, value); break;
+    case kTime: combs.SetFeedback(value); break;
     case kErStart:
         erStartFraction = static_cast<float>(value * kMsToFraction);
         UpdateTaps();
@@ -122,7 +116,7 @@ void AVerb::TakeValue(int32_t index, float value) {
         UpdateTapGains();
         break;
     case kErOutput: erOutGain = decibels::ToGain(value); break;
-    case kOutLevel: std::fill(outGain, outGain + kCombs, decibels::ToGain(value)); break;
+    case kOutLevel: combs.SetOutGain(decibels::ToGain(value)); break;
     default: break;
     }
 }
@@ -131,13 +125,13 @@ float AVerb::ValueInEffect(int32_t index) const {
     switch (index) {
     case kSize: return sizeFraction * kFractionToMs;
     case kWidth: return combSpread;
-    case kTime: return combFeedback[0];
+    case kTime: return combs.Feedback();
     case kErStart: return erStartFraction * kFractionToMs;
     case kErWidth: return erSpread;
     case kErGain: return decibels::FromGain(directGain);
     case kErDecay: return erDecay;
     case kErOutput: return decibels::FromGain(erOutGain);
-    case kOutLevel: return decibels::FromGain(outGain[0]);
+    case kOutLevel: return decibels::FromGain(combs.OutGain());
     default: return 0.0f;
     }
 }
@@ -147,27 +141,25 @@ float AVerb::ValueInEffect(int32_t index) const {
 int32_t AVerb::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
     if (!ChannelCountAccepted(*channels))
         return VC_STATUS_CHANNELS_REFUSED;
-    SampleBuffer early = AllocateSamples(kLineLength);
-    SampleBuffer combs = AllocateSamples(static_cast<size_t>(kCombs) * kLineLength);
+    // Early line first: a budget that holds it alone fails on the combs.
+    DelayRing<1, kTaps> early;
+    CombBank nextCombs;
+    const bool lines = early.Prepare(kLineLength) && nextCombs.Prepare(kLineLength);
     // The tail is rendered into memory taken here: a stop allocates nothing.
-    SampleBuffer tail = early && combs ? AllocateSamples(static_cast<size_t>(kTailChannels) * kTailChunk) : nullptr;
-    if (!early || !combs || !tail)
+    SampleBuffer tail = lines ? AllocateSamples(static_cast<size_t>(kTailChannels) * kTailChunk) : nullptr;
+    if (!tail)
         return kStatusNoSampleMemory;
     outSampleRate = *sampleRate;
     inChannels = *channels;
     outChannels = *channels;
-    lineLength = kLineLength;
-    writePos = 0;
     writtenSamples = 0;   // the memory came zeroed
     erLine = std::move(early);
-    combMemory = std::move(combs);
+    combs = std::move(nextCombs);
     tailMemory = std::move(tail);
-    for (int32_t k = 0; k < kCombs; ++k)
-        combLines[k] = combMemory.get() + static_cast<size_t>(k) * kLineLength;
     const PrimeTable& table = PrimeTable::Shared();
     primes = table.Data();
     primeCount = table.Count();
-    // writePos restarted: every read position follows, then the own set's values.
+    // The write position restarted: every read position follows, then the own set's values.
     UpdateCombDelays();
     UpdateTaps();
     ApplyParameters(Own().Interface());
@@ -175,19 +167,16 @@ int32_t AVerb::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t
 }
 
 int32_t AVerb::Release() {
-    erLine.reset();
-    combMemory.reset();
+    erLine.Release();
+    combs.Release();
     tailMemory.reset();
-    std::fill(combLines, combLines + kCombs, nullptr);
     return 0;
 }
 
 int32_t AVerb::Start(void*, intptr_t) {
-    if (erLine)
-        ZeroBehind(erLine.get(), lineLength, writePos, writtenSamples);
-    if (combMemory)
-        for (float* line : combLines)
-            ZeroBehind(line, lineLength, writePos, writtenSamples);
+    if (erLine.Prepared())
+        ZeroBehind(erLine.Line(0), erLine.LengthSamples(), erLine.WritePosition(), writtenSamples);
+    combs.ZeroWritten(writtenSamples);
     writtenSamples = 0;
     return 0;
 }
@@ -206,7 +195,7 @@ int32_t AVerb::CheckFormat(int32_t channels, int32_t* outChannelCount, int32_t*,
 // wherever it already reaches the floor, so those renders stay as they were;
 // the combs' delays are samples that do not follow the rate, which it misses.
 long double AVerb::DescribedTailSamples() const {
-    long double t = combFeedback[0];
+    long double t = combs.Feedback();
     if (static_cast<double>(t) > kMaxTailFeedback)
         t = kMaxTailFeedback;
     if (!(t > 0.0L))
@@ -226,7 +215,7 @@ long double AVerb::DescribedTailSamples() const {
 // channel hears two combs; the early reflections end with the last tap.
 double AVerb::NeededTailSamples(double cap) const {
     const double floor = tail_decay::kFloor;
-    const double feedback = std::fabs(static_cast<double>(combFeedback[0]));
+    const double feedback = std::fabs(static_cast<double>(combs.Feedback()));
     double pulseTime[kTaps + 1] = {0.0};
     double pulse[kTaps + 1] = {std::fabs(static_cast<double>(directGain))};
     double lastTime = 0.0;
@@ -261,8 +250,8 @@ double AVerb::NeededTailSamples(double cap) const {
         double rate[2] = {};
         for (int32_t k = 0; k < 2; ++k) {
             const int32_t comb = first + k;
-            const double delay = combDelay[comb];
-            const double gain = std::fabs(static_cast<double>(outGain[comb]));
+            const double delay = combs.DelaySamples(comb);
+            const double gain = std::fabs(static_cast<double>(combs.OutGain()));
             if (std::isnan(gain))
                 return cap;
             if (feedback == 0.0) {
@@ -303,7 +292,7 @@ int64_t AVerb::TailSamples() const {
 // engine from its tail request on the same thread (the lock is re-entrant),
 // but must not wait there for another thread that takes it.
 int32_t AVerb::Stop(intptr_t, intptr_t) {
-    if (!IsHostMode2() || !erLine || !combMemory || !tailMemory)
+    if (!IsHostMode2() || !erLine.Prepared() || !combs.Prepared() || !tailMemory)
         return 0;
     int64_t left = TailSamples();
     if (left <= 0)
@@ -329,53 +318,36 @@ void AVerb::RenderBlock(const AudioBlock& block, int32_t count, bool adding) {
     float** ins = block.inputs;
     float** outs = OutputChannels(block);
     const bool stereo = outChannels == 2;
-    if (!erLine || !combMemory || ins == nullptr || outs == nullptr || ins[0] == nullptr ||
+    if (!erLine.Prepared() || !combs.Prepared() || ins == nullptr || outs == nullptr || ins[0] == nullptr ||
         outs[0] == nullptr || (stereo && outs[1] == nullptr))
         return;
     Render(ins[0], outs[0], stereo ? outs[1] : nullptr, count, adding);
 }
 
-// The core of Process and of the tail. Chunks end where writePos or any read
-// position reaches the end of its line, so every position runs as a plain
-// pointer inside a chunk. outR null: mono, combs 2 and 3 run unheard.
+// The core of Process and of the tail. Chunks end where the write position or
+// any read position reaches the end of its line, so every position runs as a
+// plain pointer inside a chunk. outR null: mono, combs 2 and 3 run unheard.
 void AVerb::Render(const float* in, float* outL, float* outR, int32_t count, bool adding) {
-    writtenSamples = static_cast<int32_t>(std::min<int64_t>(int64_t{writtenSamples} + std::max(count, 0), lineLength));
+    writtenSamples = static_cast<int32_t>(std::min<int64_t>(int64_t{writtenSamples} + std::max(count, 0), kLineLength));
     averb_loops::Gains gains{};
     std::copy(erTapGain, erTapGain + kTaps, gains.tap);
     gains.direct = directGain;
     gains.erOut = erOutGain;
-    std::copy(combFeedback, combFeedback + kCombs, gains.feedback);
-    std::copy(outGain, outGain + kCombs, gains.out);
+    combs.BindGains(gains);
     for (int32_t done = 0; done < count;) {
-        int32_t chunk = std::min(count - done, lineLength - writePos);
-        for (int32_t toWrap : erToWrap)
-            chunk = std::min(chunk, toWrap);
-        for (int32_t toWrap : combToWrap)
-            chunk = std::min(chunk, toWrap);
-
+        const int32_t chunk = std::min(erLine.Chunk(count - done), combs.Chunk(count - done));
         averb_loops::Chunk run{};
         run.in = in + done;
         run.outL = outL + done;
         run.outR = outR ? outR + done : nullptr;
-        run.erWrite = erLine.get() + writePos;
+        run.erWrite = erLine.Write(0);
         for (int32_t k = 0; k < kTaps; ++k)
-            run.tap[k] = erLine.get() + (lineLength - erToWrap[k]);
-        for (int32_t k = 0; k < kCombs; ++k) {
-            run.combRead[k] = combLines[k] + (lineLength - combToWrap[k]);
-            run.combWrite[k] = combLines[k] + writePos;
-        }
+            run.tap[k] = erLine.Read(0, k);
+        combs.Bind(run);
         run.count = chunk;
         averb_loops::Render(run, gains, adding);
-
-        for (int32_t& toWrap : erToWrap)
-            if ((toWrap -= chunk) <= 0)
-                toWrap = lineLength;
-        for (int32_t& toWrap : combToWrap)
-            if ((toWrap -= chunk) <= 0)
-                toWrap = lineLength;
-        writePos += chunk;
-        if (writePos == lineLength)
-            writePos = 0;
+        erLine.Advance(chunk);
+        combs.Advance(chunk);
         done += chunk;
     }
 }

@@ -20,7 +20,9 @@
 // samples need it to bring an impulse 60 dB down; at most one minute.
 #pragma once
 
+#include "effects/delay/DelayRing.h"
 #include "effects/reverb/AVerbOpcodes.h"
+#include "effects/reverb/CombBank.h"
 #include "framework/KEffectEngine.h"
 #include "framework/SampleMemory.h"
 
@@ -42,12 +44,12 @@ public:
                         int32_t* third, int32_t* bits) override;
 
     // Read-only views for tests and diagnostics.
-    int32_t CombDelay(int32_t comb) const { return combDelay[comb]; }
+    int32_t CombDelay(int32_t comb) const { return combs.DelaySamples(comb); }
     int32_t TapDelay(int32_t tap) const { return erTapDelay[tap]; }
     float TapGain(int32_t tap) const { return erTapGain[tap]; }
     // The tail Stop would render now, in samples.
     int64_t TailSamples() const;
-    bool HasLines() const { return erLine != nullptr; }
+    bool HasLines() const { return erLine.Prepared(); }
 
 protected:
     AVerb(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
@@ -56,7 +58,6 @@ private:
     void TakeValue(int32_t index, float value) override;
     float ValueInEffect(int32_t index) const override;
     void RenderBlock(const AudioBlock& block, int32_t count, bool adding) override;
-    void SetDelay(int32_t& delay, int32_t& toWrap, int32_t samples);
     void UpdateCombDelays();
     void UpdateTaps();
     void UpdateTapGains();
@@ -66,28 +67,20 @@ private:
 
     float sizeFraction = 0.0f;
     float combSpread = 0.0f;
-    SampleBuffer combMemory;
-    float* combLines[kCombs] = {};
-    float outGain[kCombs] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float combFeedback[kCombs] = {};
-    int32_t combToWrap[kCombs] = {kLineLength, kLineLength, kLineLength, kLineLength};
-    int32_t combDelay[kCombs] = {};
+    CombBank combs;
     const int32_t* primes = nullptr;
-    int32_t writePos = 0;
-    // Samples written before writePos since the lines were last zeroed (at
-    // most a line): the rest of every line is still zero, so Start clears
-    // only these and holds the lock a block's worth after a short run.
+    // Samples written before the write position since the lines were last
+    // zeroed (at most a line): the rest of every line is still zero, so Start
+    // clears only these and holds the lock a block's worth after a short run.
     int32_t writtenSamples = 0;
-    int32_t lineLength = kLineLength;
     int32_t primeCount = 0;
     float erStartFraction = 0.0f;
     float erSpread = 0.0f;
-    SampleBuffer erLine;
+    DelayRing<1, kTaps> erLine;   // written where the combs are: one write position
     SampleBuffer tailMemory;   // kTailChannels x kTailChunk, taken by Prepare for Stop
     float directGain = 1.0f;
     float erDecay = 0.0f;
     float erOutGain = 1.0f;
     float erTapGain[kTaps] = {};
     int32_t erTapDelay[kTaps] = {};
-    int32_t erToWrap[kTaps] = {kLineLength, kLineLength, kLineLength, kLineLength, kLineLength};
 };

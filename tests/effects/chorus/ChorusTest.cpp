@@ -329,19 +329,19 @@ INSTANTIATE_TEST_SUITE_P(Table, ChorusClamp, ::testing::Values(
 
 // ---- the oscillators -----------------------------------------------------------
 
-void ExpectRestarted(const ChorusLfo& lfo, double phase, double omega) {
+void ExpectRestarted(const SineLfo& lfo, double phase, double omega) {
     EXPECT_DOUBLE_EQ(lfo.y2, std::sin(phase));
     EXPECT_DOUBLE_EQ(lfo.y1, std::sin(phase + omega));
     EXPECT_DOUBLE_EQ(lfo.coefficient, 2.0 * std::cos(omega));
 }
 
-TEST(ChorusLfos, FrequencyRestartsAllThreeAndGlimmerOnlyItsOwn) {
+TEST(SineLfos, FrequencyRestartsAllThreeAndGlimmerOnlyItsOwn) {
     ChorusSettings s;
     PreparedChorus chorus(s, 48000, 2);
     chorus.engine.RunInPlace(NoiseChannels(2, 1000), {1000});
     const double omega = static_cast<double>(0.2f) * static_cast<double>(6.2831855f) / 48000;
 
-    const ChorusLfo a = chorus.Get().LfoA(), c = chorus.Get().LfoC();
+    const SineLfo a = chorus.Get().LfoA(), c = chorus.Get().LfoC();
     hosted::ApplyValues(chorus.engine, NewChorusParameters, {{kGlimmer1, 0.25f}});
     ExpectRestarted(chorus.Get().LfoB(), 6.2831855f * 0.25f, omega);
     EXPECT_EQ(chorus.Get().LfoA().y1, a.y1);

@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"Longer", 308, {700, 1000}},
                       SplitCase{"BeyondChunk", 308, {5000, 4097}},
                       SplitCase{"LongDelayBeyondChunk", 3000, {2049, 6000, 1, 2999}},
+                      SplitCase{"LongBlockFromMidLine", 308, {5, 400, 3, 308, 1, 700}},
                       SplitCase{"Uneven", 336, {1, 335, 336, 337, 2048, 2049, 7}},
                       SplitCase{"SingleSamples", 5, std::vector<int32_t>(40, 1)},
                       SplitCase{"LengthOne", 1, {1, 2, 3, 3000}},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -105,6 +106,20 @@ TEST(DelayRing, DelaysOutliveANewLengthWithinIt) {
     EXPECT_EQ(ring.DelaySamples(0), 40);
     EXPECT_EQ(ring.DelaySamples(1), 50);
     EXPECT_EQ(ring.WriteAhead(0), 0 - (50 - 40));
+}
+
+TEST(DelayRing, NewWritePositionKeepsEveryDelay) {
+    DelayRing<1, 2> ring;
+    ASSERT_TRUE(ring.Prepare(10));
+    ring.SetDelaySamples(0, 3);
+    ring.SetDelaySamples(1, 10);
+    ring.Advance(7);
+    for (int32_t position : {0, 2, 9, 12, -1}) {
+        ring.SetWritePosition(position);
+        EXPECT_EQ(ring.WritePosition(), std::clamp(position, 0, 9));
+        EXPECT_EQ(ring.Read(0, 0) + 3, ring.Write(0) + (ring.WritePosition() < 3 ? 10 : 0));
+        EXPECT_EQ(ring.Read(0, 1), ring.Write(0));
+    }
 }
 
 TEST(DelayRing, DelayChangeMovesTheTapAndResetSilences) {

@@ -1,0 +1,41 @@
+#include "effects/reverb/CombBank.h"
+
+#include "framework/SampleMemory.h"
+
+#include <algorithm>
+
+bool CombBank::Prepare(int32_t lengthSamples) {
+    if (!lines.Prepare(lengthSamples))
+        return false;
+    for (int32_t comb = 0; comb < kCombs; ++comb)
+        lines.SetDelaySamples(comb, delaySamples[comb]);
+    return true;
+}
+
+void CombBank::ZeroWritten(int32_t samples) {
+    if (!lines.Prepared())
+        return;
+    for (int32_t comb = 0; comb < kCombs; ++comb)
+        ZeroBehind(lines.Line(comb), lines.LengthSamples(), lines.WritePosition(), samples);
+}
+
+void CombBank::SetDelaySamples(int32_t comb, int32_t delay) {
+    delaySamples[comb] = delay;
+    lines.SetDelaySamples(comb, delay);
+}
+
+void CombBank::SetFeedback(float amount) { std::fill(feedback, feedback + kCombs, amount); }
+
+void CombBank::SetOutGain(float gain) { std::fill(outGain, outGain + kCombs, gain); }
+
+void CombBank::Bind(averb_loops::Chunk& run) {
+    for (int32_t comb = 0; comb < kCombs; ++comb) {
+        run.combRead[comb] = lines.Read(comb, comb);
+        run.combWrite[comb] = lines.Write(comb);
+    }
+}
+
+void CombBank::BindGains(averb_loops::Gains& loopGains) const {
+    std::copy(feedback, feedback + kCombs, loopGains.feedback);
+    std::copy(outGain, outGain + kCombs, loopGains.out);
+}
