@@ -4,6 +4,10 @@
 // alike): 0 as found, 1 the upper halves of ymm0-7 dirtied before every block,
 // 2 dirtied and cleared with vzeroupper, 3 vzeroupper alone. Prints per mode
 // the median and the 10th percentile of time-stamp-counter ticks per block.
+// Under Wine a process that has run 256-bit instructions once stays slower
+// afterwards, vzeroupper or not, so modes taking turns in one run show only
+// the cost per block; give each mode a run of its own to see that lasting
+// cost (e.g. "0", then "2").
 // Built and run by hand:
 //
 //   g++ -O2 -I include bench/wine/UpperStateAB.cpp -ldl -o /tmp/upperab
