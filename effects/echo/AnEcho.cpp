@@ -3,6 +3,7 @@
 #include "effects/echo/AnEchoOpcodes.h"
 #include "framework/Decibels.h"
 #include "framework/FiniteSample.h"
+#include "framework/ProcessorFeatures.h"
 #include "framework/SampleMemory.h"
 #include "framework/SampleVectors.h"
 #include "framework/TailDecay.h"
@@ -430,7 +431,7 @@ struct StereoSettings {
 // host buffer), so they are not read twice: with the 8 vector registers of
 // i686 every load counts.
 template <bool kLinked, bool kInPlace>
-int32_t StereoFour(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1, float* w2,
+__attribute__((always_inline)) inline int32_t StereoFourBody(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1, float* w2,
                    const float* r1, const float* r2, const StereoSettings& k) {
     const __m128 f1 = _mm_set1_ps(k.feedback1);
     const __m128 f2 = _mm_set1_ps(k.feedback2);
@@ -463,6 +464,71 @@ int32_t StereoFour(int32_t chunk, const float* x0, const float* x1, float* y0, f
     return i;
 }
 
+__attribute__((always_inline)) inline int32_t MonoFourBody(int32_t chunk, const float* x0, float* y0, float* w1,
+                                                           const float* r1, float feedback, float gain) {
+    const __m128 f1 = _mm_set1_ps(feedback);
+    const __m128 g1 = _mm_set1_ps(gain);
+    int32_t i = 0;
+    for (; i + 4 <= chunk; i += 4) {
+        const __m128 d = _mm_loadu_ps(r1 + i);
+        _mm_storeu_ps(w1 + i, _mm_add_ps(_mm_mul_ps(d, f1), FiniteOrZeroFour(_mm_loadu_ps(x0 + i))));
+        _mm_storeu_ps(y0 + i, _mm_add_ps(_mm_loadu_ps(y0 + i), _mm_mul_ps(d, g1)));
+    }
+    return i;
+}
+
+// The same loops in the VEX encoding where the processor has AVX, in the
+// i686 build: the same operations on the same 128-bit lanes, so the same
+// samples. After a host's 256-bit code, even code that ends with vzeroupper,
+// some processors run the legacy encoding of these loops in a 32-bit process
+// up to a quarter slower for about half a millisecond; not the VEX encoding.
+// A 64-bit process does not see that, and the x86-64 build keeps its loops.
+#if defined(CORVANDEL_AVX_LOOPS) && defined(__i386__)
+#define ECHO_VEX_LOOPS 1
+#endif
+
+template <bool kLinked, bool kInPlace>
+int32_t StereoFourLegacy(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1,
+                         float* w2, const float* r1, const float* r2, const StereoSettings& k) {
+    return StereoFourBody<kLinked, kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
+}
+int32_t MonoFourLegacy(int32_t chunk, const float* x0, float* y0, float* w1, const float* r1, float feedback,
+                       float gain) {
+    return MonoFourBody(chunk, x0, y0, w1, r1, feedback, gain);
+}
+
+#if defined(ECHO_VEX_LOOPS)
+template <bool kLinked, bool kInPlace>
+__attribute__((target("avx"))) int32_t StereoFourVex(int32_t chunk, const float* x0, const float* x1, float* y0,
+                                                     float* y1, float* w1, float* w2, const float* r1,
+                                                     const float* r2, const StereoSettings& k) {
+    return StereoFourBody<kLinked, kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
+}
+__attribute__((target("avx"))) int32_t MonoFourVex(int32_t chunk, const float* x0, float* y0, float* w1,
+                                                   const float* r1, float feedback, float gain) {
+    return MonoFourBody(chunk, x0, y0, w1, r1, feedback, gain);
+}
+#endif
+
+template <bool kLinked, bool kInPlace>
+int32_t StereoFour(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1, float* w2,
+                   const float* r1, const float* r2, const StereoSettings& k) {
+#if defined(ECHO_VEX_LOOPS)
+    if (processorHasAvx)
+        return StereoFourVex<kLinked, kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
+#endif
+    return StereoFourLegacy<kLinked, kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
+}
+
+int32_t MonoFour(int32_t chunk, const float* x0, float* y0, float* w1, const float* r1, float feedback,
+                 float gain) {
+#if defined(ECHO_VEX_LOOPS)
+    if (processorHasAvx)
+        return MonoFourVex(chunk, x0, y0, w1, r1, feedback, gain);
+#endif
+    return MonoFourLegacy(chunk, x0, y0, w1, r1, feedback, gain);
+}
+
 }  // namespace
 #endif
 
@@ -475,15 +541,8 @@ void AnEcho::EchoMono(int32_t n, const float* in0, float* out0) {
         const float* r1 = lines.Read(0, kTap1);
         int32_t i = 0;
 #if defined(CORVANDEL_SAMPLE_VECTORS)
-        if (GroupsFit(lines.WriteAhead(kTap1)) && SameOrApart(y0, x0, chunk)) {
-            const __m128 f1 = _mm_set1_ps(feedback1);
-            const __m128 g1 = _mm_set1_ps(gain1);
-            for (; i + 4 <= chunk; i += 4) {
-                const __m128 d = _mm_loadu_ps(r1 + i);
-                _mm_storeu_ps(w1 + i, _mm_add_ps(_mm_mul_ps(d, f1), FiniteOrZeroFour(_mm_loadu_ps(x0 + i))));
-                _mm_storeu_ps(y0 + i, _mm_add_ps(_mm_loadu_ps(y0 + i), _mm_mul_ps(d, g1)));
-            }
-        }
+        if (GroupsFit(lines.WriteAhead(kTap1)) && SameOrApart(y0, x0, chunk))
+            i = MonoFour(chunk, x0, y0, w1, r1, feedback1, gain1);
 #endif
         for (; i < chunk; ++i) {
             const float d = r1[i];
