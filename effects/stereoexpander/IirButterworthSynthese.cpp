@@ -1,5 +1,6 @@
 #include "effects/stereoexpander/IirButterworthSynthese.h"
 
+#include "framework/ProcessorFeatures.h"
 #include "framework/SampleVectors.h"
 
 #include <algorithm>
@@ -147,8 +148,8 @@ constexpr int32_t kSectionLag = 8;
 // Lane 0 the first section at sample n, lane 1 the second at n - kSectionLag:
 // each lane does Step's operations in Step's order, so the bits are Step's.
 // y[n - kSectionLag] holds the first section's float output when read.
-void RunPaired(SectionState& first, SectionState& second, const float* x, float* y, int32_t from,
-               int32_t to) {
+__attribute__((always_inline)) inline void RunPairedBody(SectionState& first, SectionState& second,
+                                                         const float* x, float* y, int32_t from, int32_t to) {
     const __m128d b0 = _mm_set_pd(second.b0, first.b0), b2 = _mm_set_pd(second.b2, first.b2);
     const __m128d b4 = _mm_set_pd(second.b4, first.b4), a1 = _mm_set_pd(second.a1, first.a1);
     const __m128d a2 = _mm_set_pd(second.a2, first.a2), a3 = _mm_set_pd(second.a3, first.a3);
@@ -182,6 +183,27 @@ void RunPaired(SectionState& first, SectionState& second, const float* x, float*
     put(x3, first.x3, second.x3); put(x4, first.x4, second.x4);
     put(y1, first.y1, second.y1); put(y2, first.y2, second.y2);
     put(y3, first.y3, second.y3); put(y4, first.y4, second.y4);
+}
+
+// The same loop in the VEX encoding where the processor has AVX, in the i686
+// build: the same operations on the same lanes, so the same samples. After a
+// host's 256-bit code, vzeroupper or not, a 32-bit process runs the legacy
+// encoding up to a quarter slower for about half a millisecond (the Echo's
+// loops do the same); a 64-bit process does not, and keeps its loop.
+#if defined(CORVANDEL_AVX_LOOPS) && defined(__i386__)
+__attribute__((target("avx"))) void RunPairedVex(SectionState& first, SectionState& second,
+                                                 const float* x, float* y, int32_t from, int32_t to) {
+    RunPairedBody(first, second, x, y, from, to);
+}
+#endif
+
+void RunPaired(SectionState& first, SectionState& second, const float* x, float* y, int32_t from,
+               int32_t to) {
+#if defined(CORVANDEL_AVX_LOOPS) && defined(__i386__)
+    if (processorHasAvx)
+        return RunPairedVex(first, second, x, y, from, to);
+#endif
+    RunPairedBody(first, second, x, y, from, to);
 }
 #endif
 
