@@ -9,6 +9,16 @@
 #define CORVANDEL_AVX_LOOPS 1
 #endif
 
+// After a host's 256-bit code, vzeroupper or not, a 32-bit process runs legacy
+// SSE loops up to a quarter slower for about half a millisecond on some
+// processors; their VEX encoding does not. So in the i686 build a hot loop
+// written with 128-bit intrinsics gets a target("avx") twin of the same body,
+// picked where processorHasAvx (the same operations on the same lanes, so the
+// same samples). A 64-bit process does not see that and keeps one loop.
+#if defined(CORVANDEL_AVX_LOOPS) && defined(__i386__)
+#define CORVANDEL_VEX_TWINS 1
+#endif
+
 // True when AVX code runs here: the processor has it and the system saves
 // the wide registers. Safe from static initialisation, which may come before
 // the runtime's own detection.

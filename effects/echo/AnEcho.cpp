@@ -477,27 +477,8 @@ __attribute__((always_inline)) inline int32_t MonoFourBody(int32_t chunk, const 
     return i;
 }
 
-// The same loops in the VEX encoding where the processor has AVX, in the
-// i686 build: the same operations on the same 128-bit lanes, so the same
-// samples. After a host's 256-bit code, even code that ends with vzeroupper,
-// some processors run the legacy encoding of these loops in a 32-bit process
-// up to a quarter slower for about half a millisecond; not the VEX encoding.
-// A 64-bit process does not see that, and the x86-64 build keeps its loops.
-#if defined(CORVANDEL_AVX_LOOPS) && defined(__i386__)
-#define ECHO_VEX_LOOPS 1
-#endif
-
-template <bool kLinked, bool kInPlace>
-int32_t StereoFourLegacy(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1,
-                         float* w2, const float* r1, const float* r2, const StereoSettings& k) {
-    return StereoFourBody<kLinked, kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
-}
-int32_t MonoFourLegacy(int32_t chunk, const float* x0, float* y0, float* w1, const float* r1, float feedback,
-                       float gain) {
-    return MonoFourBody(chunk, x0, y0, w1, r1, feedback, gain);
-}
-
-#if defined(ECHO_VEX_LOOPS)
+// VEX twins of the two loops in the i686 build (ProcessorFeatures.h).
+#if defined(CORVANDEL_VEX_TWINS)
 template <bool kLinked, bool kInPlace>
 __attribute__((target("avx"))) int32_t StereoFourVex(int32_t chunk, const float* x0, const float* x1, float* y0,
                                                      float* y1, float* w1, float* w2, const float* r1,
@@ -513,20 +494,20 @@ __attribute__((target("avx"))) int32_t MonoFourVex(int32_t chunk, const float* x
 template <bool kLinked, bool kInPlace>
 int32_t StereoFour(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1, float* w2,
                    const float* r1, const float* r2, const StereoSettings& k) {
-#if defined(ECHO_VEX_LOOPS)
+#if defined(CORVANDEL_VEX_TWINS)
     if (processorHasAvx)
         return StereoFourVex<kLinked, kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
 #endif
-    return StereoFourLegacy<kLinked, kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
+    return StereoFourBody<kLinked, kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
 }
 
 int32_t MonoFour(int32_t chunk, const float* x0, float* y0, float* w1, const float* r1, float feedback,
                  float gain) {
-#if defined(ECHO_VEX_LOOPS)
+#if defined(CORVANDEL_VEX_TWINS)
     if (processorHasAvx)
         return MonoFourVex(chunk, x0, y0, w1, r1, feedback, gain);
 #endif
-    return MonoFourLegacy(chunk, x0, y0, w1, r1, feedback, gain);
+    return MonoFourBody(chunk, x0, y0, w1, r1, feedback, gain);
 }
 
 }  // namespace

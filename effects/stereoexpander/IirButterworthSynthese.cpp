@@ -185,12 +185,8 @@ __attribute__((always_inline)) inline void RunPairedBody(SectionState& first, Se
     put(y3, first.y3, second.y3); put(y4, first.y4, second.y4);
 }
 
-// The same loop in the VEX encoding where the processor has AVX, in the i686
-// build: the same operations on the same lanes, so the same samples. After a
-// host's 256-bit code, vzeroupper or not, a 32-bit process runs the legacy
-// encoding up to a quarter slower for about half a millisecond (the Echo's
-// loops do the same); a 64-bit process does not, and keeps its loop.
-#if defined(CORVANDEL_AVX_LOOPS) && defined(__i386__)
+// Its VEX twin in the i686 build (ProcessorFeatures.h).
+#if defined(CORVANDEL_VEX_TWINS)
 __attribute__((target("avx"))) void RunPairedVex(SectionState& first, SectionState& second,
                                                  const float* x, float* y, int32_t from, int32_t to) {
     RunPairedBody(first, second, x, y, from, to);
@@ -199,7 +195,7 @@ __attribute__((target("avx"))) void RunPairedVex(SectionState& first, SectionSta
 
 void RunPaired(SectionState& first, SectionState& second, const float* x, float* y, int32_t from,
                int32_t to) {
-#if defined(CORVANDEL_AVX_LOOPS) && defined(__i386__)
+#if defined(CORVANDEL_VEX_TWINS)
     if (processorHasAvx)
         return RunPairedVex(first, second, x, y, from, to);
 #endif
