@@ -3,7 +3,9 @@
 #include "tools/host/HostError.h"
 #include "tools/host/Platform.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,6 +69,21 @@ void DirtyUpperHalves() {
 #endif
 }
 
+// A host has more threads than its audio thread (its window's, at least). A
+// process that never started one runs some C runtimes' locks without their
+// locked instructions, which no host would see; one parked thread, started
+// once and never woken, makes the lock cost what it costs in a host.
+void StartAParkedThread() {
+    static const bool started = [] {
+        std::thread([] {
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::hours(24));
+        }).detach();
+        return true;
+    }();
+    (void)started;
+}
+
 }  // namespace
 
 ForcedState ParseForcedState(const std::string& word) {
@@ -95,6 +112,7 @@ void EnterForcedState(ForcedState state) {
     for (const std::string& name : platform::HostSystemLibraries())
         platform::OpenLibrary(name, nullptr);   // kept loaded, as a host keeps them
     ReadAFile();
+    StartAParkedThread();
     RefreshForcedState(state);
 }
 

@@ -1,6 +1,7 @@
 // ForcedState: the processor state the bench leaves behind before it times,
 // so that a figure does not depend on what the process happened to do first.
-// A host has loaded system libraries and read files before its first block,
+// A host has loaded system libraries, read files and started threads besides
+// its audio thread before its first block,
 // and a host or another plug-in may run AVX code and leave the upper halves
 // of the wide registers dirty; a module that copes badly with either runs
 // several times slower there than in a fresh process.
@@ -10,7 +11,7 @@
 
 enum class ForcedState {
     AsFound,    // whatever the process is in
-    Slow,       // after loading the host's system libraries and reading a file
+    Slow,       // after loading the host's system libraries, reading a file, a second thread started
     AvxDirty,   // the slow state, and the upper AVX halves dirty before every block
 };
 
@@ -21,7 +22,8 @@ const char* ForcedStateName(ForcedState state);
 // True when `state` can be made here: avx-dirty needs a processor with AVX.
 bool ForcedStateAvailable(ForcedState state);
 
-// Before a timed run: loads the libraries and reads a file (Slow, AvxDirty).
+// Before a timed run: loads the libraries, reads a file and starts a parked
+// thread (Slow, AvxDirty).
 void EnterForcedState(ForcedState state);
 
 // Before every block of a timed run: dirties the upper AVX halves (AvxDirty),
