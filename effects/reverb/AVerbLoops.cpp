@@ -3,7 +3,6 @@
 #include "framework/FiniteSample.h"
 #include "framework/LaneDispatch.h"
 
-#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,13 +25,13 @@ void RenderOne(const Chunk& c, const Gains& g, int32_t from) {
         float comb[kCombs];
         for (int32_t k = 0; k < kCombs; ++k) {
             comb[k] = c.combRead[k][i];
-            c.combWrite[k][i] = comb[k] * g.feedback[k] + s;
+            c.combWrite[k][i] = comb[k] * g.feedback + s;
         }
         const float y = s * g.erOut;
-        const float zL = c.outL[i] + y + comb[0] * g.out[0] + comb[1] * g.out[1];
+        const float zL = c.outL[i] + y + comb[0] * g.out + comb[1] * g.out;
         c.outL[i] = kAdding ? c.outL[i] + zL : zL;
         if (kStereo) {
-            const float zR = c.outR[i] + y + comb[2] * g.out[2] + comb[3] * g.out[3];
+            const float zR = c.outR[i] + y + comb[2] * g.out + comb[3] * g.out;
             c.outR[i] = kAdding ? c.outR[i] + zR : zR;
         }
     }
@@ -75,22 +74,19 @@ inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const 
     float *const w0 = c.combWrite[0], *const w1 = c.combWrite[1], *const w2 = c.combWrite[2],
                  *const w3 = c.combWrite[3];
     const float g0 = g.tap[0], g1 = g.tap[1], g2 = g.tap[2], g3 = g.tap[3], g4 = g.tap[4];
-    const float f0 = g.feedback[0], f1 = g.feedback[1], f2 = g.feedback[2], f3 = g.feedback[3];
-    const float o0 = g.out[0], o1 = g.out[1], o2 = g.out[2], o3 = g.out[3];
-    const float direct = g.direct, erOut = g.erOut;
+    const float feedback = g.feedback, out = g.out, direct = g.direct, erOut = g.erOut;
     const int32_t count = c.count;
     int32_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         V x, a0, a1, a2, a3, a4;
         Load(x, in + i);
-        // FiniteOrZero: |x| <= FLT_MAX is false for infinities and NaN.
+        // FiniteOrZero: x - x is 0 for every finite x and NaN for infinities
+        // and NaN; it takes no constant, which would need a register.
+        const Bits finite = (x - x) == 0.0f;
         Bits bits;
         std::memcpy(&bits, &x, sizeof bits);
-        const Bits magnitudeBits = bits & 0x7fffffff;
-        V magnitude;
-        std::memcpy(&magnitude, &magnitudeBits, sizeof magnitude);
-        const Bits finiteBits = bits & (magnitude <= FLT_MAX);
-        std::memcpy(&x, &finiteBits, sizeof x);
+        bits &= finite;
+        std::memcpy(&x, &bits, sizeof x);
         Load(a0, t0 + i);
         Load(a1, t1 + i);
         Load(a2, t2 + i);
@@ -99,24 +95,25 @@ inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const 
         const V e0 = a0 * g0, e1 = a1 * g1, e2 = a2 * g2, e3 = a3 * g3, e4 = a4 * g4;
         Store(er + i, x);
         const V s = x * direct + (e0 + e2 + e1 + e3 + e4);
-        V c0, c1, c2, c3;
-        Load(c0, r0 + i);
-        Store(w0 + i, c0 * f0 + s);
-        Load(c1, r1 + i);
-        Store(w1 + i, c1 * f1 + s);
-        Load(c2, r2 + i);
-        Store(w2 + i, c2 * f2 + s);
-        Load(c3, r3 + i);
-        Store(w3 + i, c3 * f3 + s);
         const V y = s * erOut;
-        V dryL;
+        // One side at a time, so that fewer vectors are live at once.
+        V c0, c1, dryL;
+        Load(c0, r0 + i);
+        Store(w0 + i, c0 * feedback + s);
+        Load(c1, r1 + i);
+        Store(w1 + i, c1 * feedback + s);
         Load(dryL, outL + i);
-        const V zL = dryL + y + c0 * o0 + c1 * o1;
+        const V zL = dryL + y + c0 * out + c1 * out;
         Store(outL + i, kAdding ? dryL + zL : zL);
+        V c2, c3;
+        Load(c2, r2 + i);
+        Store(w2 + i, c2 * feedback + s);
+        Load(c3, r3 + i);
+        Store(w3 + i, c3 * feedback + s);
         if (kStereo) {
             V dryR;
             Load(dryR, outR + i);
-            const V zR = dryR + y + c2 * o2 + c3 * o3;
+            const V zR = dryR + y + c2 * out + c3 * out;
             Store(outR + i, kAdding ? dryR + zR : zR);
         }
     }

@@ -18,12 +18,15 @@ constexpr int32_t kTaps = 5;
 constexpr int32_t kCombs = 4;
 constexpr int32_t kMinDelaySamples = 8;
 
+// The combs share one feedback and one output gain: in the eight-lane loop
+// of the i686 build every gain is a broadcast that the eight vector registers
+// cannot all hold.
 struct Gains {
     float tap[kTaps];
     float direct;
     float erOut;
-    float feedback[kCombs];
-    float out[kCombs];
+    float feedback;
+    float out;
 };
 
 struct Chunk {
@@ -40,8 +43,8 @@ struct Chunk {
 // Per sample i:
 //   x = FiniteOrZero(in[i]);  e_k = tap[k][i] x tapGain_k;  erWrite[i] = x
 //   s = x x direct + (e0 + e2 + e1 + e3 + e4)
-//   c_k = combRead[k][i];  combWrite[k][i] = c_k x feedback_k + s
-//   zL = outL[i] + s x erOut + c0 x out0 + c1 x out1   (outR: combs 2 and 3)
+//   c_k = combRead[k][i];  combWrite[k][i] = c_k x feedback + s
+//   zL = outL[i] + s x erOut + c0 x out + c1 x out   (outR: combs 2 and 3)
 //   outL[i] = zL, adding: outL[i] + zL
 void Render(const Chunk& chunk, const Gains& gains, bool adding);
 

@@ -2,8 +2,6 @@
 
 #include "framework/SampleMemory.h"
 
-#include <algorithm>
-
 bool CombBank::Prepare(int32_t lengthSamples) {
     if (!lines.Prepare(lengthSamples))
         return false;
@@ -24,10 +22,6 @@ void CombBank::SetDelaySamples(int32_t comb, int32_t delay) {
     lines.SetDelaySamples(comb, delay);
 }
 
-void CombBank::SetFeedback(float amount) { std::fill(feedback, feedback + kCombs, amount); }
-
-void CombBank::SetOutGain(float gain) { std::fill(outGain, outGain + kCombs, gain); }
-
 void CombBank::Bind(averb_loops::Chunk& run) {
     for (int32_t comb = 0; comb < kCombs; ++comb) {
         run.combRead[comb] = lines.Read(comb, comb);
@@ -36,6 +30,6 @@ void CombBank::Bind(averb_loops::Chunk& run) {
 }
 
 void CombBank::BindGains(averb_loops::Gains& loopGains) const {
-    std::copy(feedback, feedback + kCombs, loopGains.feedback);
-    std::copy(outGain, outGain + kCombs, loopGains.out);
+    loopGains.feedback = feedback;
+    loopGains.out = outGain;
 }

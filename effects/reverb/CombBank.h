@@ -29,10 +29,10 @@ public:
     // Taken into the line; kept as set for a later Prepare.
     void SetDelaySamples(int32_t comb, int32_t delay);
     int32_t DelaySamples(int32_t comb) const { return delaySamples[comb]; }
-    void SetFeedback(float amount);   // every comb alike
-    float Feedback() const { return feedback[0]; }
-    void SetOutGain(float gain);
-    float OutGain() const { return outGain[0]; }
+    void SetFeedback(float amount) { feedback = amount; }   // every comb alike
+    float Feedback() const { return feedback; }
+    void SetOutGain(float gain) { outGain = gain; }
+    float OutGain() const { return outGain; }
 
     // As DelayRing: at most `samples`, before a line position wraps.
     int32_t Chunk(int32_t samples) const { return lines.Chunk(samples); }
@@ -44,6 +44,6 @@ public:
 private:
     DelayRing<kCombs, kCombs> lines;   // comb k reads tap k of line k
     int32_t delaySamples[kCombs] = {};
-    float feedback[kCombs] = {};
-    float outGain[kCombs] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float feedback = 0.0f;
+    float outGain = 1.0f;
 };

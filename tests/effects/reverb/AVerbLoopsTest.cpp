@@ -58,8 +58,7 @@ struct ChunkRun {
         // Delays from the shortest (13: reads reach what this chunk wrote) up.
         const int32_t tapDelay[kTaps] = {13, 17, 64, 1009, 4099};
         const int32_t combDelay[kCombs] = {13, 19, 257, 8179};
-        const averb_loops::Gains gains{{0.9f, -0.7f, 0.5f, 0.3f, -0.11f}, 0.1f, 0.31622776f,
-                                       {0.85f, -0.9f, 1.0f, 0.5f}, {0.1f, 0.2f, -0.3f, 1e-30f}};
+        const averb_loops::Gains gains{{0.9f, -0.7f, 0.5f, 0.3f, -0.11f}, 0.1f, 0.31622776f, -0.9f, -0.3f};
         averb_loops::Chunk chunk{};
         const int32_t stride = c.length + 32;
         chunk.in = io.data() + 16;
