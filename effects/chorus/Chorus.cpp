@@ -354,21 +354,21 @@ __attribute__((always_inline)) inline void MonoBody(ChorusChunk& k, const float*
     const float* const oldest = k.oldest;
     const double sweep = k.sweep;
     int32_t centre = k.centre;
-    SineLfo a = k.a;   // in locals for the chunk, as in StereoBody
+    SineLfoLane a(k.a);   // in locals for the chunk, as in StereoBody
     const float dry = k.dry;
     const float gainA = k.gainA;
     const float wet = k.wet;
     const float modulated = k.modulated;
     const float fixed = k.fixed;
     for (int32_t i = 0; i < count; ++i) {
-        const float x = FiniteOrZero(in[i]);
+        const float x = EnteringLine(in[i]);
         const float d = oldest[i];
-        const float t = line[(centre + static_cast<int32_t>(a.Step() * sweep)) & kMask] * gainA;
+        const float t = line[(centre + a.Step(sweep)) & kMask] * gainA;
         ++centre;
         out[i] = dry * out[i] + wet * t;
         write[i] = x + t * modulated + d * fixed;
     }
-    k.a = a;
+    a.Store(k.a);
 }
 
 // VEX twins of the two loops in the i686 build (ProcessorFeatures.h); their
