@@ -293,7 +293,7 @@ __attribute__((always_inline)) inline void StereoBody(ChorusChunk& k, const floa
     // otherwise alias them, and the compiler would reload them every sample.
     SineLfo a = k.a;
     SineLfo b = k.b;
-    SineLfo c = k.c;
+    SineLfoLane c(k.c);
     const float dry = k.dry;
     const float cross = k.cross;
     const float gainA = k.gainA;
@@ -313,7 +313,7 @@ __attribute__((always_inline)) inline void StereoBody(ChorusChunk& k, const floa
             int32_t offsetA = 0;
             int32_t offsetB = 0;
             ab.Step(sweep, offsetA, offsetB);
-            const int32_t offsetC = static_cast<int32_t>(c.Step() * sweep);
+            const int32_t offsetC = c.Step(sweep);
             taps[0][j] = (centre + offsetA) & kMask;
             taps[1][j] = ((centre + offsetB) & kMask) + kRight;
             taps[2][j] = (centre + offsetC) & kMask;
@@ -344,7 +344,7 @@ __attribute__((always_inline)) inline void StereoBody(ChorusChunk& k, const floa
     ab.Store(a, b);
     k.a = a;
     k.b = b;
-    k.c = c;
+    c.Store(k.c);
 }
 
 __attribute__((always_inline)) inline void MonoBody(ChorusChunk& k, const float* in, float* out, int32_t count) {
