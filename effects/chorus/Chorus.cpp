@@ -239,7 +239,7 @@ void Chorus::RenderBlock(const AudioBlock& block, int32_t count, bool) {
         else if (stereo)
             StereoChunk<false>(ins[0] + done, ins[1] + done, outs[0] + done, outs[1] + done, chunk);
         else
-            MonoChunk(ins[0] + done, outs[0] + done, chunk);
+            MonoChunk(ins[0] + done, outs[0] + done, chunk, outs[0] == ins[0]);
         lines.Advance(chunk);
         done += chunk;
     }
@@ -347,7 +347,9 @@ __attribute__((always_inline)) inline void StereoBody(ChorusChunk& k, const floa
     c.Store(k.c);
 }
 
-__attribute__((always_inline)) inline void MonoBody(ChorusChunk& k, const float* in, float* out, int32_t count) {
+template <bool kInPlace>
+__attribute__((always_inline)) inline void MonoBody(ChorusChunk& k, const float* in, float* out,
+                                                    int32_t count) {
     constexpr int32_t kMask = Chorus::kLineLength - 1;
     float* const line = k.line;
     float* const write = k.write;
@@ -361,27 +363,33 @@ __attribute__((always_inline)) inline void MonoBody(ChorusChunk& k, const float*
     const float modulated = k.modulated;
     const float fixed = k.fixed;
     for (int32_t i = 0; i < count; ++i) {
-        const float x = EnteringLine(in[i]);
+        const float raw = out[i];   // the input too, in place
+        const float x = EnteringLine(kInPlace ? raw : in[i]);
         const float d = oldest[i];
         const float t = line[(centre + a.Step(sweep)) & kMask] * gainA;
         ++centre;
-        out[i] = dry * out[i] + wet * t;
+        out[i] = dry * raw + wet * t;
         write[i] = x + t * modulated + d * fixed;
     }
     a.Store(k.a);
 }
 
 // VEX twins of the two loops in the i686 build (ProcessorFeatures.h); their
-// scalar float code is SSE as well.
+// scalar float code is SSE as well. 128-bit vectors only: with AVX alone the
+// compiler joins the oscillators' stores into 256-bit ones, the kind of code
+// after which legacy SSE runs slower.
 #if defined(CORVANDEL_VEX_TWINS)
+#define CHORUS_VEX __attribute__((target("avx,prefer-vector-width=128")))
 template <bool kInPlace>
-__attribute__((target("avx,prefer-vector-width=128"))) void StereoVex(ChorusChunk& k, const float* inL, const float* inR, float* outL,
-                                              float* outR, int32_t count) {
+CHORUS_VEX void StereoVex(ChorusChunk& k, const float* inL, const float* inR, float* outL, float* outR,
+                          int32_t count) {
     StereoBody<kInPlace>(k, inL, inR, outL, outR, count);
 }
-__attribute__((target("avx,prefer-vector-width=128"))) void MonoVex(ChorusChunk& k, const float* in, float* out, int32_t count) {
-    MonoBody(k, in, out, count);
+template <bool kInPlace>
+CHORUS_VEX void MonoVex(ChorusChunk& k, const float* in, float* out, int32_t count) {
+    MonoBody<kInPlace>(k, in, out, count);
 }
+#undef CHORUS_VEX
 #endif
 
 template <bool kInPlace>
@@ -393,12 +401,13 @@ void StereoLoop(ChorusChunk& k, const float* inL, const float* inR, float* outL,
     StereoBody<kInPlace>(k, inL, inR, outL, outR, count);
 }
 
+template <bool kInPlace>
 void MonoLoop(ChorusChunk& k, const float* in, float* out, int32_t count) {
 #if defined(CORVANDEL_VEX_TWINS)
     if (processorHasAvx)
-        return MonoVex(k, in, out, count);
+        return MonoVex<kInPlace>(k, in, out, count);
 #endif
-    MonoBody(k, in, out, count);
+    MonoBody<kInPlace>(k, in, out, count);
 }
 
 }  // namespace
@@ -418,8 +427,11 @@ void Chorus::StereoChunk(const float* inL, const float* inR, float* outL, float*
     lfoC = pass.c;
 }
 
-void Chorus::MonoChunk(const float* in, float* out, int32_t count) {
+void Chorus::MonoChunk(const float* in, float* out, int32_t count, bool inPlace) {
     ChorusChunk pass = Pass();
-    MonoLoop(pass, in, out, count);
+    if (inPlace)
+        MonoLoop<true>(pass, in, out, count);
+    else
+        MonoLoop<false>(pass, in, out, count);
     lfoA = pass.a;
 }
