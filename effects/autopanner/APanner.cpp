@@ -2,6 +2,7 @@
 
 #include "effects/autopanner/APannerOpcodes.h"
 #include "framework/Decibels.h"
+#include "framework/ProcessorFeatures.h"
 #include "effects/EffectRegistry.h"
 #include "framework/SampleVectors.h"
 
@@ -33,7 +34,8 @@ bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <
 constexpr int32_t kPositionChunk = 64;
 
 // Pan positions of `n` samples, one oscillator step each.
-void StepPositions(TableLfo& lfo, float depth, float* positions, int32_t n) {
+__attribute__((always_inline)) inline void StepPositions(TableLfo& lfo, float depth, float* positions,
+                                                         int32_t n) {
     for (int32_t i = 0; i < n; ++i)
         positions[i] = lfo.Step() * depth + 0.5f;
 }
@@ -47,8 +49,9 @@ struct PanGains {
 // `vectors`: the buffers are the same or apart (SameOrApart), so four samples
 // at a time give what one at a time does.
 template <bool Adding>
-void PanChunk(const float* positions, const float* inL, const float* inR, float* outL, float* outR,
-              int32_t n, PanGains gains, bool vectors) {
+__attribute__((always_inline)) inline void PanChunk(const float* positions, const float* inL, const float* inR,
+                                                    float* outL, float* outR, int32_t n, PanGains gains,
+                                                    bool vectors) {
     int32_t i = 0;
 #if defined(CORVANDEL_SAMPLE_VECTORS)
     if (vectors) {
@@ -83,6 +86,47 @@ void PanChunk(const float* positions, const float* inL, const float* inR, float*
             outR[i] = right;
         }
     }
+}
+
+// A block: positions and gains pass by pass. The oscillator is copied into a
+// local for the block: the output writes could otherwise alias it, and every
+// sample would wait for the phase to come back from memory.
+template <bool Adding>
+__attribute__((always_inline)) inline void PanBody(TableLfo& lfo, float depth, const float* inL,
+                                                   const float* inR, float* outL, float* outR, int32_t count,
+                                                   PanGains gains, bool vectors) {
+    TableLfo phase = lfo;
+    float positions[kPositionChunk];
+    for (int32_t start = 0; start < count; start += kPositionChunk) {
+        const int32_t n = std::min(kPositionChunk, count - start);
+        StepPositions(phase, depth, positions, n);
+        PanChunk<Adding>(positions, inL + start, inR + start, outL + start, outR + start, n, gains, vectors);
+    }
+    lfo = phase;
+}
+
+// Its VEX twin in the i686 build (ProcessorFeatures.h): the oscillator's
+// scalar float code is SSE as well. 128-bit vectors only, so that the
+// compiler joins no stores into 256-bit ones, after which legacy SSE runs
+// slower.
+#if defined(CORVANDEL_VEX_TWINS)
+template <bool Adding>
+__attribute__((target("avx,prefer-vector-width=128"))) void PanVex(TableLfo& lfo, float depth,
+                                                                   const float* inL, const float* inR,
+                                                                   float* outL, float* outR, int32_t count,
+                                                                   PanGains gains, bool vectors) {
+    PanBody<Adding>(lfo, depth, inL, inR, outL, outR, count, gains, vectors);
+}
+#endif
+
+template <bool Adding>
+void PanBlock(TableLfo& lfo, float depth, const float* inL, const float* inR, float* outL, float* outR,
+              int32_t count, PanGains gains, bool vectors) {
+#if defined(CORVANDEL_VEX_TWINS)
+    if (processorHasAvx)
+        return PanVex<Adding>(lfo, depth, inL, inR, outL, outR, count, gains, vectors);
+#endif
+    PanBody<Adding>(lfo, depth, inL, inR, outL, outR, count, gains, vectors);
 }
 
 // One cycle of the sine, worked out once: 4096 long-double sines are most of
@@ -233,22 +277,12 @@ void APanner::RenderBlock(const AudioBlock& block, int32_t count, bool adding) {
     const float* const inR = mono ? ins[0] : ins[1];
     float* const outL = outs[0];
     float* const outR = outs[1];
-    // The oscillator and settings in locals for the block: the output writes
-    // could otherwise alias them, and every sample would wait for the phase
-    // to come back from memory.
-    TableLfo phase = lfo;
     const PanGains gains{outGainLeft, outGainRight};
     const bool vectors = SameOrApart(outL, inL, count) && SameOrApart(outL, inR, count) &&
                          SameOrApart(outR, inL, count) && SameOrApart(outR, inR, count) &&
                          SameOrApart(outL, outR, count);
-    float positions[kPositionChunk];
-    for (int32_t start = 0; start < count; start += kPositionChunk) {
-        const int32_t n = std::min(kPositionChunk, count - start);
-        StepPositions(phase, halfWidth, positions, n);
-        if (adding)
-            PanChunk<true>(positions, inL + start, inR + start, outL + start, outR + start, n, gains, vectors);
-        else
-            PanChunk<false>(positions, inL + start, inR + start, outL + start, outR + start, n, gains, vectors);
-    }
-    lfo = phase;
+    if (adding)
+        PanBlock<true>(lfo, halfWidth, inL, inR, outL, outR, count, gains, vectors);
+    else
+        PanBlock<false>(lfo, halfWidth, inL, inR, outL, outR, count, gains, vectors);
 }

@@ -6,10 +6,13 @@
 #include "framework/Decibels.h"
 #include "framework/FiniteSample.h"
 #include "framework/ParameterAccess.h"
+#include "framework/ProcessorFeatures.h"
+#include "framework/SampleVectors.h"
 #include "effects/EffectRegistry.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -236,63 +239,97 @@ void Chorus::RenderBlock(const AudioBlock& block, int32_t count, bool) {
         else if (stereo)
             StereoChunk<false>(ins[0] + done, ins[1] + done, outs[0] + done, outs[1] + done, chunk);
         else
-            MonoChunk(ins[0] + done, outs[0] + done, chunk);
+            MonoChunk(ins[0] + done, outs[0] + done, chunk, outs[0] == ins[0]);
         lines.Advance(chunk);
         done += chunk;
     }
 }
 
+// What a chunk's loop reads, and the oscillators it carries on.
+struct ChorusChunk {
+    float* line;           // the left line; the right one follows it
+    float* write;          // the left line's write position
+    const float* oldest;   // the left line's tap
+    double sweep;
+    int32_t centre;
+    float dry, wet, cross, gainA, gainB, gainC, modulated, fixed;
+    SineLfo a, b, c;
+};
+
+namespace {
+
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+// FiniteOrZero on the vector side: the compiler's form of it moves each
+// sample through a general register and a cmov, and the stereo loop of the
+// i686 build has none to spare.
+inline float EnteringLine(float sample) {
+    const __m128 x = _mm_set_ss(sample);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set_ss(-0.0f), x);
+    const __m128 finite = _mm_cmple_ss(magnitude, _mm_set_ss(std::numeric_limits<float>::max()));
+    return _mm_cvtss_f32(_mm_and_ps(finite, x));
+}
+#else
+inline float EnteringLine(float sample) { return FiniteOrZero(sample); }
+#endif
+
 // Every tap lies 1 to 2 halfDelay - 1 samples behind the write position.
 //
 // The right line follows the left one at a fixed distance and the mask is a
-// constant, and in place an output's old value is the input just read: on
+// constant, and in place the inputs are read through the output pointers: on
 // i686, with 7 general registers, every pointer the loop does not need counts.
-// The oscillators fill each pass's tap offsets first (LfoPass.h).
+// The oscillators fill each pass's tap positions first (LfoPass.h).
 template <bool kInPlace>
-void Chorus::StereoChunk(const float* inL, const float* inR, float* outL, float* outR,
-                         int32_t count) {
-    static_assert((kLineLength & (kLineLength - 1)) == 0, "taps wrap with a mask");
-    constexpr int32_t kRight = kLineLength;   // the right line, from the left
-    constexpr int32_t kMask = kLineLength - 1;
-    float* const left = lines.Line(0);
-    float* const writeL = lines.Write(0);
-    const float* const oldestL = lines.Read(0, 0);
-    const double sweep = Sweep();
-    const float dry = 1.0f - mix;
-    const float cross = 1.0f - spread;
-    int32_t centre = lines.ReadPosition(0) + halfDelay;
+__attribute__((always_inline)) inline void StereoBody(ChorusChunk& k, const float* inL, const float* inR,
+                                                      float* outL, float* outR, int32_t count) {
+    static_assert((Chorus::kLineLength & (Chorus::kLineLength - 1)) == 0, "taps wrap with a mask");
+    constexpr int32_t kRight = Chorus::kLineLength;   // the right line, from the left
+    constexpr int32_t kMask = Chorus::kLineLength - 1;
+    float* const left = k.line;
+    float* const writeL = k.write;
+    const float* const oldestL = k.oldest;
+    const double sweep = k.sweep;
+    int32_t centre = k.centre;
     // Oscillators and settings in locals for the chunk: the line writes could
     // otherwise alias them, and the compiler would reload them every sample.
-    SineLfo a = lfoA;
-    SineLfo b = lfoB;
-    SineLfo c = lfoC;
-    const float gainA = tapGainA;
-    const float gainB = tapGainB;
-    const float gainC = tapGainC;
-    const float wet = mix;
-    const float modulated = modFeedback;
-    const float fixed = fixedFeedback;
+    SineLfo a = k.a;
+    SineLfo b = k.b;
+    SineLfoLane c(k.c);
+    const float dry = k.dry;
+    const float cross = k.cross;
+    const float gainA = k.gainA;
+    const float gainB = k.gainB;
+    const float gainC = k.gainC;
+    const float wet = k.wet;
+    const float modulated = k.modulated;
+    const float fixed = k.fixed;
     SineLfoPair ab(a, b);
-    int32_t offsets[3][kLfoPassSamples];
+    // Where each tap reads in the left line, the right line's tap included.
+    int32_t taps[3][kLfoPassSamples];
     for (int32_t start = 0; start < count; start += kLfoPassSamples) {
         const int32_t n = std::min(kLfoPassSamples, count - start);
-        // In one loop, so that the pair's chain and lfoC's run side by side.
+        // In one loop, so that the pair's chain and lfoC's run side by side;
+        // the positions cost that loop nothing, its pace is the chains'.
         for (int32_t j = 0; j < n; ++j) {
-            ab.Step(sweep, offsets[0][j], offsets[1][j]);
-            offsets[2][j] = static_cast<int32_t>(c.Step() * sweep);
+            int32_t offsetA = 0;
+            int32_t offsetB = 0;
+            ab.Step(sweep, offsetA, offsetB);
+            const int32_t offsetC = c.Step(sweep);
+            taps[0][j] = (centre + offsetA) & kMask;
+            taps[1][j] = ((centre + offsetB) & kMask) + kRight;
+            taps[2][j] = (centre + offsetC) & kMask;
+            ++centre;
         }
         for (int32_t j = 0; j < n; ++j) {
             const int32_t i = start + j;
-            const float rawL = inL[i];
-            const float rawR = inR[i];
-            const float xL = FiniteOrZero(rawL);
-            const float xR = FiniteOrZero(rawR);
+            const float rawL = kInPlace ? outL[i] : inL[i];
+            const float rawR = kInPlace ? outR[i] : inR[i];
+            const float xL = EnteringLine(rawL);
+            const float xR = EnteringLine(rawR);
             const float dL = oldestL[i];
             const float dR = oldestL[i + kRight];
-            const float tA = left[(centre + offsets[0][j]) & kMask] * gainA;
-            const float tB = left[((centre + offsets[1][j]) & kMask) + kRight] * gainB;
-            const float tC = left[(centre + offsets[2][j]) & kMask] * gainC;
-            ++centre;
+            const float tA = left[taps[0][j]] * gainA;
+            const float tB = left[taps[1][j]] * gainB;
+            const float tC = left[taps[2][j]] * gainC;
             const float l1 = tA + tC;
             const float r1 = tB + tC;
             const float l2 = l1 + cross * r1;
@@ -305,31 +342,96 @@ void Chorus::StereoChunk(const float* inL, const float* inR, float* outL, float*
         }
     }
     ab.Store(a, b);
-    lfoA = a;
-    lfoB = b;
-    lfoC = c;
+    k.a = a;
+    k.b = b;
+    c.Store(k.c);
 }
 
-void Chorus::MonoChunk(const float* in, float* out, int32_t count) {
-    constexpr int32_t kMask = kLineLength - 1;
-    float* const line = lines.Line(0);
-    float* const write = lines.Write(0);
-    const float* const oldest = lines.Read(0, 0);
-    const double sweep = Sweep();
-    const float dry = 1.0f - mix;
-    int32_t centre = lines.ReadPosition(0) + halfDelay;
-    SineLfo a = lfoA;   // in locals for the chunk, as in StereoChunk
-    const float gainA = tapGainA;
-    const float wet = mix;
-    const float modulated = modFeedback;
-    const float fixed = fixedFeedback;
+template <bool kInPlace>
+__attribute__((always_inline)) inline void MonoBody(ChorusChunk& k, const float* in, float* out,
+                                                    int32_t count) {
+    constexpr int32_t kMask = Chorus::kLineLength - 1;
+    float* const line = k.line;
+    float* const write = k.write;
+    const float* const oldest = k.oldest;
+    const double sweep = k.sweep;
+    int32_t centre = k.centre;
+    SineLfoLane a(k.a);   // in locals for the chunk, as in StereoBody
+    const float dry = k.dry;
+    const float gainA = k.gainA;
+    const float wet = k.wet;
+    const float modulated = k.modulated;
+    const float fixed = k.fixed;
     for (int32_t i = 0; i < count; ++i) {
-        const float x = FiniteOrZero(in[i]);
+        const float raw = out[i];   // the input too, in place
+        const float x = EnteringLine(kInPlace ? raw : in[i]);
         const float d = oldest[i];
-        const float t = line[(centre + static_cast<int32_t>(a.Step() * sweep)) & kMask] * gainA;
+        const float t = line[(centre + a.Step(sweep)) & kMask] * gainA;
         ++centre;
-        out[i] = dry * out[i] + wet * t;
+        out[i] = dry * raw + wet * t;
         write[i] = x + t * modulated + d * fixed;
     }
-    lfoA = a;
+    a.Store(k.a);
+}
+
+// VEX twins of the two loops in the i686 build (ProcessorFeatures.h); their
+// scalar float code is SSE as well. 128-bit vectors only: with AVX alone the
+// compiler joins the oscillators' stores into 256-bit ones, the kind of code
+// after which legacy SSE runs slower.
+#if defined(CORVANDEL_VEX_TWINS)
+#define CHORUS_VEX __attribute__((target("avx,prefer-vector-width=128")))
+template <bool kInPlace>
+CHORUS_VEX void StereoVex(ChorusChunk& k, const float* inL, const float* inR, float* outL, float* outR,
+                          int32_t count) {
+    StereoBody<kInPlace>(k, inL, inR, outL, outR, count);
+}
+template <bool kInPlace>
+CHORUS_VEX void MonoVex(ChorusChunk& k, const float* in, float* out, int32_t count) {
+    MonoBody<kInPlace>(k, in, out, count);
+}
+#undef CHORUS_VEX
+#endif
+
+template <bool kInPlace>
+void StereoLoop(ChorusChunk& k, const float* inL, const float* inR, float* outL, float* outR, int32_t count) {
+#if defined(CORVANDEL_VEX_TWINS)
+    if (processorHasAvx)
+        return StereoVex<kInPlace>(k, inL, inR, outL, outR, count);
+#endif
+    StereoBody<kInPlace>(k, inL, inR, outL, outR, count);
+}
+
+template <bool kInPlace>
+void MonoLoop(ChorusChunk& k, const float* in, float* out, int32_t count) {
+#if defined(CORVANDEL_VEX_TWINS)
+    if (processorHasAvx)
+        return MonoVex<kInPlace>(k, in, out, count);
+#endif
+    MonoBody<kInPlace>(k, in, out, count);
+}
+
+}  // namespace
+
+ChorusChunk Chorus::Pass() {
+    return {lines.Line(0), lines.Write(0), lines.Read(0, 0), Sweep(), lines.ReadPosition(0) + halfDelay,
+            1.0f - mix, mix, 1.0f - spread, tapGainA, tapGainB, tapGainC, modFeedback, fixedFeedback,
+            lfoA, lfoB, lfoC};
+}
+
+template <bool kInPlace>
+void Chorus::StereoChunk(const float* inL, const float* inR, float* outL, float* outR, int32_t count) {
+    ChorusChunk pass = Pass();
+    StereoLoop<kInPlace>(pass, inL, inR, outL, outR, count);
+    lfoA = pass.a;
+    lfoB = pass.b;
+    lfoC = pass.c;
+}
+
+void Chorus::MonoChunk(const float* in, float* out, int32_t count, bool inPlace) {
+    ChorusChunk pass = Pass();
+    if (inPlace)
+        MonoLoop<true>(pass, in, out, count);
+    else
+        MonoLoop<false>(pass, in, out, count);
+    lfoA = pass.a;
 }

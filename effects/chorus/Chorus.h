@@ -24,6 +24,8 @@
 
 #include <cstdint>
 
+struct ChorusChunk;
+
 class Chorus : public KEffectEngine<ChorusOpcodes> {
 public:
     static constexpr int32_t kLineLength = 4096;
@@ -61,9 +63,10 @@ private:
     void SetGlimmer2(float cycles);
     void SetOutputLevel(float levelDb);
     double Sweep() const;
+    ChorusChunk Pass();   // the loop's view of the engine for a chunk
     template <bool kInPlace>
     void StereoChunk(const float* inL, const float* inR, float* outL, float* outR, int32_t count);
-    void MonoChunk(const float* in, float* out, int32_t count);
+    void MonoChunk(const float* in, float* out, int32_t count, bool inPlace);
 
     // Left and right line, the right one a line after the left; the tap is
     // the oldest sample, fed back unmodulated.

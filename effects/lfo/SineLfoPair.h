@@ -1,8 +1,11 @@
 // SineLfoPair: two SineLfo side by side, one SSE2 lane each: per lane the
 // product and difference of SineLfo::Step, so the values are the ones each
 // gives alone, with two registers for the pair's state instead of four.
-// Without SSE2 it holds the two as they are. A block builds the pair from
-// its oscillators, steps it per sample and stores it back.
+// SineLfoLane: one SineLfo in the low lane, the same way. Its state moves
+// between registers as whole vectors: a scalar double copy of the VEX
+// encoding is a blend that costs the recurrence's chain a cycle per step.
+// Without SSE2 both hold their oscillators as they are. A block builds them
+// from its oscillators, steps them per sample and stores them back.
 #pragma once
 
 #include "effects/lfo/SineLfo.h"
@@ -55,5 +58,41 @@ private:
 private:
     SineLfo first;
     SineLfo second;
+#endif
+};
+
+class SineLfoLane {
+public:
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+    explicit SineLfoLane(const SineLfo& a)
+        : y1(_mm_set_sd(a.y1)), y2(_mm_set_sd(a.y2)), coefficient(_mm_set_sd(a.coefficient)) {}
+
+    // static_cast<int32_t>(Step() x scale) of the oscillator.
+    int32_t Step(double scale) {
+        const __m128d y = _mm_sub_sd(_mm_mul_sd(coefficient, y1), y2);
+        y2 = y1;
+        y1 = y;
+        return _mm_cvttsd_si32(_mm_mul_sd(y, _mm_set_sd(scale)));
+    }
+
+    // The state back into the oscillator; its phase offset stays.
+    void Store(SineLfo& a) const {
+        _mm_store_sd(&a.y1, y1);
+        _mm_store_sd(&a.y2, y2);
+    }
+
+private:
+    __m128d y1;
+    __m128d y2;
+    __m128d coefficient;
+#else
+    explicit SineLfoLane(const SineLfo& a) : lfo(a) {}
+
+    int32_t Step(double scale) { return static_cast<int32_t>(lfo.Step() * scale); }
+
+    void Store(SineLfo& a) const { a = lfo; }
+
+private:
+    SineLfo lfo;
 #endif
 };

@@ -14,7 +14,6 @@ namespace {
 
 using hosted::Channels;
 using hosted::Engine;
-using hosted::ExpectClose;
 using hosted::NoiseChannels;
 using namespace chorus_param;
 
@@ -240,13 +239,37 @@ ChorusSettings With(void (*change)(ChorusSettings&)) {
 
 class ChorusPath : public ::testing::TestWithParam<PathCase> {};
 
+// Through outputs of their own that hold a copy of the input: the engine
+// mixes the dry signal from the outputs, so this gives the in-place result.
+Channels RunSeparate(Engine& engine, const Channels& in, int32_t block) {
+    Channels input = in;
+    Channels out = in;
+    const auto length = static_cast<int32_t>(in[0].size());
+    for (int32_t done = 0; done < length; done += block) {
+        const int32_t n = std::min(block, length - done);
+        float* ins[2] = {};
+        float* outs[2] = {};
+        for (size_t k = 0; k < in.size(); ++k) {
+            ins[k] = input[k].data() + done;
+            outs[k] = out[k].data() + done;
+        }
+        EXPECT_EQ(engine.Process(ins, outs, n), n);
+    }
+    return out;
+}
+
+// The model keeps the engine's order of float operations: its loops, the
+// VEX-encoded ones of the i686 build included, must give its samples exactly.
 TEST_P(ChorusPath, MatchesTheModel) {
     const PathCase& c = GetParam();
     constexpr int32_t kRate = 44100;
     PreparedChorus chorus(c.settings, kRate, c.channels);
+    PreparedChorus separate(c.settings, kRate, c.channels);
     const Channels in = NoiseChannels(c.channels, 9000);
     ChorusModel model(c.settings, kRate, c.channels);
-    ExpectClose(chorus.engine.RunInPlace(in, {100, 4095, 1, 777}), model.Run(in), 1e-5f);
+    const Channels expected = model.Run(in);
+    EXPECT_EQ(chorus.engine.RunInPlace(in, {100, 4095, 1, 777}), expected);
+    EXPECT_EQ(RunSeparate(separate.engine, in, 1000), expected);
 }
 
 TEST_P(ChorusPath, BlockSplitsGiveTheSameOutput) {
