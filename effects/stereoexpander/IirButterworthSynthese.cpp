@@ -195,22 +195,42 @@ __attribute__((always_inline)) inline void RunPairedBody(SectionState& first, Se
     put(y1, first.y1, second.y1); put(y2, first.y2, second.y2);
     put(y3, first.y3, second.y3); put(y4, first.y4, second.y4);
 }
+#endif
 
-// Its VEX twin in the i686 build (ProcessorFeatures.h).
-#if defined(CORVANDEL_VEX_TWINS)
-__attribute__((target("avx"))) void RunPairedVex(SectionState& first, SectionState& second,
-                                                 const float* x, float* y, int32_t from, int32_t to) {
-    RunPairedBody(first, second, x, y, from, to);
+// The cascade over a block: the first section kSectionLag samples ahead,
+// then both side by side, then the second alone.
+template <class History>
+__attribute__((always_inline)) inline void RunCascadeBody(const BandPassSection (&s)[kBandPassSections],
+                                                          History (&h)[kBandPassSections], const float* x,
+                                                          float* y, int32_t count) {
+    SectionState first(s[0], h[0].inputs, h[0].outputs);
+    SectionState second(s[1], h[1].inputs, h[1].outputs);
+    int32_t n = 0;
+    int32_t caughtUp = 0;   // samples the second section has filtered
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+    for (const int32_t lead = std::min(kSectionLag, count); n < lead; ++n)
+        y[n] = static_cast<float>(first.Step(x[n]));
+    if (count > kSectionLag) {
+        RunPairedBody(first, second, x, y, kSectionLag, count);
+        n = count;
+        caughtUp = count - kSectionLag;
+    }
+#endif
+    for (; n < count; ++n)
+        y[n] = static_cast<float>(first.Step(x[n]));
+    for (; caughtUp < count; ++caughtUp)
+        y[caughtUp] = static_cast<float>(second.Step(y[caughtUp]));
+    first.Store(h[0].inputs, h[0].outputs);
+    second.Store(h[1].inputs, h[1].outputs);
 }
-#endif
 
-void RunPaired(SectionState& first, SectionState& second, const float* x, float* y, int32_t from,
-               int32_t to) {
+// Its VEX twin in the i686 build (ProcessorFeatures.h), scalar steps included.
 #if defined(CORVANDEL_VEX_TWINS)
-    if (processorHasAvx)
-        return RunPairedVex(first, second, x, y, from, to);
-#endif
-    RunPairedBody(first, second, x, y, from, to);
+template <class History>
+__attribute__((target("avx"))) void RunCascadeVex(const BandPassSection (&s)[kBandPassSections],
+                                                  History (&h)[kBandPassSections], const float* x, float* y,
+                                                  int32_t count) {
+    RunCascadeBody(s, h, x, y, count);
 }
 #endif
 
@@ -225,23 +245,9 @@ void RunPaired(SectionState& first, SectionState& second, const float* x, float*
 void IirButterworthSynthese::RunCascade(const BandPassSection (&s)[kBandPassSections],
                                         SectionHistory (&h)[kBandPassSections], const float* x,
                                         float* y, int32_t count) {
-    SectionState first(s[0], h[0].inputs, h[0].outputs);
-    SectionState second(s[1], h[1].inputs, h[1].outputs);
-    int32_t n = 0;
-    int32_t caughtUp = 0;   // samples the second section has filtered
-#if defined(CORVANDEL_SAMPLE_VECTORS)
-    for (const int32_t lead = std::min(kSectionLag, count); n < lead; ++n)
-        y[n] = static_cast<float>(first.Step(x[n]));
-    if (count > kSectionLag) {
-        RunPaired(first, second, x, y, kSectionLag, count);
-        n = count;
-        caughtUp = count - kSectionLag;
-    }
+#if defined(CORVANDEL_VEX_TWINS)
+    if (processorHasAvx)
+        return RunCascadeVex(s, h, x, y, count);
 #endif
-    for (; n < count; ++n)
-        y[n] = static_cast<float>(first.Step(x[n]));
-    for (; caughtUp < count; ++caughtUp)
-        y[caughtUp] = static_cast<float>(second.Step(y[caughtUp]));
-    first.Store(h[0].inputs, h[0].outputs);
-    second.Store(h[1].inputs, h[1].outputs);
+    RunCascadeBody(s, h, x, y, count);
 }
