@@ -111,14 +111,14 @@ void PseudoStereo::RenderBlock(const AudioBlock& block, int32_t count, bool) {
     }
 }
 
-void PseudoStereo::ProcessStereo(const float* x0, const float* x1, float* y0, float* y1,
-                                 int32_t count) {
+namespace {
+
+// Mid s = (r + l) k and side d = (l - r) k w 2 to the left (d + s) k and the
+// right (s - d) k. With vectors only where no output overlaps another buffer
+// unless it is that buffer.
+__attribute__((always_inline)) inline void StereoBody(const float* x0, const float* x1, float* y0, float* y1,
+                                                      int32_t count, float w) {
     const float k = kHalfPower;
-    // Width is read once per block: a change from another thread lands at the
-    // next block. A read per group of samples became a 32-bit load into the
-    // register holding the previous group's result, which in some processor
-    // states waits for that result and chains every group to the one before.
-    const float w = width.load(std::memory_order_relaxed);
     int32_t i = 0;
 #if defined(CORVANDEL_SAMPLE_VECTORS)
     // Four samples at a time, the same operations in each lane.
@@ -145,6 +145,30 @@ void PseudoStereo::ProcessStereo(const float* x0, const float* x1, float* y0, fl
         y0[i] = (d + s) * k;
         y1[i] = (s - d) * k;
     }
+}
+
+// Its VEX twin in the i686 build (ProcessorFeatures.h).
+#if defined(CORVANDEL_VEX_TWINS)
+__attribute__((target("avx"))) void StereoVex(const float* x0, const float* x1, float* y0, float* y1,
+                                              int32_t count, float w) {
+    StereoBody(x0, x1, y0, y1, count, w);
+}
+#endif
+
+}  // namespace
+
+void PseudoStereo::ProcessStereo(const float* x0, const float* x1, float* y0, float* y1,
+                                 int32_t count) {
+    // Width is read once per block: a change from another thread lands at the
+    // next block. A read per group of samples became a 32-bit load into the
+    // register holding the previous group's result, which in some processor
+    // states waits for that result and chains every group to the one before.
+    const float w = width.load(std::memory_order_relaxed);
+#if defined(CORVANDEL_VEX_TWINS)
+    if (processorHasAvx)
+        return StereoVex(x0, x1, y0, y1, count, w);
+#endif
+    StereoBody(x0, x1, y0, y1, count, w);
 }
 
 namespace {
