@@ -172,7 +172,8 @@ __attribute__((always_inline)) inline void RunPairedBody(SectionState& first, Se
         const __m128 pair = _mm_unpacklo_ps(_mm_load_ss(x + n), _mm_load_ss(y + n - kSectionLag));
         const __m128d in = _mm_cvtps_pd(pair);
         double* const oldest = slot(n);   // x4, written four samples ago
-        __m128d out = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(b0), in), _mm_mul_pd(_mm_loadu_pd(b4), _mm_load_pd(oldest)));
+        __m128d out = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(b0), in),
+                                 _mm_mul_pd(_mm_loadu_pd(b4), _mm_load_pd(oldest)));
         out = _mm_add_pd(out, _mm_mul_pd(_mm_loadu_pd(b2), _mm_load_pd(slot(n - 2))));
         _mm_store_pd(oldest, in);
         out = _mm_sub_pd(out, _mm_mul_pd(_mm_loadu_pd(a4), y4));
