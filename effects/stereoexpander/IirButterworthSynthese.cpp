@@ -148,29 +148,41 @@ constexpr int32_t kSectionLag = 8;
 // Lane 0 the first section at sample n, lane 1 the second at n - kSectionLag:
 // each lane does Step's operations in Step's order, so the bits are Step's.
 // y[n - kSectionLag] holds the first section's float output when read.
+// The input histories wait in a ring of four on the stack, each read two and
+// four samples after its write: with the coefficients read from memory the
+// output histories, on the loop's one chain, stay in registers even where
+// there are only eight (i686), and no history makes a trip through memory
+// per sample.
 __attribute__((always_inline)) inline void RunPairedBody(SectionState& first, SectionState& second,
                                                          const float* x, float* y, int32_t from, int32_t to) {
-    const __m128d b0 = _mm_set_pd(second.b0, first.b0), b2 = _mm_set_pd(second.b2, first.b2);
-    const __m128d b4 = _mm_set_pd(second.b4, first.b4), a1 = _mm_set_pd(second.a1, first.a1);
-    const __m128d a2 = _mm_set_pd(second.a2, first.a2), a3 = _mm_set_pd(second.a3, first.a3);
-    const __m128d a4 = _mm_set_pd(second.a4, first.a4);
-    __m128d x1 = _mm_set_pd(second.x1, first.x1), x2 = _mm_set_pd(second.x2, first.x2);
-    __m128d x3 = _mm_set_pd(second.x3, first.x3), x4 = _mm_set_pd(second.x4, first.x4);
+    const double b0[2] = {first.b0, second.b0}, b2[2] = {first.b2, second.b2};
+    const double b4[2] = {first.b4, second.b4}, a1[2] = {first.a1, second.a1};
+    const double a2[2] = {first.a2, second.a2}, a3[2] = {first.a3, second.a3};
+    const double a4[2] = {first.a4, second.a4};
+    constexpr int32_t kRing = 4;
+    alignas(16) double inputs[kRing][2];
+    auto slot = [&inputs](int32_t n) { return inputs[n & (kRing - 1)]; };
+    _mm_store_pd(slot(from - 1), _mm_set_pd(second.x1, first.x1));
+    _mm_store_pd(slot(from - 2), _mm_set_pd(second.x2, first.x2));
+    _mm_store_pd(slot(from - 3), _mm_set_pd(second.x3, first.x3));
+    _mm_store_pd(slot(from - 4), _mm_set_pd(second.x4, first.x4));
     __m128d y1 = _mm_set_pd(second.y1, first.y1), y2 = _mm_set_pd(second.y2, first.y2);
     __m128d y3 = _mm_set_pd(second.y3, first.y3), y4 = _mm_set_pd(second.y4, first.y4);
     for (int32_t n = from; n < to; ++n) {
         const __m128 pair = _mm_unpacklo_ps(_mm_load_ss(x + n), _mm_load_ss(y + n - kSectionLag));
         const __m128d in = _mm_cvtps_pd(pair);
-        __m128d out = _mm_add_pd(_mm_mul_pd(b0, in), _mm_mul_pd(b4, x4));
-        out = _mm_add_pd(out, _mm_mul_pd(b2, x2));
-        out = _mm_sub_pd(out, _mm_mul_pd(a4, y4));
-        out = _mm_sub_pd(out, _mm_mul_pd(a3, y3));
-        out = _mm_sub_pd(out, _mm_mul_pd(a2, y2));
-        out = _mm_sub_pd(out, _mm_mul_pd(a1, y1));
+        double* const oldest = slot(n);   // x4, written four samples ago
+        __m128d out = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(b0), in),
+                                 _mm_mul_pd(_mm_loadu_pd(b4), _mm_load_pd(oldest)));
+        out = _mm_add_pd(out, _mm_mul_pd(_mm_loadu_pd(b2), _mm_load_pd(slot(n - 2))));
+        _mm_store_pd(oldest, in);
+        out = _mm_sub_pd(out, _mm_mul_pd(_mm_loadu_pd(a4), y4));
+        out = _mm_sub_pd(out, _mm_mul_pd(_mm_loadu_pd(a3), y3));
+        out = _mm_sub_pd(out, _mm_mul_pd(_mm_loadu_pd(a2), y2));
+        out = _mm_sub_pd(out, _mm_mul_pd(_mm_loadu_pd(a1), y1));
         const __m128 rounded = _mm_cvtpd_ps(out);
         _mm_store_ss(y + n, rounded);
         _mm_store_ss(y + n - kSectionLag, _mm_shuffle_ps(rounded, rounded, 1));
-        x4 = x3; x3 = x2; x2 = x1; x1 = in;
         y4 = y3; y3 = y2; y2 = y1; y1 = out;
     }
     double lane[2];
@@ -179,27 +191,47 @@ __attribute__((always_inline)) inline void RunPairedBody(SectionState& first, Se
         a = lane[0];
         b = lane[1];
     };
-    put(x1, first.x1, second.x1); put(x2, first.x2, second.x2);
-    put(x3, first.x3, second.x3); put(x4, first.x4, second.x4);
+    put(_mm_load_pd(slot(to - 1)), first.x1, second.x1); put(_mm_load_pd(slot(to - 2)), first.x2, second.x2);
+    put(_mm_load_pd(slot(to - 3)), first.x3, second.x3); put(_mm_load_pd(slot(to - 4)), first.x4, second.x4);
     put(y1, first.y1, second.y1); put(y2, first.y2, second.y2);
     put(y3, first.y3, second.y3); put(y4, first.y4, second.y4);
 }
+#endif
 
-// Its VEX twin in the i686 build (ProcessorFeatures.h).
-#if defined(CORVANDEL_VEX_TWINS)
-__attribute__((target("avx"))) void RunPairedVex(SectionState& first, SectionState& second,
-                                                 const float* x, float* y, int32_t from, int32_t to) {
-    RunPairedBody(first, second, x, y, from, to);
+// The cascade over a block: the first section kSectionLag samples ahead,
+// then both side by side, then the second alone.
+template <class History>
+__attribute__((always_inline)) inline void RunCascadeBody(const BandPassSection (&s)[kBandPassSections],
+                                                          History (&h)[kBandPassSections], const float* x,
+                                                          float* y, int32_t count) {
+    SectionState first(s[0], h[0].inputs, h[0].outputs);
+    SectionState second(s[1], h[1].inputs, h[1].outputs);
+    int32_t n = 0;
+    int32_t caughtUp = 0;   // samples the second section has filtered
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+    for (const int32_t lead = std::min(kSectionLag, count); n < lead; ++n)
+        y[n] = static_cast<float>(first.Step(x[n]));
+    if (count > kSectionLag) {
+        RunPairedBody(first, second, x, y, kSectionLag, count);
+        n = count;
+        caughtUp = count - kSectionLag;
+    }
+#endif
+    for (; n < count; ++n)
+        y[n] = static_cast<float>(first.Step(x[n]));
+    for (; caughtUp < count; ++caughtUp)
+        y[caughtUp] = static_cast<float>(second.Step(y[caughtUp]));
+    first.Store(h[0].inputs, h[0].outputs);
+    second.Store(h[1].inputs, h[1].outputs);
 }
-#endif
 
-void RunPaired(SectionState& first, SectionState& second, const float* x, float* y, int32_t from,
-               int32_t to) {
+// Its VEX twin in the i686 build (ProcessorFeatures.h), scalar steps included.
 #if defined(CORVANDEL_VEX_TWINS)
-    if (processorHasAvx)
-        return RunPairedVex(first, second, x, y, from, to);
-#endif
-    RunPairedBody(first, second, x, y, from, to);
+template <class History>
+__attribute__((target("avx"))) void RunCascadeVex(const BandPassSection (&s)[kBandPassSections],
+                                                  History (&h)[kBandPassSections], const float* x, float* y,
+                                                  int32_t count) {
+    RunCascadeBody(s, h, x, y, count);
 }
 #endif
 
@@ -214,23 +246,9 @@ void RunPaired(SectionState& first, SectionState& second, const float* x, float*
 void IirButterworthSynthese::RunCascade(const BandPassSection (&s)[kBandPassSections],
                                         SectionHistory (&h)[kBandPassSections], const float* x,
                                         float* y, int32_t count) {
-    SectionState first(s[0], h[0].inputs, h[0].outputs);
-    SectionState second(s[1], h[1].inputs, h[1].outputs);
-    int32_t n = 0;
-    int32_t caughtUp = 0;   // samples the second section has filtered
-#if defined(CORVANDEL_SAMPLE_VECTORS)
-    for (const int32_t lead = std::min(kSectionLag, count); n < lead; ++n)
-        y[n] = static_cast<float>(first.Step(x[n]));
-    if (count > kSectionLag) {
-        RunPaired(first, second, x, y, kSectionLag, count);
-        n = count;
-        caughtUp = count - kSectionLag;
-    }
+#if defined(CORVANDEL_VEX_TWINS)
+    if (processorHasAvx)
+        return RunCascadeVex(s, h, x, y, count);
 #endif
-    for (; n < count; ++n)
-        y[n] = static_cast<float>(first.Step(x[n]));
-    for (; caughtUp < count; ++caughtUp)
-        y[caughtUp] = static_cast<float>(second.Step(y[caughtUp]));
-    first.Store(h[0].inputs, h[0].outputs);
-    second.Store(h[1].inputs, h[1].outputs);
+    RunCascadeBody(s, h, x, y, count);
 }

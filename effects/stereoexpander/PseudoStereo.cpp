@@ -3,6 +3,7 @@
 #include "effects/stereoexpander/PseudoStereoOpcodes.h"
 #include "framework/SampleVectors.h"
 #include "framework/FiniteSample.h"
+#include "framework/ProcessorFeatures.h"
 #include "effects/EffectRegistry.h"
 
 #include <algorithm>
@@ -110,14 +111,14 @@ void PseudoStereo::RenderBlock(const AudioBlock& block, int32_t count, bool) {
     }
 }
 
-void PseudoStereo::ProcessStereo(const float* x0, const float* x1, float* y0, float* y1,
-                                 int32_t count) {
+namespace {
+
+// Mid s = (r + l) k and side d = (l - r) k w 2 to the left (d + s) k and the
+// right (s - d) k. With vectors only where no output overlaps another buffer
+// unless it is that buffer.
+__attribute__((always_inline)) inline void StereoBody(const float* x0, const float* x1, float* y0, float* y1,
+                                                      int32_t count, float w) {
     const float k = kHalfPower;
-    // Width is read once per block: a change from another thread lands at the
-    // next block. A read per group of samples became a 32-bit load into the
-    // register holding the previous group's result, which in some processor
-    // states waits for that result and chains every group to the one before.
-    const float w = width.load(std::memory_order_relaxed);
     int32_t i = 0;
 #if defined(CORVANDEL_SAMPLE_VECTORS)
     // Four samples at a time, the same operations in each lane.
@@ -146,8 +147,99 @@ void PseudoStereo::ProcessStereo(const float* x0, const float* x1, float* y0, fl
     }
 }
 
-void PseudoStereo::ProcessMono(const float* x0, float* y0, float* y1, int32_t count) {
+// Its VEX twin in the i686 build (ProcessorFeatures.h).
+#if defined(CORVANDEL_VEX_TWINS)
+__attribute__((target("avx"))) void StereoVex(const float* x0, const float* x1, float* y0, float* y1,
+                                              int32_t count, float w) {
+    StereoBody(x0, x1, y0, y1, count, w);
+}
+#endif
+
+}  // namespace
+
+void PseudoStereo::ProcessStereo(const float* x0, const float* x1, float* y0, float* y1,
+                                 int32_t count) {
+    // Width is read once per block: a change from another thread lands at the
+    // next block. A read per group of samples became a 32-bit load into the
+    // register holding the previous group's result, which in some processor
+    // states waits for that result and chains every group to the one before.
+    const float w = width.load(std::memory_order_relaxed);
+#if defined(CORVANDEL_VEX_TWINS)
+    if (processorHasAvx)
+        return StereoVex(x0, x1, y0, y1, count, w);
+#endif
+    StereoBody(x0, x1, y0, y1, count, w);
+}
+
+namespace {
+
+// The filter would keep a non-finite sample in its state for ever: it enters as 0.
+__attribute__((always_inline)) inline void FiniteOrZeroBody(float* work, int32_t n) {
+    int32_t i = 0;
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(work + i, FiniteOrZeroFour(_mm_loadu_ps(work + i)));
+#endif
+    for (; i < n; ++i)
+        work[i] = FiniteOrZero(work[i]);
+}
+
+// The dry sample and the band-passed one, f = band * w, to both sides:
+// left = (f + dry) k, right = (dry - f) k. With vectors only where each
+// output is the dry input or lies apart from the others.
+__attribute__((always_inline)) inline void MonoMixBody(const float* dryIn, const float* band, float* left,
+                                                       float* right, int32_t n, float w) {
     const float k = kHalfPower;
+    int32_t i = 0;
+#if defined(CORVANDEL_SAMPLE_VECTORS)
+    // Four samples at a time, the one-sample loop's operations in each lane.
+    if (SameOrApart(left, dryIn, n) && SameOrApart(right, dryIn, n) && SameOrApart(left, right, n)) {
+        const __m128 half = _mm_set1_ps(k);
+        const __m128 w4 = _mm_set1_ps(w);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 dry = _mm_loadu_ps(dryIn + i);
+            const __m128 f = _mm_mul_ps(_mm_loadu_ps(band + i), w4);
+            _mm_storeu_ps(left + i, _mm_mul_ps(_mm_add_ps(f, dry), half));
+            _mm_storeu_ps(right + i, _mm_mul_ps(_mm_sub_ps(dry, f), half));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const float x = dryIn[i];
+        const float f = band[i] * w;
+        left[i] = (f + x) * k;
+        right[i] = (x - f) * k;
+    }
+}
+
+// Their VEX twins in the i686 build (ProcessorFeatures.h).
+#if defined(CORVANDEL_VEX_TWINS)
+__attribute__((target("avx"))) void FiniteOrZeroVex(float* work, int32_t n) { FiniteOrZeroBody(work, n); }
+__attribute__((target("avx"))) void MonoMixVex(const float* dryIn, const float* band, float* left, float* right,
+                                               int32_t n, float w) {
+    MonoMixBody(dryIn, band, left, right, n, w);
+}
+#endif
+
+void FiniteOrZeroBlock(float* work, int32_t n) {
+#if defined(CORVANDEL_VEX_TWINS)
+    if (processorHasAvx)
+        return FiniteOrZeroVex(work, n);
+#endif
+    FiniteOrZeroBody(work, n);
+}
+
+void MonoMix(const float* dryIn, const float* band, float* left, float* right, int32_t n, float w) {
+#if defined(CORVANDEL_VEX_TWINS)
+    if (processorHasAvx)
+        return MonoMixVex(dryIn, band, left, right, n, w);
+#endif
+    MonoMixBody(dryIn, band, left, right, n, w);
+}
+
+}  // namespace
+
+void PseudoStereo::ProcessMono(const float* x0, float* y0, float* y1, int32_t count) {
     const float w = width.load(std::memory_order_relaxed);   // once per block, as in ProcessStereo
     float* work = workBuffer.get();
     for (int32_t start = 0; start < count; start += kChunkSamples) {
@@ -155,37 +247,8 @@ void PseudoStereo::ProcessMono(const float* x0, float* y0, float* y1, int32_t co
         float* delayIn[1] = {const_cast<float*>(x0 + start)};
         float* chunk[1] = {work};
         delayLine->Process(delayIn, chunk, n);
-        // The filter would keep a non-finite sample in its state for ever: it enters as 0.
-        int32_t i = 0;
-#if defined(CORVANDEL_SAMPLE_VECTORS)
-        for (; i + 4 <= n; i += 4)
-            _mm_storeu_ps(work + i, FiniteOrZeroFour(_mm_loadu_ps(work + i)));
-#endif
-        for (; i < n; ++i)
-            work[i] = FiniteOrZero(work[i]);
+        FiniteOrZeroBlock(work, n);
         bandPass->Process(chunk, chunk, n);
-        i = 0;
-#if defined(CORVANDEL_SAMPLE_VECTORS)
-        // Four samples at a time, the one-sample loop's operations in each lane.
-        const float* dryIn = x0 + start;
-        float* left = y0 + start;
-        float* right = y1 + start;
-        if (SameOrApart(left, dryIn, n) && SameOrApart(right, dryIn, n) && SameOrApart(left, right, n)) {
-            const __m128 half = _mm_set1_ps(k);
-            const __m128 w4 = _mm_set1_ps(w);
-            for (; i + 4 <= n; i += 4) {
-                const __m128 dry = _mm_loadu_ps(dryIn + i);
-                const __m128 f = _mm_mul_ps(_mm_loadu_ps(work + i), w4);
-                _mm_storeu_ps(left + i, _mm_mul_ps(_mm_add_ps(f, dry), half));
-                _mm_storeu_ps(right + i, _mm_mul_ps(_mm_sub_ps(dry, f), half));
-            }
-        }
-#endif
-        for (; i < n; ++i) {
-            const float x = x0[start + i];
-            const float f = work[i] * w;
-            y0[start + i] = (f + x) * k;
-            y1[start + i] = (x - f) * k;
-        }
+        MonoMix(x0 + start, work, y0 + start, y1 + start, n, w);
     }
 }

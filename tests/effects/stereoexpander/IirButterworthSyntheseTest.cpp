@@ -170,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Blocks, BandPassSplit,
                                            std::vector<int32_t>(1200, 1),
                                            std::vector<int32_t>{1, 2, 3, 4, 5, 1185},
                                            std::vector<int32_t>{7, 8, 9, 64, 1, 511, 600},
+                                           // 2 to 5 samples side by side: fewer than the input ring holds
+                                           std::vector<int32_t>{10, 11, 12, 13, 1154},
                                            std::vector<int32_t>{600, 600},
                                            std::vector<int32_t>{1199, 1}));
 
