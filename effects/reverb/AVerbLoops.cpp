@@ -86,20 +86,27 @@ inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const 
         V x, a0, a1, a2, a3, a4;
         Load(x, in + i);
         // FiniteOrZero: x - x is 0 for every finite x and NaN for infinities
-        // and NaN; it takes no constant, which would need a register.
-        const Bits finite = (x - x) == 0.0f;
+        // and NaN, which alone is not its own equal; no constant, which
+        // would need a register.
+        const V zeroOrNaN = x - x;
+        const Bits finite = zeroOrNaN == zeroOrNaN;
         Bits bits;
         std::memcpy(&bits, &x, sizeof bits);
         bits &= finite;
         std::memcpy(&x, &bits, sizeof x);
-        Load(a0, t0 + i);
-        Load(a1, t1 + i);
-        Load(a2, t2 + i);
-        Load(a3, t3 + i);
-        Load(a4, t4 + i);
-        const V e0 = a0 * g0, e1 = a1 * g1, e2 = a2 * g2, e3 = a3 * g3, e4 = a4 * g4;
         Store(er + i, x);
-        const V s = x * direct + (e0 + e2 + e1 + e3 + e4);
+        // e0 + e2 + e1 + e3 + e4, each product taken as the sum needs it, so
+        // that fewer vectors are live at once.
+        Load(a0, t0 + i);
+        Load(a2, t2 + i);
+        V taps = a0 * g0 + a2 * g2;
+        Load(a1, t1 + i);
+        taps = taps + a1 * g1;
+        Load(a3, t3 + i);
+        taps = taps + a3 * g3;
+        Load(a4, t4 + i);
+        taps = taps + a4 * g4;
+        const V s = x * direct + taps;
         const V y = s * erOut;
         // One side at a time, so that fewer vectors are live at once.
         V c0, c1, dryL;
