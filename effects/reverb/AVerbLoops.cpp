@@ -94,7 +94,6 @@ inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const 
         std::memcpy(&bits, &x, sizeof bits);
         bits &= finite;
         std::memcpy(&x, &bits, sizeof x);
-        Store(er + i, x);
         // e0 + e2 + e1 + e3 + e4, each product taken as the sum needs it, so
         // that fewer vectors are live at once.
         Load(a0, t0 + i);
@@ -106,6 +105,7 @@ inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const 
         taps = taps + a3 * g3;
         Load(a4, t4 + i);
         taps = taps + a4 * g4;
+        Store(er + i, x);
         const V s = x * direct + taps;
         const V y = s * erOut;
         // One side at a time, so that fewer vectors are live at once.
