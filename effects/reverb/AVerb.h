@@ -30,7 +30,8 @@
 
 class AVerb : public KEffectEngine<AVerbOpcodes> {
 public:
-    static constexpr int32_t kLineLength = 8192;
+    // The comb lines lie this far apart in their block: the loops' quicker form.
+    static constexpr int32_t kLineLength = averb_loops::kCombStride;
     static constexpr int32_t kCombs = 4;
     static constexpr int32_t kTaps = 5;
     static constexpr int32_t kTailChunk = 4096;

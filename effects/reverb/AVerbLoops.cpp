@@ -3,6 +3,7 @@
 #include "framework/FiniteSample.h"
 #include "framework/LaneDispatch.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,44 +58,55 @@ inline __attribute__((always_inline)) void Store(float* p, const V& v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// Answers where the one-sample loop takes over.
-template <int32_t kLanes, bool kAdding, bool kStereo>
+// Answers where the one-sample loop takes over. The pointers start at the
+// end of the lane groups and one index counts up to 0, so the loop holds no
+// end in a register; in kOneBlock, every comb line lies kCombStride past the
+// one before and the four writes go through one pointer.
+template <int32_t kLanes, bool kAdding, bool kStereo, bool kOneBlock>
 inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const Gains& g) {
     using V = typename Lanes<kLanes>::Samples;
     using Bits = typename Lanes<kLanes>::Bits;
+    const int32_t groups = c.count - c.count % kLanes;
     // Locals, so that the stores below are not taken to move the pointers or gains.
-    const float* const in = c.in;
-    float* const outL = c.outL;
-    float* const outR = c.outR;
-    float* const er = c.erWrite;
-    const float *const t0 = c.tap[0], *const t1 = c.tap[1], *const t2 = c.tap[2], *const t3 = c.tap[3],
-                       *const t4 = c.tap[4];
-    const float *const r0 = c.combRead[0], *const r1 = c.combRead[1], *const r2 = c.combRead[2],
-                       *const r3 = c.combRead[3];
-    float *const w0 = c.combWrite[0], *const w1 = c.combWrite[1], *const w2 = c.combWrite[2],
-                 *const w3 = c.combWrite[3];
+    const float* const in = c.in + groups;
+    float* const outL = c.outL + groups;
+    float* const outR = kStereo ? c.outR + groups : nullptr;
+    float* const er = c.erWrite + groups;
+    const float *const t0 = c.tap[0] + groups, *const t1 = c.tap[1] + groups, *const t2 = c.tap[2] + groups,
+                       *const t3 = c.tap[3] + groups, *const t4 = c.tap[4] + groups;
+    const float *const r0 = c.combRead[0] + groups, *const r1 = c.combRead[1] + groups,
+                       *const r2 = c.combRead[2] + groups, *const r3 = c.combRead[3] + groups;
+    float* const w0 = c.combWrite[0] + groups;
+    float* const w1 = kOneBlock ? w0 + kCombStride : c.combWrite[1] + groups;
+    float* const w2 = kOneBlock ? w0 + 2 * kCombStride : c.combWrite[2] + groups;
+    float* const w3 = kOneBlock ? w0 + 3 * kCombStride : c.combWrite[3] + groups;
     const float g0 = g.tap[0], g1 = g.tap[1], g2 = g.tap[2], g3 = g.tap[3], g4 = g.tap[4];
     const float feedback = g.feedback, out = g.out, direct = g.direct, erOut = g.erOut;
-    const int32_t count = c.count;
-    int32_t i = 0;
-    for (; i + kLanes <= count; i += kLanes) {
+    for (ptrdiff_t i = -ptrdiff_t{groups}; i < 0; i += kLanes) {
         V x, a0, a1, a2, a3, a4;
         Load(x, in + i);
         // FiniteOrZero: x - x is 0 for every finite x and NaN for infinities
-        // and NaN; it takes no constant, which would need a register.
-        const Bits finite = (x - x) == 0.0f;
+        // and NaN, which alone is not its own equal; no constant, which
+        // would need a register.
+        const V zeroOrNaN = x - x;
+        const Bits finite = zeroOrNaN == zeroOrNaN;
         Bits bits;
         std::memcpy(&bits, &x, sizeof bits);
         bits &= finite;
         std::memcpy(&x, &bits, sizeof x);
+        // e0 + e2 + e1 + e3 + e4, each product taken as the sum needs it, so
+        // that fewer vectors are live at once.
         Load(a0, t0 + i);
-        Load(a1, t1 + i);
         Load(a2, t2 + i);
+        V taps = a0 * g0 + a2 * g2;
+        Load(a1, t1 + i);
+        taps = taps + a1 * g1;
         Load(a3, t3 + i);
+        taps = taps + a3 * g3;
         Load(a4, t4 + i);
-        const V e0 = a0 * g0, e1 = a1 * g1, e2 = a2 * g2, e3 = a3 * g3, e4 = a4 * g4;
+        taps = taps + a4 * g4;
         Store(er + i, x);
-        const V s = x * direct + (e0 + e2 + e1 + e3 + e4);
+        const V s = x * direct + taps;
         const V y = s * erOut;
         // One side at a time, so that fewer vectors are live at once.
         V c0, c1, dryL;
@@ -117,18 +129,30 @@ inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const 
             Store(outR + i, kAdding ? dryR + zR : zR);
         }
     }
-    return i;
+    return groups;
+}
+
+// Whether the comb lines lie kCombStride apart, as the Reverb's bank has them.
+bool OneBlock(const Chunk& c) {
+    const auto first = reinterpret_cast<uintptr_t>(c.combWrite[0]);
+    for (int32_t k = 1; k < kCombs; ++k)
+        if (reinterpret_cast<uintptr_t>(c.combWrite[k]) - first != static_cast<uintptr_t>(k) * kCombStride * sizeof(float))
+            return false;
+    return true;
 }
 
 template <bool kAdding, bool kStereo>
 void RenderFour(const Chunk& c, const Gains& g) {
-    RenderOne<kAdding, kStereo>(c, g, RenderLanes<4, kAdding, kStereo>(c, g));
+    const int32_t done = OneBlock(c) ? RenderLanes<4, kAdding, kStereo, true>(c, g)
+                                     : RenderLanes<4, kAdding, kStereo, false>(c, g);
+    RenderOne<kAdding, kStereo>(c, g, done);
 }
 
 #if defined(CORVANDEL_AVX_LOOPS)
 template <bool kAdding, bool kStereo>
 __attribute__((target("avx"))) void RenderEight(const Chunk& c, const Gains& g) {
-    const int32_t done = RenderLanes<8, kAdding, kStereo>(c, g);
+    const int32_t done = OneBlock(c) ? RenderLanes<8, kAdding, kStereo, true>(c, g)
+                                     : RenderLanes<8, kAdding, kStereo, false>(c, g);
     // The compiler does not clear the wide registers before a tail call:
     // without this, every SSE instruction after it (the rest of the chunk,
     // the host's own code) would wait on their upper halves.

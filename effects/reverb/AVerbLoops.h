@@ -17,6 +17,9 @@ namespace averb_loops {
 constexpr int32_t kTaps = 5;
 constexpr int32_t kCombs = 4;
 constexpr int32_t kMinDelaySamples = 8;
+// The Reverb's comb lines, in one block: line k starts kCombStride samples
+// after line k - 1. Chunks laid out so take a loop with fewer pointers.
+constexpr int32_t kCombStride = 8192;
 
 // The combs share one feedback and one output gain: in the eight-lane loop
 // of the i686 build every gain is a broadcast that the eight vector registers

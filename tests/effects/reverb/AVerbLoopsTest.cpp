@@ -42,17 +42,24 @@ struct ChunkCase {
     bool adding;
     bool stereo;
     int32_t outOffset;   // outL at in + outOffset samples; 0: in place
+    bool oneBlock;       // the combs' lines kCombStride apart, as the Reverb has them
 };
 
-// The lines' contents and the outputs after one chunk at `lanes`.
+// The lines' contents and the outputs after one chunk at `lanes`. In one
+// block, the write goes 2048 into each line, and the longest comb reads just
+// ahead of it, as a delay of nearly a line does.
 struct ChunkRun {
     std::vector<float> io, er;
     std::vector<std::vector<float>> combs;
 
     explicit ChunkRun(const ChunkCase& c) : io(Samples(3 * (c.length + 32), 1u, true)),
-                                            er(Samples(kLine, 2u, false)),
-                                            combs{Samples(kLine, 3u, false), Samples(kLine, 4u, false),
-                                                  Samples(kLine, 5u, false), Samples(kLine, 6u, false)} {}
+                                            er(Samples(kLine, 2u, false)) {
+        if (c.oneBlock)
+            combs.push_back(Samples(kCombs * averb_loops::kCombStride, 3u, false));
+        else
+            combs = {Samples(kLine, 3u, false), Samples(kLine, 4u, false), Samples(kLine, 5u, false),
+                     Samples(kLine, 6u, false)};
+    }
 
     void Run(const ChunkCase& c) {
         // Delays from the shortest (13: reads reach what this chunk wrote) up.
@@ -68,8 +75,15 @@ struct ChunkRun {
         for (int32_t k = 0; k < kTaps; ++k)
             chunk.tap[k] = er.data() + kWrite - tapDelay[k];
         for (int32_t k = 0; k < kCombs; ++k) {
-            chunk.combRead[k] = combs[k].data() + kWrite - combDelay[k];
-            chunk.combWrite[k] = combs[k].data() + kWrite;
+            if (c.oneBlock) {
+                float* const write = combs[0].data() + k * averb_loops::kCombStride + kBlockWrite;
+                chunk.combWrite[k] = write;
+                chunk.combRead[k] = combDelay[k] <= kBlockWrite ? write - combDelay[k]
+                                                                : write + averb_loops::kCombStride - combDelay[k];
+            } else {
+                chunk.combRead[k] = combs[k].data() + kWrite - combDelay[k];
+                chunk.combWrite[k] = combs[k].data() + kWrite;
+            }
         }
         chunk.count = c.length;
         averb_loops::Render(chunk, gains, c.adding);
@@ -77,6 +91,7 @@ struct ChunkRun {
 
     static constexpr int32_t kWrite = 8192;
     static constexpr int32_t kLine = 8192 + 2048;
+    static constexpr int32_t kBlockWrite = 2048;
 };
 
 class AVerbLoopChunk : public ::testing::TestWithParam<ChunkCase> {};
@@ -94,7 +109,7 @@ TEST_P(AVerbLoopChunk, EveryWidthGivesTheOneSampleLoop) {
         actual.Run(c);
         EXPECT_TRUE(SameBits(actual.io, expected.io));
         EXPECT_TRUE(SameBits(actual.er, expected.er));
-        for (int32_t k = 0; k < kCombs; ++k)
+        for (size_t k = 0; k < expected.combs.size(); ++k)
             EXPECT_TRUE(SameBits(actual.combs[k], expected.combs[k])) << "comb " << k;
     }
     averb_loops::SetLanesForTesting(0);
@@ -105,7 +120,8 @@ std::vector<ChunkCase> ChunkCases() {
     for (int32_t length : {0, 1, 3, 4, 7, 8, 9, 13, 15, 16, 17, 31, 33, 512, 1001})
         for (int32_t mode = 0; mode < 4; ++mode)
             for (int32_t outOffset : {0, 1, 5, 8, -3})
-                cases.push_back(ChunkCase{length, (mode & 1) != 0, (mode & 2) != 0, outOffset});
+                for (bool oneBlock : {false, true})
+                    cases.push_back(ChunkCase{length, (mode & 1) != 0, (mode & 2) != 0, outOffset, oneBlock});
     return cases;
 }
 
@@ -116,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Chunks, AVerbLoopChunk, ::testing::ValuesIn(ChunkCases(
                                                     : "_out_at" + std::string(c.outOffset < 0 ? "m" : "") +
                                                           std::to_string(c.outOffset < 0 ? -c.outOffset : c.outOffset);
                              return "n" + std::to_string(c.length) + (c.adding ? "_adding" : "") +
-                                    (c.stereo ? "_stereo" : "_mono") + at;
+                                    (c.stereo ? "_stereo" : "_mono") + at + (c.oneBlock ? "_one_block" : "");
                          });
 
 // ---- the engine, block splits at every width ------------------------------------
