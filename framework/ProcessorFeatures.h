@@ -15,8 +15,11 @@
 // written with 128-bit intrinsics gets a target("avx") twin of the same body,
 // picked where processorHasAvx (the same operations on the same lanes, so the
 // same samples). A 64-bit process does not see that and keeps one loop.
+// A twin is 128-bit code only: with AVX alone the compiler joins copies and
+// stores into 256-bit ones, the kind of code after which legacy SSE runs slower.
 #if defined(CORVANDEL_AVX_LOOPS) && defined(__i386__)
 #define CORVANDEL_VEX_TWINS 1
+#define CORVANDEL_VEX_TWIN __attribute__((target("avx,prefer-vector-width=128")))
 #endif
 
 // True when AVX code runs here: the processor has it and the system saves

@@ -106,15 +106,11 @@ __attribute__((always_inline)) inline void PanBody(TableLfo& lfo, float depth, c
 }
 
 // Its VEX twin in the i686 build (ProcessorFeatures.h): the oscillator's
-// scalar float code is SSE as well. 128-bit vectors only, so that the
-// compiler joins no stores into 256-bit ones, after which legacy SSE runs
-// slower.
+// scalar float code is SSE as well.
 #if defined(CORVANDEL_VEX_TWINS)
 template <bool Adding>
-__attribute__((target("avx,prefer-vector-width=128"))) void PanVex(TableLfo& lfo, float depth,
-                                                                   const float* inL, const float* inR,
-                                                                   float* outL, float* outR, int32_t count,
-                                                                   PanGains gains, bool vectors) {
+CORVANDEL_VEX_TWIN void PanVex(TableLfo& lfo, float depth, const float* inL, const float* inR, float* outL,
+                               float* outR, int32_t count, PanGains gains, bool vectors) {
     PanBody<Adding>(lfo, depth, inL, inR, outL, outR, count, gains, vectors);
 }
 #endif

@@ -375,21 +375,17 @@ __attribute__((always_inline)) inline void MonoBody(ChorusChunk& k, const float*
 }
 
 // VEX twins of the two loops in the i686 build (ProcessorFeatures.h); their
-// scalar float code is SSE as well. 128-bit vectors only: with AVX alone the
-// compiler joins the oscillators' stores into 256-bit ones, the kind of code
-// after which legacy SSE runs slower.
+// scalar float code is SSE as well.
 #if defined(CORVANDEL_VEX_TWINS)
-#define CHORUS_VEX __attribute__((target("avx,prefer-vector-width=128")))
 template <bool kInPlace>
-CHORUS_VEX void StereoVex(ChorusChunk& k, const float* inL, const float* inR, float* outL, float* outR,
-                          int32_t count) {
+CORVANDEL_VEX_TWIN void StereoVex(ChorusChunk& k, const float* inL, const float* inR, float* outL,
+                                  float* outR, int32_t count) {
     StereoBody<kInPlace>(k, inL, inR, outL, outR, count);
 }
 template <bool kInPlace>
-CHORUS_VEX void MonoVex(ChorusChunk& k, const float* in, float* out, int32_t count) {
+CORVANDEL_VEX_TWIN void MonoVex(ChorusChunk& k, const float* in, float* out, int32_t count) {
     MonoBody<kInPlace>(k, in, out, count);
 }
-#undef CHORUS_VEX
 #endif
 
 template <bool kInPlace>

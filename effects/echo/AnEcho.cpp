@@ -480,13 +480,13 @@ __attribute__((always_inline)) inline int32_t MonoFourBody(int32_t chunk, const 
 // VEX twins of the two loops in the i686 build (ProcessorFeatures.h).
 #if defined(CORVANDEL_VEX_TWINS)
 template <bool kLinked, bool kInPlace>
-__attribute__((target("avx"))) int32_t StereoFourVex(int32_t chunk, const float* x0, const float* x1, float* y0,
-                                                     float* y1, float* w1, float* w2, const float* r1,
-                                                     const float* r2, const StereoSettings& k) {
+CORVANDEL_VEX_TWIN int32_t StereoFourVex(int32_t chunk, const float* x0, const float* x1, float* y0,
+                                         float* y1, float* w1, float* w2, const float* r1, const float* r2,
+                                         const StereoSettings& k) {
     return StereoFourBody<kLinked, kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
 }
-__attribute__((target("avx"))) int32_t MonoFourVex(int32_t chunk, const float* x0, float* y0, float* w1,
-                                                   const float* r1, float feedback, float gain) {
+CORVANDEL_VEX_TWIN int32_t MonoFourVex(int32_t chunk, const float* x0, float* y0, float* w1, const float* r1,
+                                       float feedback, float gain) {
     return MonoFourBody(chunk, x0, y0, w1, r1, feedback, gain);
 }
 #endif

@@ -228,9 +228,9 @@ __attribute__((always_inline)) inline void RunCascadeBody(const BandPassSection 
 // Its VEX twin in the i686 build (ProcessorFeatures.h), scalar steps included.
 #if defined(CORVANDEL_VEX_TWINS)
 template <class History>
-__attribute__((target("avx"))) void RunCascadeVex(const BandPassSection (&s)[kBandPassSections],
-                                                  History (&h)[kBandPassSections], const float* x, float* y,
-                                                  int32_t count) {
+CORVANDEL_VEX_TWIN void RunCascadeVex(const BandPassSection (&s)[kBandPassSections],
+                                      History (&h)[kBandPassSections], const float* x, float* y,
+                                      int32_t count) {
     RunCascadeBody(s, h, x, y, count);
 }
 #endif

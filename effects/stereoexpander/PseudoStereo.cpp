@@ -149,8 +149,8 @@ __attribute__((always_inline)) inline void StereoBody(const float* x0, const flo
 
 // Its VEX twin in the i686 build (ProcessorFeatures.h).
 #if defined(CORVANDEL_VEX_TWINS)
-__attribute__((target("avx"))) void StereoVex(const float* x0, const float* x1, float* y0, float* y1,
-                                              int32_t count, float w) {
+CORVANDEL_VEX_TWIN void StereoVex(const float* x0, const float* x1, float* y0, float* y1, int32_t count,
+                                  float w) {
     StereoBody(x0, x1, y0, y1, count, w);
 }
 #endif
@@ -214,9 +214,9 @@ __attribute__((always_inline)) inline void MonoMixBody(const float* dryIn, const
 
 // Their VEX twins in the i686 build (ProcessorFeatures.h).
 #if defined(CORVANDEL_VEX_TWINS)
-__attribute__((target("avx"))) void FiniteOrZeroVex(float* work, int32_t n) { FiniteOrZeroBody(work, n); }
-__attribute__((target("avx"))) void MonoMixVex(const float* dryIn, const float* band, float* left, float* right,
-                                               int32_t n, float w) {
+CORVANDEL_VEX_TWIN void FiniteOrZeroVex(float* work, int32_t n) { FiniteOrZeroBody(work, n); }
+CORVANDEL_VEX_TWIN void MonoMixVex(const float* dryIn, const float* band, float* left, float* right,
+                                   int32_t n, float w) {
     MonoMixBody(dryIn, band, left, right, n, w);
 }
 #endif
