@@ -113,8 +113,8 @@ void PseudoStereo::RenderBlock(const AudioBlock& block, int32_t count, bool) {
 
 namespace {
 
-// Mid s = (r + l) k and side d = (l - r) k w 2 to the left (d + s) k and the
-// right (s - d) k. With vectors only where no output overlaps another buffer
+// Mid s = (r + l) k and side d = (l - r) k w 2; left = (d + s) k and
+// right = (s - d) k. Vectors only where no output overlaps another buffer
 // unless it is that buffer.
 __attribute__((always_inline)) inline void StereoBody(const float* x0, const float* x1, float* y0, float* y1,
                                                       int32_t count, float w) {
