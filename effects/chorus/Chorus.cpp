@@ -261,7 +261,8 @@ namespace {
 #if defined(CORVANDEL_SAMPLE_VECTORS)
 // FiniteOrZero on the vector side: the compiler's form of it moves each
 // sample through a general register and a cmov, and the stereo loop of the
-// i686 build has none to spare.
+// i686 build has none to spare. Float compares, not FiniteOrZeroFour's
+// integer ones, which cost this loop a few percent more under i686.
 inline float EnteringLine(float sample) {
     const __m128 x = _mm_set_ss(sample);
     const __m128 magnitude = _mm_andnot_ps(_mm_set_ss(-0.0f), x);
