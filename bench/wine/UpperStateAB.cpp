@@ -10,41 +10,22 @@
 // cost (e.g. "0", then "2").
 // Built and run by hand:
 //
-//   g++ -O2 -I include bench/wine/UpperStateAB.cpp -ldl -o /tmp/upperab
-//   i686-w64-mingw32-g++-posix -O2 -msse2 -mfpmath=sse -static -I include
+//   g++ -O2 -I . -I include bench/wine/UpperStateAB.cpp -ldl -o /tmp/upperab
+//   i686-w64-mingw32-g++-posix -O2 -msse2 -mfpmath=sse -static -I . -I include
 //       bench/wine/UpperStateAB.cpp -o /tmp/upperab.exe   (one line)
 //   taskset -c N /tmp/upperab build/native/CommonCorvandelworks.so Echo 2 0123
 //   taskset -c N scripts/wine-run.sh /tmp/upperab.exe build/win32/CommonCorvandelworks.dll Echo 2 0123
-#include "CommonCorvandelworks.h"
+#include "bench/wine/HandBuilt.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
 namespace {
 
-#ifdef _WIN32
-void* Open(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
-void* Symbol(void* module, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
-}
-#else
-void* Open(const char* path) { return dlopen(path, RTLD_NOW); }
-void* Symbol(void* module, const char* name) { return dlsym(module, name); }
-#endif
-
-unsigned long long Ticks() {
-    unsigned low, high;
-    __asm__ volatile("lfence; rdtsc; lfence" : "=a"(low), "=d"(high));
-    return (static_cast<unsigned long long>(high) << 32) | low;
-}
+using hand_built::Ticks;
 
 // In assembly: a compiler ends its own AVX code with vzeroupper.
 __attribute__((noinline)) void DirtyUpperHalves() {
@@ -58,16 +39,6 @@ __attribute__((noinline)) void DirtyUpperHalves() {
         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7");
 }
 __attribute__((noinline)) void ZeroUpperHalves() { __asm__ volatile("vzeroupper"); }
-
-std::string wanted;
-EngineFactory factory = nullptr;
-
-int32_t VC_CDECL Register(const char* name, EngineFactory engine, EditorFactory, ParameterFactory, int32_t) {
-    if (wanted == name)
-        factory = engine;
-    return 0;
-}
-int32_t VC_CDECL Answer(void*, EngineInterface*, int32_t, intptr_t, intptr_t) { return 0; }
 
 const char* ModeName(char mode) {
     switch (mode) {
@@ -85,49 +56,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: upperab MODULE EFFECT [CHANNELS] [MODES, e.g. 0123]\n");
         return 2;
     }
-    wanted = argv[2];
     const int channels = argc > 3 ? std::atoi(argv[3]) : 2;
     const std::string modes = argc > 4 ? argv[4] : "0123";
-    void* module = Open(argv[1]);
-    if (module == nullptr) {
-        std::fprintf(stderr, "upperab: cannot load %s\n", argv[1]);
-        return 1;
-    }
-    HostCallbacks callbacks{};
-    callbacks.registerPlugIn = Register;
-    reinterpret_cast<VcRegisterAllPlugInFn>(Symbol(module, "VcRegisterAllPlugIn"))(&callbacks);
-    if (factory == nullptr) {
-        std::fprintf(stderr, "upperab: no effect %s\n", argv[2]);
-        return 1;
-    }
+    const EngineFactory factory = hand_built::FactoryOf(argv[1], argv[2]);
 #ifdef _WIN32
     for (const char* name : {"user32.dll", "gdi32.dll", "advapi32.dll"})
         LoadLibraryA(name);   // as a host has them loaded
 #endif
-    EngineInterface* engine = factory(Answer, nullptr, nullptr);
-    AudioFormat format{48000, channels, 0, 32};
-    engine->dispatch(engine, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0);
-    AudioFormat output{48000, channels, 0, 32};
-    engine->dispatch(engine, VC_OP_FORMAT_CHANGE, reinterpret_cast<intptr_t>(&output), 0);
-    HostInfo info{};
-    engine->dispatch(engine, VC_OP_START, reinterpret_cast<intptr_t>(&info), 0);
+    int outChannels = channels;
+    EngineInterface* engine = hand_built::Started(factory, channels, &outChannels);
 
     constexpr int kBlock = 512;
     constexpr int kBlocksPerPass = 16;
     constexpr int kPasses = 3000;
-    const int buffers = std::max(channels, output.channelCount);
+    const int buffers = std::max(channels, outChannels);
     std::vector<std::vector<float>> data(buffers, std::vector<float>(kBlock * kBlocksPerPass));
     std::vector<float*> pointers(buffers);
     std::vector<std::vector<unsigned long long>> spans(modes.size());
-    unsigned noise = 0x9E3779B9u;
+    bench::Noise noise;
     for (int pass = 0; pass < kPasses; ++pass) {
         for (auto& channel : data)
-            for (float& x : channel) {
-                noise ^= noise << 13;
-                noise ^= noise >> 17;
-                noise ^= noise << 5;
-                x = (static_cast<float>(noise >> 8) * (1.0f / 8388608.0f) - 1.0f) * 0.5f;
-            }
+            for (float& x : channel)
+                x = noise.Next();
         const size_t m = static_cast<size_t>(pass) % modes.size();
         const char mode = modes[m];
         const unsigned long long start = Ticks();
@@ -149,12 +99,10 @@ int main(int argc, char** argv) {
     for (size_t m = 0; m < modes.size(); ++m) {
         std::vector<unsigned long long>& s = spans[m];
         std::sort(s.begin(), s.end());
-        std::printf("%s, %d ch, %s: median %.0f, 10th percentile %.0f ticks per block\n", wanted.c_str(),
+        std::printf("%s, %d ch, %s: median %.0f, 10th percentile %.0f ticks per block\n", argv[2],
                     channels, ModeName(modes[m]), s[s.size() / 2] / double(kBlocksPerPass),
                     s[s.size() / 10] / double(kBlocksPerPass));
     }
-    engine->dispatch(engine, VC_OP_STOP, 0, 0);
-    engine->dispatch(engine, VC_OP_RELEASE, 0, 0);
-    engine->dispatch(engine, VC_OP_CLOSE, 0, 0);
+    hand_built::Closed(engine);
     return 0;
 }
