@@ -292,8 +292,7 @@ __attribute__((always_inline)) inline void StereoBody(ChorusChunk& k, const floa
     int32_t centre = k.centre;
     // Oscillators and settings in locals for the chunk: the line writes could
     // otherwise alias them, and the compiler would reload them every sample.
-    SineLfo a = k.a;
-    SineLfo b = k.b;
+    SineLfoPair ab(k.a, k.b);
     SineLfoLane c(k.c);
     const float dry = k.dry;
     const float cross = k.cross;
@@ -303,7 +302,6 @@ __attribute__((always_inline)) inline void StereoBody(ChorusChunk& k, const floa
     const float wet = k.wet;
     const float modulated = k.modulated;
     const float fixed = k.fixed;
-    SineLfoPair ab(a, b);
     // Where each tap reads in the left line, the right line's tap included.
     int32_t taps[3][kLfoPassSamples];
     for (int32_t start = 0; start < count; start += kLfoPassSamples) {
@@ -342,9 +340,7 @@ __attribute__((always_inline)) inline void StereoBody(ChorusChunk& k, const floa
             writeL[i + kRight] = xR + s + dR * fixed;
         }
     }
-    ab.Store(a, b);
-    k.a = a;
-    k.b = b;
+    ab.Store(k.a, k.b);
     c.Store(k.c);
 }
 
