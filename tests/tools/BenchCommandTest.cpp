@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -16,12 +17,13 @@ struct Outcome {
     std::string err;
 };
 
-Outcome Fxhost(std::vector<std::string> args) {
+Outcome Fxhost(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), {"--module", FXHOST_MODULE_FILE});
+    std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
     Outcome run;
-    run.code = RunFxhost(args, out, err);
+    run.code = RunFxhost(args, in, out, err);
     run.out = out.str();
     run.err = err.str();
     return run;
@@ -135,6 +137,27 @@ TEST(FxhostBench, MonoStereoExpanderAnswersTwoOutputs) {
     }
 }
 
+// Each line read is one timed repetition answered at once; nothing else is
+// written, so a script can pair the lines of two benches taking turns.
+TEST(FxhostBench, TakesOneTurnPerLineRead) {
+    for (const char* state : {"none", "slow"}) {
+        for (const std::string input : {"", "\n", "go\n\ngo\n"}) {
+            const Outcome run = Fxhost({"bench", "Reverb", "--seconds", "0.01", "--forced-state", state, "--take-turns"}, input);
+            ASSERT_EQ(run.code, 0) << run.err;
+            const auto rows = CsvRows(run.out);
+            ASSERT_EQ(rows.size(), static_cast<size_t>(std::count(input.begin(), input.end(), '\n'))) << run.out;
+            for (const auto& row : rows) {
+                ASSERT_EQ(row.size(), 1u) << run.out;
+                const double v = std::stod(row[0]);
+                EXPECT_TRUE(std::isfinite(v) && v > 0.0) << row[0];
+            }
+        }
+    }
+    const Outcome refused = Fxhost({"bench", "Echo", "--channels", "3", "--seconds", "0.01", "--take-turns"}, "\n\n");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.out, "refused\n");
+}
+
 struct BenchRefusal {
     const char* name;
     std::vector<std::string> args;
@@ -160,6 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         BenchRefusal{"preset_for_all", {"bench", "all", "--preset", "x.json"}, 2, "--preset needs one effect"},
         BenchRefusal{"channels_refused", {"bench", "Echo", "--channels", "3", "--seconds", "0.01"}, 1,
                      "no effect took 3 channels"},
+        BenchRefusal{"turns_for_all", {"bench", "all", "--take-turns"}, 2, "--take-turns needs one effect"},
+        BenchRefusal{"turns_with_denormal", {"bench", "Echo", "--take-turns", "--denormal"}, 2,
+                     "--take-turns times noise, not --denormal"},
         BenchRefusal{"block_zero", {"bench", "Echo", "--block", "0"}, 2, "--block"},
         BenchRefusal{"forced_state_unknown", {"bench", "Echo", "--forced-state", "warm"}, 2,
                      "--forced-state takes none, slow or avx-dirty"}),

@@ -167,6 +167,46 @@ struct EffectRun {
     bench::Figure figure;
 };
 
+std::string Number(double v, const char* format) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+// One repetition: a fresh engine, the forced state, `frames` of the program.
+// Answers the seconds spent, or a negative number when the engine refuses
+// the channel count.
+double TimeRepetition(const PlugInRow& row, const BenchSettings& s,
+                      const std::vector<ParameterSetting>& settings, const bench::Program& program,
+                      int64_t frames, EffectRun& run) {
+    BenchEngine engine(row, s, settings);
+    if (engine.Refused()) {
+        run.refused = true;
+        return -1.0;
+    }
+    run.inChannels = engine.InChannels();
+    run.outChannels = engine.OutChannels();
+    bench::Ring ring(s.separate ? engine.InChannels() : engine.Buffers(), engine.InChannels(), s.block);
+    bench::Ring outputs(s.separate ? engine.OutChannels() : 0, 0, s.block);
+    double spent = 0.0;
+    {
+        HostFloatMode mode(s.hostFtz);
+        EnterForcedState(s.forced);
+        const bool dirtyEachBlock = s.forced == ForcedState::AvxDirty;
+        spent = bench::TimeProgram(ring, program, frames, s.block, [&](float* const* x, int32_t n) {
+            if (dirtyEachBlock)
+                RefreshForcedState(s.forced);
+            if (!s.separate)
+                return engine.Process(x, n);
+            const auto offset = static_cast<int32_t>(x[0] - ring.Channel(0));
+            engine.Process(x, n, outputs.At(offset));
+        });
+    }
+    if (engine.Failed())
+        throw HostError(row.name + " did not process every sample of a block");
+    return spent;
+}
+
 // Median of the repetitions, a fresh engine for each.
 EffectRun TimeEffect(const PlugInRow& row, const BenchSettings& s,
                      const std::vector<ParameterSetting>& settings, const bench::Program& program,
@@ -174,35 +214,30 @@ EffectRun TimeEffect(const PlugInRow& row, const BenchSettings& s,
     EffectRun run;
     std::vector<double> seconds;
     for (int32_t r = 0; r < kRepetitions; ++r) {
-        BenchEngine engine(row, s, settings);
-        if (engine.Refused()) {
-            run.refused = true;
+        const double spent = TimeRepetition(row, s, settings, program, frames, run);
+        if (run.refused)
             return run;
-        }
-        run.inChannels = engine.InChannels();
-        run.outChannels = engine.OutChannels();
-        bench::Ring ring(s.separate ? engine.InChannels() : engine.Buffers(), engine.InChannels(), s.block);
-        bench::Ring outputs(s.separate ? engine.OutChannels() : 0, 0, s.block);
-        double spent = 0.0;
-        {
-            HostFloatMode mode(s.hostFtz);
-            EnterForcedState(s.forced);
-            const bool dirtyEachBlock = s.forced == ForcedState::AvxDirty;
-            spent = bench::TimeProgram(ring, program, frames, s.block, [&](float* const* x, int32_t n) {
-                if (dirtyEachBlock)
-                    RefreshForcedState(s.forced);
-                if (!s.separate)
-                    return engine.Process(x, n);
-                const auto offset = static_cast<int32_t>(x[0] - ring.Channel(0));
-                engine.Process(x, n, outputs.At(offset));
-            });
-        }
-        if (engine.Failed())
-            throw HostError(row.name + " did not process every sample of a block");
         seconds.push_back(spent);
     }
     run.figure = bench::FigureOf(bench::Median(seconds), frames, s.rate);
     return run;
+}
+
+// --take-turns: a repetition per line read, its ns/frame on a line at once
+// (flushed: the other side waits for it); "refused" when the engine refuses.
+int TakeTurns(const PlugInRow& row, const BenchSettings& s, const std::vector<ParameterSetting>& settings,
+              int64_t frames, std::istream& in, std::ostream& out) {
+    std::string request;
+    while (std::getline(in, request)) {
+        EffectRun run;
+        const double spent = TimeRepetition(row, s, settings, bench::Program{}, frames, run);
+        if (run.refused) {
+            out << "refused" << std::endl;
+            return 1;
+        }
+        out << Number(bench::FigureOf(spent, frames, s.rate).nsPerFrame, "%.4f") << std::endl;
+    }
+    return 0;
 }
 
 bench::Figure TimeLimit(bool copy, const BenchSettings& s, int64_t frames) {
@@ -211,12 +246,6 @@ bench::Figure TimeLimit(bool copy, const BenchSettings& s, int64_t frames) {
         seconds.push_back(copy ? bench::TimeMemcpy(s.channels, frames, s.block)
                                : bench::TimeScalarGain(s.channels, frames, s.block));
     return bench::FigureOf(bench::Median(seconds), frames, s.rate);
-}
-
-std::string Number(double v, const char* format) {
-    char text[48];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
 }
 
 std::string Padded(std::string text, size_t width) {
@@ -259,7 +288,11 @@ const char* BenchCommandHelp() {
            "                   and reads a file (slow); avx-dirty also writes all wide\n"
            "                   AVX registers without vzeroupper before every block, as\n"
            "                   a host mixing with AVX may (only where the processor has AVX)\n"
-           "  --csv            comma-separated rows, for scripts\n";
+           "  --csv            comma-separated rows, for scripts\n"
+           "  --take-turns     one effect, no limits: for every line read on standard input\n"
+           "                   one repetition, its ns/frame printed on a line at once;\n"
+           "                   ends at the end of input. Two benches (two builds) fed\n"
+           "                   lines in turn time the same moments of the machine\n";
 }
 
 const std::set<std::string>& BenchCommandValues() {
@@ -270,11 +303,13 @@ const std::set<std::string>& BenchCommandValues() {
 
 const std::set<std::string>& BenchCommandFlags() {
     static const std::set<std::string> flags = {"--meters", "--denormal", "--host-ftz", "--separate", "--sole-owner", "--csv",
+                                                "--take-turns",
                                                 "--help", "-h"};
     return flags;
 }
 
-int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::ostream& out, std::ostream& err) {
+int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::istream& in, std::ostream& out,
+                    std::ostream& err) {
     if (line.Positional().size() != 1)
         throw UsageError("bench takes one effect name or all");
     BenchSettings s;
@@ -304,6 +339,11 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::ostream&
         rows.push_back(module.FindEffect(line.Positional()[0]));
     }
     const int64_t frames = static_cast<int64_t>(s.seconds * s.rate + 0.5);
+    if (line.Flag("--take-turns")) {
+        if (rows.size() != 1 || denormal)
+            throw UsageError(denormal ? "--take-turns times noise, not --denormal" : "--take-turns needs one effect, not all");
+        return TakeTurns(rows[0], s, ReadSettings(rows[0], s), frames, in, out);
+    }
     const bench::Program noise;
     bench::Program burst;
     burst.burstFrames = static_cast<int64_t>(kBurstSeconds * s.rate + 0.5);

@@ -3,9 +3,12 @@
 // repetitions, in ns per sample frame and as a real-time factor, beside a
 // memcpy of the same buffers and a scalar gain loop timed in the same
 // process. --denormal times a burst of noise followed by silence against
-// noise throughout and prints the ratio.
+// noise throughout and prints the ratio. --take-turns times one repetition
+// per line of `in`, so that two builds' benches can take turns at one
+// processor and be timed in the same moments of the machine.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <set>
 #include <string>
@@ -19,5 +22,6 @@ const std::set<std::string>& BenchCommandFlags();
 
 // fxhost bench EFFECT|all [--rate R] [--channels C] [--block B] [--seconds S]
 //              [--set ID=VALUE]... [--meters] [--denormal] [--host-ftz] [--separate] [--csv]
-int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::ostream& out,
+//              [--take-turns]
+int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::istream& in, std::ostream& out,
                     std::ostream& err);

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 
@@ -443,7 +444,7 @@ std::string ModulePathOf(const CommandLine& line) {
     return line.Has("--module") ? line.Value("--module") : ModuleLoader::DefaultPath();
 }
 
-int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
     // --module may stand before the command.
     std::vector<std::string> rest;
     std::string modulePath;
@@ -537,16 +538,16 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (command == "validate")
         return RunValidateCommand(*module, line, out, err);
     if (command == "bench")
-        return RunBenchCommand(*module, line, out, err);
+        return RunBenchCommand(*module, line, in, out, err);
     return RunDemo(*module, line.Positional().empty() ? "fxhost-demo" : line.Positional()[0], out,
                    err);
 }
 
 }  // namespace
 
-int RunFxhost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunFxhost(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
     try {
-        return Dispatch(args, out, err);
+        return Dispatch(args, in, out, err);
     } catch (const UsageError& e) {
         err << "fxhost: " << e.what() << "\n";
         return 2;
@@ -560,4 +561,8 @@ int RunFxhost(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "fxhost: " << e.what() << "\n";
         return 1;
     }
+}
+
+int RunFxhost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunFxhost(args, std::cin, out, err);
 }

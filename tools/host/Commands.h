@@ -2,13 +2,16 @@
 // render, demo, compare and help. Tests run it in-process.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 // `args` excludes the program name. Answers the exit code: 0 success, 1 a
 // failure (one line on `err` naming the cause), 2 a command line that makes
-// no sense.
+// no sense. `in` is read only by `bench --take-turns`; the first form hands
+// it std::cin.
+int RunFxhost(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 int RunFxhost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Implemented in Demo.cpp.
