@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -90,6 +92,22 @@ TEST(BenchLoop, BurstIsNoiseThenExactSilenceAndExtraOutputsStartSilent) {
         ASSERT_EQ(ring.Channel(2)[i], 0.0f) << i;
     // The two input channels carry different noise.
     EXPECT_NE(ring.Channel(0)[0], ring.Channel(1)[0]);
+}
+
+// A ring's channels start on a cache line, and rings made one after another
+// do not all put them at one place in a page.
+TEST(BenchLoop, ChannelsStartOnACacheLineAtPlacesThatMove) {
+    std::set<uintptr_t> places;
+    for (int r = 0; r < 16; ++r) {
+        bench::Ring ring(2, 2, 512);
+        for (int32_t c = 0; c < ring.Channels(); ++c) {
+            const auto address = reinterpret_cast<uintptr_t>(ring.Channel(c));
+            ASSERT_EQ(address % 64, 0u) << r << " " << c;
+            places.insert(address % 4096);
+        }
+        ring.Fill(bench::Program{}, 0, ring.Frames());   // the whole ring is usable
+    }
+    EXPECT_GT(places.size(), 8u);
 }
 
 TEST(FxhostBench, AnswersFiniteFiguresForTheLimitsAndEveryEffect) {

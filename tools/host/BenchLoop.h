@@ -7,6 +7,13 @@
 // (what a clock reading itself costs is taken off each span). The
 // ring stays in cache, as a host's block buffers do; only the effect's own
 // work is measured.
+//
+// Each ring's channels start on a cache line, each at its own place in a
+// 4 KB window, the next from a fixed-seed sequence: where a buffer lies
+// against an effect's delay lines (the same offset within a page, for one)
+// moves a figure by several percent, and the heaps of two builds place a
+// buffer differently. So each repetition meets another placement, the same
+// sequence on every build, and no single accident of the heap decides.
 #pragma once
 
 #include <algorithm>
@@ -50,17 +57,21 @@ class Ring {
 public:
     Ring(int32_t channels, int32_t inputChannels, int32_t block)
         : frames(RingFrames(block)), inputs(inputChannels),
-          data(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames))),
+          data(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames) + kPlacementSlack)),
           noise(static_cast<size_t>(inputChannels)) {
         for (int32_t c = 0; c < inputChannels; ++c)
             noise[static_cast<size_t>(c)] = Noise(0x9E3779B9u + 7919u * static_cast<uint32_t>(c));
-        for (auto& channel : data)
-            pointers.push_back(channel.data());
+        for (auto& channel : data) {
+            const auto address = reinterpret_cast<uintptr_t>(channel.data());
+            const size_t aligned = ((address + 63) & ~uintptr_t{63}) - address;
+            bases.push_back(channel.data() + aligned / sizeof(float) + 16 * NextPlacement());
+        }
+        pointers = bases;
     }
 
     int32_t Frames() const { return frames; }
     int32_t Channels() const { return static_cast<int32_t>(data.size()); }
-    float* Channel(int32_t c) { return data[static_cast<size_t>(c)].data(); }
+    float* Channel(int32_t c) { return bases[static_cast<size_t>(c)]; }
 
     // Fills `count` frames starting at program frame `at`.
     void Fill(const Program& program, int64_t at, int32_t count) {
@@ -79,16 +90,26 @@ public:
     // Pointers to every channel at `offset`, for one block.
     float* const* At(int32_t offset) {
         for (size_t c = 0; c < data.size(); ++c)
-            pointers[c] = data[c].data() + offset;
+            pointers[c] = bases[c] + offset;
         return pointers.data();
     }
 
 private:
+    static constexpr size_t kPlacementSlack = 1024 + 16;   // a 4 KB window and a cache line, in samples
+    // 0..63: where in the window the next channel starts, in cache lines.
+    static size_t NextPlacement() {
+        static uint32_t state = 0x2545F491u;
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state >> 26;
+    }
     int32_t frames;
     int32_t inputs;
     std::vector<std::vector<float>> data;
     std::vector<Noise> noise;
     std::vector<float*> pointers;
+    std::vector<float*> bases;
 };
 
 using Clock = std::chrono::steady_clock;
