@@ -9,8 +9,8 @@
 
 // `args` excludes the program name. Answers the exit code: 0 success, 1 a
 // failure (one line on `err` naming the cause), 2 a command line that makes
-// no sense. `in` is read only by `bench --take-turns`; the first form hands
-// it std::cin.
+// no sense. `in` is read only by `bench --take-turns`; the form without it
+// reads std::cin.
 int RunFxhost(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 int RunFxhost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
