@@ -30,9 +30,12 @@ struct PresetValue {
     float value;          // display units, as the port takes it
 };
 
+// A preset sets the ports a form has and leaves out the values of parameters
+// the form does not offer (the mono Echo's second line).
 struct PresetRow {
     const char* slug;     // URI fragment
     const char* label;
+    int32_t minInputs;    // forms with fewer input channels do not get it (0: every form)
     PresetValue values[10];   // ends at the first null symbol
 };
 

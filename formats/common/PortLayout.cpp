@@ -73,6 +73,22 @@ std::string TrimSpaces(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+const char* UnitText(PortUnit unit) {
+    switch (unit) {
+    case PortUnit::Milliseconds: return "ms";
+    case PortUnit::Percent: return "%";
+    case PortUnit::Decibels: return "dB";
+    case PortUnit::Hertz: return "Hz";
+    case PortUnit::None: break;
+    }
+    return nullptr;
+}
+
+std::string NameWithUnit(const ControlPort& port) {
+    const char* unit = UnitText(port.unit);
+    return unit == nullptr ? port.name : port.name + " (" + unit + ")";
+}
+
 bool ControlPort::ToStored(float portValue, float* stored) const {
     if (!std::isfinite(portValue))
         return false;
@@ -133,13 +149,17 @@ bool DescribePlugIn(const PlugInRow& row, VcGetCreatorOfPlugInFn getCreator, Por
             layout->fixedStored = row.fixed.stored;
             continue;
         }
-        if (!offered(id, index))
+        if (!offered(id, index)) {
+            if (set->isUserParameter == nullptr || set->isUserParameter(set, index) != 0)
+                layout->omitted.push_back(Lower(id));
             continue;
+        }
         ++found;
         ParamInfo info{};
         set->info(set, index, &info);
         ControlPort port;
         port.parameter = index;
+        port.shortId = id;
         port.symbol = Lower(id);
         const char* rawName = set->paramName(set, index);
         port.name = TrimSpaces(rawName == nullptr ? "" : rawName);

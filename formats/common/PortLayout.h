@@ -23,6 +23,7 @@ struct Choice {
 
 struct ControlPort {
     int32_t parameter = 0;      // index in the module's set
+    std::string shortId;        // the module's short id, as it spells it
     std::string symbol;         // lower-case short id
     std::string name;           // the parameter's name, trimmed
     PortUnit unit = PortUnit::None;
@@ -48,6 +49,7 @@ struct PortLayout {
     std::vector<AudioPort> inputs;
     std::vector<AudioPort> outputs;
     std::vector<ControlPort> controls;
+    std::vector<std::string> omitted;   // symbols of the user parameters the form leaves out
     int32_t fixedParameter = -1;     // the row's fixed setting, or -1
     float fixedStored = 0.0f;
     EngineFactory engineFactory = nullptr;
@@ -65,5 +67,10 @@ bool DescribePlugIn(const PlugInRow& row, VcGetCreatorOfPlugInFn getCreator, Por
                     std::string* error);
 
 std::string TrimSpaces(const std::string& text);
+
+// The unit as a port name shows it ("ms", "%", "dB", "Hz"), or null.
+const char* UnitText(PortUnit unit);
+// The name with its unit, "Delay 1 (ms)", for formats without a unit field.
+std::string NameWithUnit(const ControlPort& port);
 
 }  // namespace formats

@@ -1,14 +1,21 @@
-// generate-lv2-bundle MODULE OUT_DIR BINARY_NAME: writes manifest.ttl, one
-// <slug>.ttl per plug-in and presets.ttl into OUT_DIR. The module is loaded
-// through its exports only, and every port comes from the same PortLayout the
-// wrappers use at run time, so a description cannot disagree with its table.
+// generate-lv2-bundle MODULE OUT_DIR BINARY_NAME VERSION: writes manifest.ttl,
+// project.ttl, one <slug>.ttl per plug-in and presets.ttl into OUT_DIR. The
+// module is loaded through its exports only, and every port comes from the
+// same PortLayout the wrappers use at run time, so a description cannot
+// disagree with its table. The comments are the texts fxhost help shows; a
+// plug-in or parameter without one is refused. VERSION is the project's
+// MAJOR.MINOR.PATCH: the plug-ins carry MINOR and PATCH as their LV2 minor
+// and micro version (the root CMakeLists.txt says when which one moves).
 #include "common/PlugInCatalog.h"
 #include "common/PortLayout.h"
+#include "tools/texts/EffectTexts.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -21,8 +28,10 @@ using namespace formats;
 
 const char* const kPrefixes =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
-        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
+    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
@@ -61,31 +70,113 @@ const char* UnitUri(PortUnit unit) {
 }
 
 std::string Uri(const PlugInRow& row) { return std::string("<") + kUriBase + row.slug + ">"; }
+std::string ProjectUri() { return std::string("<") + kUriBase + ">"; }
 
-void WritePlugIn(std::ostream& out, const PlugInRow& row, const PortLayout& layout) {
+constexpr const char* kLicense = "<http://opensource.org/licenses/isc>";
+
+struct Version {
+    int minor = 0;
+    int micro = 0;
+};
+
+// MAJOR.MINOR.PATCH, each a number.
+bool ParseVersion(const std::string& text, Version* version) {
+    int major = 0;
+    char end = 0;
+    return std::sscanf(text.c_str(), "%d.%d.%d%c", &major, &version->minor, &version->micro, &end) == 3 &&
+           major >= 0 && version->minor >= 0 && version->micro >= 0;
+}
+
+// The port group of one side: its class and its channels' roles in the class's order.
+struct Group {
+    const char* type;
+    std::vector<const char*> roles;
+};
+
+bool GroupOf(int32_t channels, Group* group) {
+    switch (channels) {
+    case 1: *group = {"pg:MonoGroup", {"pg:center"}}; return true;
+    case 2: *group = {"pg:StereoGroup", {"pg:left", "pg:right"}}; return true;
+    // Leveler Multi gives every channel the same gain, so the 5.1 order is only a name.
+    case 6:
+        *group = {"pg:FivePointOneGroup",
+                  {"pg:left", "pg:center", "pg:right", "pg:rearLeft", "pg:rearRight", "pg:lowFrequencyEffects"}};
+        return true;
+    default: return false;
+    }
+}
+
+std::string AudioComment(bool input, int32_t channel, int32_t channels) {
+    static const char* const kStereo[] = {"left", "right"};
+    const std::string side = input ? "input" : "output";
+    if (channels == 1)
+        return "the mono " + side;
+    if (channels == 2)
+        return std::string("the ") + kStereo[channel] + " " + side;
+    return side + " channel " + std::to_string(channel + 1) + " of " + std::to_string(channels);
+}
+
+std::string Maintainer() {
+    return std::string("[ foaf:name ") + Quoted(kMaker) + " ]";
+}
+
+// The maker: hosts read the maintainer of a plug-in or, as here, of its
+// project (doap:maintainer belongs to a doap:Project, which an lv2:Plugin is not).
+void WriteProject(std::ostream& out) {
+    out << kPrefixes << ProjectUri() << "\n    a doap:Project ;\n    doap:name " << Quoted(kMaker)
+        << " ;\n    doap:shortdesc \"The Corvandelworks effects as LV2 plug-ins\" ;\n    doap:license "
+        << kLicense << " ;\n    doap:maintainer " << Maintainer() << " .\n";
+}
+
+// False with *error set when a plug-in, a parameter or a channel count has no
+// description: the texts come from one table, and a gap there is a gap here.
+bool WritePlugIn(std::ostream& out, const PlugInRow& row, const PortLayout& layout, const Version& version,
+                 std::string* error) {
+    const EffectHelp* help = FindEffectHelp(row.effect);
+    Group inGroup, outGroup;
+    if (help == nullptr || help->summary == nullptr) {
+        *error = std::string("no text for the effect ") + row.effect;
+        return false;
+    }
+    if (!GroupOf(row.inChannels, &inGroup) || !GroupOf(row.outChannels, &outGroup)) {
+        *error = std::string(row.slug) + ": no port group for its channel counts";
+        return false;
+    }
+    const std::string uri = std::string(kUriBase) + row.slug;
     out << kPrefixes;
     out << Uri(row) << "\n    a lv2:Plugin , lv2:" << row.lv2Class << " ;\n"
         << "    doap:name " << Quoted(row.name) << " ;\n"
-        << "    lv2:minorVersion 0 ;\n    lv2:microVersion 1 ;\n"
+        << "    doap:license " << kLicense << " ;\n"
+        << "    lv2:project " << ProjectUri() << " ;\n"
+        << "    lv2:minorVersion " << version.minor << " ;\n    lv2:microVersion " << version.micro << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
-        << "    rdfs:comment " << Quoted(std::string("The module's ") + row.effect + " engine, " +
-                                         std::to_string(row.inChannels) + " in, " +
-                                         std::to_string(row.outChannels) + " out.")
-        << " ;\n    lv2:port ";
+        << "    rdfs:comment " << Quoted(help->summary) << " ;\n"
+        << "    pg:mainInput <" << uri << "#in> ;\n"
+        << "    pg:mainOutput <" << uri << "#out> ;\n"
+        << "    lv2:port ";
     int32_t index = 0;
-    auto audio = [&](const AudioPort& p, bool input) {
+    auto audio = [&](const AudioPort& p, bool input, int32_t channel, int32_t channels, const Group& group) {
         out << (index ? " , " : "") << "[\n        a lv2:AudioPort , lv2:" << (input ? "Input" : "Output")
             << "Port ;\n        lv2:index " << index << " ;\n        lv2:symbol " << Quoted(p.symbol)
-            << " ;\n        lv2:name " << Quoted(p.name) << " ;\n    ]";
+            << " ;\n        lv2:name " << Quoted(p.name) << " ;\n        rdfs:comment "
+            << Quoted(AudioComment(input, channel, channels)) << " ;\n        pg:group <" << uri
+            << (input ? "#in" : "#out") << "> ;\n        lv2:designation "
+            << group.roles[static_cast<size_t>(channel)] << " ;\n    ]";
         ++index;
     };
-    for (const AudioPort& p : layout.inputs)
-        audio(p, true);
-    for (const AudioPort& p : layout.outputs)
-        audio(p, false);
+    for (size_t c = 0; c < layout.inputs.size(); ++c)
+        audio(layout.inputs[c], true, static_cast<int32_t>(c), row.inChannels, inGroup);
+    for (size_t c = 0; c < layout.outputs.size(); ++c)
+        audio(layout.outputs[c], false, static_cast<int32_t>(c), row.outChannels, outGroup);
     for (const ControlPort& c : layout.controls) {
+        const char* text = FindParameterHelp(row.effect, c.shortId);
+        if (text == nullptr) {
+            *error = std::string("no text for ") + row.effect + " " + c.shortId;
+            return false;
+        }
         out << " , [\n        a lv2:ControlPort , lv2:InputPort ;\n        lv2:index " << index
             << " ;\n        lv2:symbol " << Quoted(c.symbol) << " ;\n        lv2:name " << Quoted(c.name)
+            << " ;\n        rdfs:comment " << Quoted(text)
             << " ;\n        lv2:default " << Number(c.defaultValue) << " ;\n        lv2:minimum "
             << Number(c.minimum) << " ;\n        lv2:maximum " << Number(c.maximum) << " ;\n";
         if (const char* unit = UnitUri(c.unit))
@@ -103,6 +194,13 @@ void WritePlugIn(std::ostream& out, const PlugInRow& row, const PortLayout& layo
         ++index;
     }
     out << " .\n";
+    auto group = [&](const char* fragment, const char* kind, const char* label, const Group& g) {
+        out << "\n<" << uri << fragment << ">\n    a " << g.type << " , pg:" << kind << " ;\n    lv2:symbol "
+            << Quoted(fragment + 1) << " ;\n    rdfs:label " << Quoted(label) << " .\n";
+    };
+    group("#in", "InputGroup", "Input", inGroup);
+    group("#out", "OutputGroup", "Output", outGroup);
+    return true;
 }
 
 // False when a preset names a port the plug-in lacks or a value outside its range.
@@ -112,6 +210,8 @@ bool WritePresets(std::ostream& out, const PlugInRow& row, const PortLayout& lay
     const PresetRow* presets = PresetsOf(row.effect, &count);
     for (int32_t p = 0; p < count; ++p) {
         const PresetRow& preset = presets[p];
+        if (row.inChannels < preset.minInputs)
+            continue;
         const std::string uri = std::string("<") + kUriBase + row.slug + "#" + preset.slug + ">";
         manifest << uri << "\n    a pset:Preset ;\n    lv2:appliesTo " << Uri(row)
                  << " ;\n    rdfs:seeAlso <presets.ttl> .\n\n";
@@ -125,6 +225,9 @@ bool WritePresets(std::ostream& out, const PlugInRow& row, const PortLayout& lay
             for (const ControlPort& c : layout.controls)
                 if (c.symbol == v.symbol)
                     port = &c;
+            if (port == nullptr &&
+                std::find(layout.omitted.begin(), layout.omitted.end(), v.symbol) != layout.omitted.end())
+                continue;   // a parameter this form leaves out
             if (port == nullptr || !(v.value >= port->minimum && v.value <= port->maximum)) {
                 *error = std::string(row.slug) + " preset " + preset.slug + ": " + v.symbol +
                          (port == nullptr ? " is not a port" : " is outside the port's range");
@@ -148,8 +251,9 @@ bool WriteFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: generate-lv2-bundle MODULE OUT_DIR BINARY_NAME\n";
+    Version version;
+    if (argc != 5 || !ParseVersion(argv[4], &version)) {
+        std::cerr << "usage: generate-lv2-bundle MODULE OUT_DIR BINARY_NAME MAJOR.MINOR.PATCH\n";
         return 2;
     }
     void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -188,19 +292,22 @@ int main(int argc, char** argv) {
             error = std::string("the module does not list '") + row.effect + "'";
         else if (DescribePlugIn(row, getCreator, &layout, &error)) {
             std::ostringstream plugIn;
-            WritePlugIn(plugIn, row, layout);
-            if (!WriteFile(dir + "/" + row.slug + ".ttl", plugIn.str()))
+            if (WritePlugIn(plugIn, row, layout, version, &error) &&
+                !WriteFile(dir + "/" + row.slug + ".ttl", plugIn.str()))
                 error = "cannot write " + dir + "/" + row.slug + ".ttl";
             manifest << Uri(row) << "\n    a lv2:Plugin ;\n    lv2:binary <" << argv[3]
-                     << "> ;\n    rdfs:seeAlso <" << row.slug << ".ttl> .\n\n";
-            WritePresets(presets, row, layout, manifest, &error);
+                     << "> ;\n    rdfs:seeAlso <" << row.slug << ".ttl> , <project.ttl> .\n\n";
+            if (error.empty())
+                WritePresets(presets, row, layout, manifest, &error);
         }
         if (!error.empty()) {
             std::cerr << "generate-lv2-bundle: " << error << "\n";
             return 1;
         }
     }
-    if (!WriteFile(dir + "/manifest.ttl", manifest.str()) ||
+    std::ostringstream project;
+    WriteProject(project);
+    if (!WriteFile(dir + "/project.ttl", project.str()) || !WriteFile(dir + "/manifest.ttl", manifest.str()) ||
         !WriteFile(dir + "/presets.ttl", presets.str())) {
         std::cerr << "generate-lv2-bundle: cannot write into " << dir << "\n";
         return 1;

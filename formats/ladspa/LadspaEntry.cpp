@@ -131,7 +131,7 @@ std::unique_ptr<Entry> BuildEntry(const PlugInRow& row) {
     }
     for (const ControlPort& c : layout.controls) {
         entry->kinds.push_back(LADSPA_PORT_INPUT | LADSPA_PORT_CONTROL);
-        std::string name = c.name;
+        std::string name = formats::NameWithUnit(c);   // LADSPA has no unit field
         if (!c.choices.empty()) {
             name += " (";
             for (size_t i = 0; i < c.choices.size(); ++i)
@@ -160,7 +160,7 @@ std::unique_ptr<Entry> BuildEntry(const PlugInRow& row) {
     d.Properties = LADSPA_PROPERTY_HARD_RT_CAPABLE;
     d.Name = row.name;
     d.Maker = formats::kMaker;
-    d.Copyright = "None";
+    d.Copyright = "ISC";   // the LICENSE file
     d.PortCount = static_cast<unsigned long>(entry->kinds.size());
     d.PortDescriptors = entry->kinds.data();
     d.PortNames = entry->names.data();

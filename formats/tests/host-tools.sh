@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The bundle and the library in Debian's own hosts. One check per call:
-#   host-tools.sh validate|list|lv2apply|ladspa|analyse|jalv BUILD_DIR FXHOST
+#   host-tools.sh validate|list|lv2apply|ladspa|analyse|jalv|gstreamer|ardour BUILD_DIR FXHOST
 # validate  sord_validate over the bundle with the LV2 schemas: no message
-# list      lv2ls lists every plug-in, lv2info every port of each
+# list      lv2ls lists every plug-in, lv2info every port of each, the maker,
+#           and (in the description lilv loaded) the licence, the project,
+#           the project's version and a comment on the plug-in and each port
 # lv2apply  lv2apply renders noise through each plug-in with a table of
 #           controls; the output equals fxhost process with the same settings
 # ladspa    sox's ladspa effect: equal to fxhost at sox's 32-bit integer
@@ -12,6 +14,15 @@
 # jalv      a dummy-driver jackd (48 kHz, 64 frames) and jalv hosting each
 #           plug-in for 3 s with its ports connected: a clean exit; xruns are
 #           reported, not asserted
+# gstreamer gst-inspect-1.0 lists 16 LV2 and 16 LADSPA elements; each LV2 form
+#           with as many outputs as inputs, in filesrc ! wavparse ! audioconvert
+#           ! PLUG-IN ! audioconvert ! wavenc ! filesink, equals fxhost process
+#           (GStreamer's LV2 filter keeps the channel count, so it cannot link
+#           the mono-to-stereo and downmix forms)
+# ardour    Ardour's headless Lua tool on the dummy backend (ardour-plugins.lua):
+#           every plug-in inserts on a track, with its maker, category and
+#           ports' ranges as the bundle says; each preset loads and sets its
+#           values; Ardour's own bypass switches the insert off and on
 set -uo pipefail
 check=$1
 build=$(cd "$2" && pwd)
@@ -33,6 +44,9 @@ export LV2_PATH=$build/lv2
 export LADSPA_PATH=$build/ladspa
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+minor_version=$(cut -d. -f2 <<<"$project_version")
+micro_version=$(cut -d. -f3 <<<"$project_version")
 slugs=$(sed -n 's|^<'"$base"'\([a-z0-9_]*\)>$|\1|p' "$bundle/manifest.ttl")
 
 # slug | fxhost effect | channels | controls (symbol value ...) | fxhost --set list
@@ -72,6 +86,18 @@ noise() {  # channels bits file
         synth 1.5 whitenoise vol 0.5 >/dev/null 2>&1
 }
 
+# A folder of LV2 bundles for hosts that need the LV2 specifications beside
+# ours (without them Ardour knows no plug-in classes), and nothing else.
+private_lv2_path() {
+    local dir=$work/lv2-path spec
+    mkdir -p "$dir"
+    for spec in core units port-groups port-props presets options; do
+        ln -sfn "/usr/lib/lv2/$spec.lv2" "$dir/$spec.lv2"
+    done
+    ln -sfn "$bundle" "$dir/corvandelworks.lv2"
+    echo "$dir"
+}
+
 fx_sets() {
     local args=() s
     for s in $1; do args+=(--set "$s"); done
@@ -81,7 +107,7 @@ fx_sets() {
 case $check in
 validate)
     schemas=()
-    for schema_bundle in schemas core units port-props presets; do
+    for schema_bundle in schemas core units port-props presets port-groups; do
         schemas+=(/usr/lib/lv2/$schema_bundle.lv2/*.ttl)
     done
     out=$(sord_validate "${schemas[@]}" "$bundle"/*.ttl 2>&1)
@@ -103,6 +129,18 @@ list)
         symbols=$(grep -c 'Symbol:' <<<"$info")
         echo "lv2info $slug: $seen ports ($ports described), $(grep -c 'Preset' <<<"$info") preset lines"
         [ "$seen" -eq "$ports" ] && [ "$symbols" -eq "$ports" ] || fail "lv2info shows $seen of $ports ports of $slug"
+        # The maker: the project's maintainer, as lilv finds it.
+        grep -qx '	Author:            Corvandelworks' <<<"$info" || fail "lv2info shows no maker for $slug"
+        # What lilv loaded of the plug-in, as Turtle.
+        rm -f "$work/loaded.ttl"
+        lv2info -p "$work/loaded.ttl" "$base$slug" >/dev/null 2>&1
+        loaded=$(cat "$work/loaded.ttl" 2>/dev/null)
+        comments=$(grep -cE 'rdfs:comment ("[^"]|"""[^"])' <<<"$loaded")
+        grep -q 'doap:license <http://opensource.org/licenses/isc>' <<<"$loaded" || fail "$slug: no licence"
+        grep -q "lv2:project <$base>" <<<"$loaded" || fail "$slug: no project"
+        grep -q "lv2:minorVersion $minor_version ;" <<<"$loaded" && grep -q "lv2:microVersion $micro_version ;" <<<"$loaded" ||
+            fail "$slug: not version $project_version"
+        [ "$comments" -eq $((ports + 1)) ] || fail "$slug: $comments comments for $ports ports and the plug-in"
     done
     [ "$(wc -l <<<"$listed")" -eq "$(wc -w <<<"$slugs")" ] || fail "lv2ls lists other plug-ins"
     ;;
@@ -289,6 +327,118 @@ jalv)
         fi
     done
     echo "jackd: $(grep -ci xrun "$work/jackd.log") xrun lines in its log (reported, not asserted)"
+    ;;
+gstreamer)
+    # A registry of this run's own: GStreamer caches what it found per user.
+    export GST_REGISTRY=$work/gst-registry.bin
+    LV2_PATH=$(private_lv2_path)
+    export LV2_PATH
+    for format in lv2 ladspa; do
+        elements=$(gst-inspect-1.0 "$format" 2>&1)
+        [ "$format" = lv2 ] && prefix=corvandelworks-invalid-lv2- || prefix=ladspa-corvandelworks-so-
+        listed=0
+        for slug in $slugs; do
+            element=$prefix${slug//_/-}
+            if grep -q "^  $element: " <<<"$elements"; then
+                listed=$((listed + 1))
+            else
+                fail "gst-inspect-1.0 $format does not list $element"
+            fi
+        done
+        echo "gst-inspect-1.0 $format: $listed of $(wc -w <<<"$slugs") plug-ins, $(grep -c "^  $prefix" <<<"$elements") elements of ours"
+        [ "$(grep -c "^  $prefix" <<<"$elements")" -eq "$(wc -w <<<"$slugs")" ] || fail "$format: other elements of ours"
+    done
+    while IFS='|' read -r slug effect channels controls sets; do
+        ttl=$bundle/$slug.ttl
+        [ "$(grep -c 'lv2:AudioPort , lv2:InputPort' "$ttl")" -eq "$(grep -c 'lv2:AudioPort , lv2:OutputPort' "$ttl")" ] ||
+            continue
+        element=corvandelworks-invalid-lv2-${slug//_/-}
+        in=$work/in$channels.wav
+        [ -f "$in" ] || noise "$channels" 32 "$in"
+        properties=()
+        description=$(gst-inspect-1.0 "$element" 2>&1)
+        set -- $controls
+        while [ $# -ge 2 ]; do
+            value=$2
+            if grep -A2 "^  $1 *:" <<<"$description" | grep -q 'Boolean'; then
+                [ "$value" = 0 ] && value=false || value=true
+            fi
+            properties+=("$1=$value")
+            shift 2
+        done
+        mapfile -t fxargs < <(fx_sets "$sets")
+        gst-launch-1.0 -q filesrc location="$in" ! wavparse ! audioconvert ! "$element" "${properties[@]}" \
+            ! audioconvert ! wavenc ! filesink location="$work/gst-$slug.wav" >"$work/log" 2>&1 ||
+            { cat "$work/log"; fail "gst-launch-1.0 $element"; continue; }
+        "$fxhost" process "$effect" "$in" "$work/fx-$slug.wav" "${fxargs[@]}" >/dev/null ||
+            { fail "fxhost $slug"; continue; }
+        result=$("$fxhost" compare "$work/gst-$slug.wav" "$work/fx-$slug.wav" 2>&1)
+        echo "gst-launch-1.0 $element ${properties[*]}: $result"
+        grep -q '^identical' <<<"$result" || fail "GStreamer $slug differs from fxhost"
+    done <<<"$cases"
+    ;;
+ardour)
+    LV2_PATH=$(private_lv2_path)
+    export LV2_PATH
+    # Ardour keeps its configuration and caches in the home folder.
+    export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+    mkdir -p "$HOME"
+    script=$(dirname "$0")/ardour-plugins.lua
+    # A bound for a hung engine, far above the few seconds a run takes.
+    timeout 600 ardour7-lua "$script" "$work/session" "$base" >"$work/ardour.txt" 2>"$work/ardour.log"
+    status=$?
+    echo "ardour7-lua: exit $status, $(grep -c '^param|' "$work/ardour.txt") controls, $(grep -c '^preset|' "$work/ardour.txt") presets"
+    [ $status -eq 0 ] && grep -qx "done|$(wc -w <<<"$slugs")" "$work/ardour.txt" ||
+        { cat "$work/ardour.txt" "$work/ardour.log"; fail "ardour7-lua did not go through every plug-in"; }
+    for slug in $slugs; do
+        uri=$base$slug
+        ttl=$bundle/$slug.ttl
+        class=$(sed -n 's/^    a lv2:Plugin , lv2:\([A-Za-z]*\)Plugin ;$/\1 Plugin/p' "$ttl")
+        ins=$(grep -c 'lv2:AudioPort , lv2:InputPort' "$ttl")
+        outs=$(grep -c 'lv2:AudioPort , lv2:OutputPort' "$ttl")
+        grep -qxF "plugin|$uri|Corvandelworks|$class|$ins|$outs" "$work/ardour.txt" ||
+            fail "Ardour shows $(grep -F "plugin|$uri|" "$work/ardour.txt" || echo nothing) for $slug, not maker, $class, $ins in, $outs out"
+        # The controls as lv2info reads them from the bundle: index|name|min|max|default.
+        expected=$(lv2info "$uri" | awk '
+            /^\tPort [0-9]+:/ { if (min != "") print port "|" name "|" min "|" max "|" def
+                                port = $2; sub(":", "", port); name = min = max = def = "" }
+            /^\t\tName:/ { name = $0; sub(/^\t\tName: */, "", name) }
+            /^\t\tMinimum:/ { min = $2 } /^\t\tMaximum:/ { max = $2 } /^\t\tDefault:/ { def = $2 }
+            END { if (min != "") print port "|" name "|" min "|" max "|" def }')
+        shown=$(grep -F "param|$uri|" "$work/ardour.txt" | cut -d'|' -f3-)
+        [ -n "$expected" ] && [ "$shown" = "$expected" ] ||
+            { echo "lv2info:"; echo "$expected"; echo "Ardour:"; echo "$shown"; fail "Ardour shows other controls of $slug"; }
+        # Each preset of the bundle: loaded, with every value it sets.
+        symbols=$(lv2info "$uri" | awk '/^\tPort [0-9]+:/ { port = $2; sub(":", "", port) }
+                                        /^\t\tSymbol:/ { print $2 "=" port }')
+        presets=$(awk -v uri="<$uri#" '
+            index($0, uri) == 1 { inside = 1; next }
+            inside && /rdfs:label/ { label = $0; sub(/^ *rdfs:label "/, "", label); sub(/" ;$/, "", label) }
+            inside && /lv2:port/ {
+                line = $0; values = ""
+                while (match(line, /lv2:symbol "[a-z0-9_]+" ; pset:value [-0-9.]+/)) {
+                    pair = substr(line, RSTART, RLENGTH); line = substr(line, RSTART + RLENGTH)
+                    split(pair, f, "\""); v = pair; sub(/.*pset:value /, "", v)
+                    values = values " " f[2] "=" sprintf("%f", v)
+                }
+                print label "|" values; inside = 0 }' "$bundle/presets.ttl")
+        count=0
+        while IFS='|' read -r label values; do
+            [ -n "$label" ] || continue
+            count=$((count + 1))
+            line=$(grep -F "preset|$uri|$label|" "$work/ardour.txt")
+            [ -n "$line" ] || { fail "Ardour lists no preset '$label' of $slug"; continue; }
+            [ "$(cut -d'|' -f4 <<<"$line")" = true ] || fail "Ardour could not load '$label' of $slug"
+            got=",$(cut -d'|' -f5 <<<"$line"),"
+            for pair in $values; do
+                index=$(sed -n "s/^${pair%%=*}=//p" <<<"$symbols")
+                grep -qF ",$index=${pair#*=}," <<<"$got" || fail "'$label' of $slug: ${pair%%=*} is not ${pair#*=} in Ardour ($got)"
+            done
+        done <<<"$presets"
+        [ "$(grep -cF "preset|$uri|" "$work/ardour.txt")" -eq "$count" ] || fail "Ardour lists other presets of $slug"
+        grep -qxF "bypass|$uri|true" "$work/ardour.txt" || fail "Ardour's bypass did not switch $slug off and on"
+        echo "ardour $slug: $class, $(wc -l <<<"$shown") controls, $count presets"
+    done
     ;;
 *)
     echo "unknown check $check" >&2
