@@ -86,6 +86,17 @@ noise() {  # channels bits file
         synth 1.5 whitenoise vol 0.5 >/dev/null 2>&1
 }
 
+# equal_to_fxhost WHAT FILE EFFECT IN SLUG SETS: fxhost process of IN with the
+# --set list; a line of the comparison, and a failure unless identical.
+equal_to_fxhost() {
+    local fxargs result
+    mapfile -t fxargs < <(fx_sets "$6")
+    "$fxhost" process "$3" "$4" "$work/fx-$5.wav" "${fxargs[@]}" >/dev/null || { fail "fxhost $5"; return; }
+    result=$("$fxhost" compare "$2" "$work/fx-$5.wav" 2>&1)
+    echo "$1: $result"
+    grep -q '^identical' <<<"$result" || fail "$1 differs from fxhost"
+}
+
 # A folder of LV2 bundles for hosts that need the LV2 specifications beside
 # ours (without them Ardour knows no plug-in classes), and nothing else.
 private_lv2_path() {
@@ -151,14 +162,9 @@ lv2apply)
         args=()
         set -- $controls
         while [ $# -ge 2 ]; do args+=(-c "$1" "$2"); shift 2; done
-        mapfile -t fxargs < <(fx_sets "$sets")
         lv2apply -i "$in" -o "$work/lv2-$slug.wav" "${args[@]}" "$base$slug" >"$work/log" 2>&1 ||
             { cat "$work/log"; fail "lv2apply $slug"; continue; }
-        "$fxhost" process "$effect" "$in" "$work/fx-$slug.wav" "${fxargs[@]}" >/dev/null ||
-            { fail "fxhost $slug"; continue; }
-        result=$("$fxhost" compare "$work/lv2-$slug.wav" "$work/fx-$slug.wav" 2>&1)
-        echo "$slug (${controls:-defaults}): $result"
-        grep -q '^identical' <<<"$result" || fail "lv2apply $slug differs from fxhost"
+        equal_to_fxhost "lv2apply $slug (${controls:-defaults})" "$work/lv2-$slug.wav" "$effect" "$in" "$slug" "$sets"
     done <<<"$cases"
     ;;
 ladspa)
@@ -366,15 +372,10 @@ gstreamer)
             properties+=("$1=$value")
             shift 2
         done
-        mapfile -t fxargs < <(fx_sets "$sets")
         gst-launch-1.0 -q filesrc location="$in" ! wavparse ! audioconvert ! "$element" "${properties[@]}" \
             ! audioconvert ! wavenc ! filesink location="$work/gst-$slug.wav" >"$work/log" 2>&1 ||
             { cat "$work/log"; fail "gst-launch-1.0 $element"; continue; }
-        "$fxhost" process "$effect" "$in" "$work/fx-$slug.wav" "${fxargs[@]}" >/dev/null ||
-            { fail "fxhost $slug"; continue; }
-        result=$("$fxhost" compare "$work/gst-$slug.wav" "$work/fx-$slug.wav" 2>&1)
-        echo "gst-launch-1.0 $element ${properties[*]}: $result"
-        grep -q '^identical' <<<"$result" || fail "GStreamer $slug differs from fxhost"
+        equal_to_fxhost "gst-launch-1.0 $element ${properties[*]}" "$work/gst-$slug.wav" "$effect" "$in" "$slug" "$sets"
     done <<<"$cases"
     ;;
 ardour)
