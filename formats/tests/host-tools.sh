@@ -10,7 +10,8 @@
 # ladspa    sox's ladspa effect: equal to fxhost at sox's 32-bit integer
 #           precision; applyplugin: within -70 dB (it reads and writes 16 bits
 #           with its own scaling)
-# analyse   analyseplugin on the library: every plug-in, no warning
+# analyse   analyseplugin on the library: every plug-in, no warning, the
+#           unit in the name of every port that has one
 # jalv      a dummy-driver jackd (48 kHz, 64 frames) and jalv hosting each
 #           plug-in for 3 s with its ports connected: a clean exit; xruns are
 #           reported, not asserted
@@ -210,6 +211,10 @@ analyse)
         fi
         grep -q "Must run in realtime\|Has a real-time dependency" <<<"$out" && fail "$slug: real-time dependency"
         grep -q "Plugin Label: \"$slug\"" <<<"$out" || fail "analyseplugin does not show $slug"
+        # LADSPA has no unit field: each port the bundle gives a unit names it.
+        with_unit=$(grep -c 'units:unit' "$bundle/$slug.ttl")
+        named=$(grep -cE '"[^"]* \((ms|%|dB|Hz)\)" input, control' <<<"$out")
+        [ "$named" -eq "$with_unit" ] || fail "$slug: $named LADSPA port names with a unit, $with_unit units in the bundle"
     done
     ;;
 jalv)
