@@ -76,7 +76,7 @@ endforeach()
 
 # The test's counting allocator stands in for the one the sanitizers bring,
 # so the sanitizer and fuzz builds leave it out.
-corvandel_glob(alloc_test_sources tests/alloc/*.cpp)
+corvandel_glob(alloc_test_sources tests/alloc/*.cpp tests/module/ModuleLoader_*.cpp)
 if(alloc_test_sources AND TARGET CommonCorvandelworks AND NOT CORVANDEL_SANITIZERS AND NOT CORVANDEL_FUZZ)
   add_executable(alloc_tests ${alloc_test_sources})
   target_link_libraries(alloc_tests PRIVATE corvandel_public GTest::gtest_main)

@@ -63,14 +63,28 @@ const EffectCase kCases[] = {
 
 void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
 
-// The module, loaded once for the whole program.
+}  // namespace
+
+namespace module_host {
+// tests/module/ModuleLoader_native.cpp / _win32.cpp.
+void* LoadModuleFile(const char* file, std::string& failure);
+void* FindExport(void* module, const char* name);
+}  // namespace module_host
+
+namespace {
+
+// The module, loaded once for the whole program as a crowded host loads it.
 VcGetCreatorOfPlugInFn CreatorOf() {
     static const VcGetCreatorOfPlugInFn creatorOf = [] {
         std::string failure;
-        void* module = heap_count::LoadWatched(CORVANDEL_MODULE_FILE, failure);
-        EXPECT_NE(module, nullptr) << failure;
-        return module ? reinterpret_cast<VcGetCreatorOfPlugInFn>(heap_count::Export(module, "VcGetCreatorOfPlugIn"))
-                      : nullptr;
+        heap_count::TakeThreadBlockSlots();
+        void* module = module_host::LoadModuleFile(CORVANDEL_MODULE_FILE, failure);
+        heap_count::FreeThreadBlockSlots();
+        const bool watched = heap_count::Watch(module, failure);
+        EXPECT_TRUE(watched) << failure;
+        return watched ? reinterpret_cast<VcGetCreatorOfPlugInFn>(
+                             module_host::FindExport(module, "VcGetCreatorOfPlugIn"))
+                       : nullptr;
     }();
     return creatorOf;
 }

@@ -20,12 +20,15 @@ struct Counts {
 };
 std::ostream& operator<<(std::ostream& os, const Counts& c);   // for a failed expectation
 
-// Loads the module by file name, ready to be counted; null on failure, with
-// the reason. On Windows the thread block's 64 TLS slots are all taken while
-// it loads, as in a host with many modules loaded, so that a slot the module
-// asks for lies beyond them.
-void* LoadWatched(const char* file, std::string& failure);
-void* Export(void* module, const char* name);
+// Makes the heap and lock calls of a module just loaded countable; false,
+// with the reason, when they cannot be seen.
+bool Watch(void* module, std::string& failure);
+
+// On Windows, takes the thread block's 64 TLS slots, as a host with many
+// modules loaded has, so that a slot a module asks for while they are taken
+// lies beyond them; natively nothing.
+void TakeThreadBlockSlots();
+void FreeThreadBlockSlots();
 
 // Counting on the calling thread only, from Begin to End. With refuseAfter
 // >= 0, that many heap requests succeed and the next one fails (once).

@@ -4,7 +4,7 @@
 // which count and hand on to glibc's own entry points.
 #include "HeapCount.h"
 
-#include <dlfcn.h>
+#include <dlfcn.h>   // RTLD_NEXT
 #include <errno.h>
 #include <pthread.h>
 
@@ -46,14 +46,14 @@ std::atomic<MutexFunction> nextTryLock{nullptr};
 void MarkThisThread() { marked.store(pthread_self(), std::memory_order_relaxed); }
 bool IsMarkedThread() { return pthread_equal(marked.load(std::memory_order_relaxed), pthread_self()) != 0; }
 
-void* LoadWatched(const char* file, std::string& failure) {
-    void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-        failure = std::string("dlopen: ") + dlerror();
-    return handle;
+// The stand-ins below are the process's own: nothing to redirect.
+bool Watch(void* module, std::string& failure) {
+    if (module == nullptr)
+        failure = "no module";
+    return module != nullptr;
 }
-
-void* Export(void* module, const char* name) { return dlsym(module, name); }
+void TakeThreadBlockSlots() {}
+void FreeThreadBlockSlots() {}
 
 }  // namespace heap_count
 

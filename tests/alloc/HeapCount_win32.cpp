@@ -141,33 +141,39 @@ int RedirectImports(HMODULE module) {
 void MarkThisThread() { marked.store(GetCurrentThreadId(), std::memory_order_relaxed); }
 bool IsMarkedThread() { return marked.load(std::memory_order_relaxed) == GetCurrentThreadId(); }
 
-void* LoadWatched(const char* file, std::string& failure) {
-    // TLS_MINIMUM_AVAILABLE slots sit in the thread block; a module loaded
-    // after they are gone gets one of the expansion slots.
-    DWORD taken[TLS_MINIMUM_AVAILABLE];
-    int count = 0;
-    for (; count < TLS_MINIMUM_AVAILABLE; ++count) {
-        taken[count] = TlsAlloc();
-        if (taken[count] == TLS_OUT_OF_INDEXES || taken[count] >= TLS_MINIMUM_AVAILABLE)
-            break;
-    }
-    HMODULE module = LoadLibraryA(file);
-    for (int i = 0; i <= count && i < TLS_MINIMUM_AVAILABLE; ++i)
-        if (taken[i] != TLS_OUT_OF_INDEXES)
-            TlsFree(taken[i]);
+bool Watch(void* module, std::string& failure) {
     if (module == nullptr) {
-        failure = "LoadLibraryA failed with error " + std::to_string(GetLastError());
-        return nullptr;
+        failure = "no module";
+        return false;
     }
-    if (RedirectImports(module) < 4) {
+    if (RedirectImports(static_cast<HMODULE>(module)) < 4) {
         failure = "the module's imports of malloc, calloc, realloc and free were not all found";
-        return nullptr;
+        return false;
     }
-    return module;
+    return true;
 }
 
-void* Export(void* module, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+namespace {
+DWORD takenSlots[TLS_MINIMUM_AVAILABLE];
+int takenCount = 0;
+}  // namespace
+
+// TLS_MINIMUM_AVAILABLE slots sit in the thread block; once they are gone,
+// TlsAlloc answers expansion slots.
+void TakeThreadBlockSlots() {
+    while (takenCount < TLS_MINIMUM_AVAILABLE) {
+        const DWORD slot = TlsAlloc();
+        if (slot == TLS_OUT_OF_INDEXES)
+            break;
+        takenSlots[takenCount++] = slot;
+        if (slot >= TLS_MINIMUM_AVAILABLE)
+            break;
+    }
+}
+
+void FreeThreadBlockSlots() {
+    while (takenCount > 0)
+        TlsFree(takenSlots[--takenCount]);
 }
 
 }  // namespace heap_count
