@@ -3,9 +3,10 @@
 // and pthread_mutex_lock stand in for the C library's in the whole process
 // (HeapCount_native.cpp); on Windows the module's imports of the C runtime's
 // heap functions and of the kernel's lock and wait functions are pointed at
-// counting stand-ins (HeapCount_win32.cpp). Either way the module cannot
-// reach the heap past the counter: not through operator new, not through the
-// thread-local storage of its runtime.
+// counting stand-ins (HeapCount_win32.cpp). Either way no heap request of the
+// module through the C runtime passes the counter, whoever makes it: operator
+// new, the thread-local storage of its runtime. (The DLL imports no other
+// heap function; what Windows allocates inside its own calls is not seen.)
 #pragma once
 
 #include <ostream>
