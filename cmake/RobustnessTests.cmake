@@ -72,18 +72,26 @@ foreach(source IN LISTS fuzz_target_sources)
   endif()
 endforeach()
 
-# --- native only: allocation count and three-thread stress ------------------
+# --- allocation count (both builds) -----------------------------------------
+
+# The test's counting allocator stands in for the one the sanitizers bring,
+# so the sanitizer and fuzz builds leave it out.
+corvandel_glob(alloc_test_sources tests/alloc/*.cpp tests/module/ModuleLoader_*.cpp)
+if(alloc_test_sources AND TARGET CommonCorvandelworks AND NOT CORVANDEL_SANITIZERS AND NOT CORVANDEL_FUZZ)
+  add_executable(alloc_tests ${alloc_test_sources})
+  target_link_libraries(alloc_tests PRIVATE corvandel_public GTest::gtest_main)
+  target_include_directories(alloc_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/alloc)
+  if(NOT WIN32)
+    # Its malloc and pthread_mutex_lock must be what the module binds to.
+    set_target_properties(alloc_tests PROPERTIES ENABLE_EXPORTS ON)
+  endif()
+  corvandel_module_path_define(alloc_tests CORVANDEL_MODULE_FILE)
+  corvandel_add_test(alloc_tests)
+endif()
+
+# --- native only: three-thread stress ------------------------------------------
 
 if(NOT WIN32)
-  # Replaces the global operator new, which the sanitizers want for themselves.
-  corvandel_glob(alloc_test_sources tests/alloc/*.cpp)
-  if(alloc_test_sources AND NOT CORVANDEL_SANITIZERS AND NOT CORVANDEL_FUZZ)
-    add_executable(alloc_tests ${alloc_test_sources})
-    target_link_libraries(alloc_tests PRIVATE ${CORVANDEL_LAYERS} GTest::gtest_main)
-    target_include_directories(alloc_tests PRIVATE ${CMAKE_SOURCE_DIR})
-    corvandel_add_test(alloc_tests)
-  endif()
-
   # Built in every native build so it keeps compiling; run where it means
   # something, under ThreadSanitizer.
   corvandel_glob(stress_test_sources tests/stress/*.cpp)

@@ -3,11 +3,19 @@
 // states decaying into silence neither slow down on subnormal numbers nor hand
 // them to the host. The caller's MXCSR, flags included, is put back when the
 // scope ends, and for the length of every call the engine makes into the host
-// (HostCall), so the host never runs under the module's floating-point mode.
+// from inside it (HostCall, handed the scope), so the host never runs under
+// the module's floating-point mode. The scope lives on the stack of the entry
+// that renders and keeps no record per thread: thread-local storage in a
+// module loaded at run time would allocate on each new thread's first block.
 // Without SSE there is nothing to switch and both scopes do nothing.
 #pragma once
 
 #include <cstdint>
+
+#if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define CORVANDEL_HAS_MXCSR 1
+#endif
 
 class DenormalScope {
 public:
@@ -25,25 +33,64 @@ public:
     DenormalScope(const DenormalScope&) = delete;
     DenormalScope& operator=(const DenormalScope&) = delete;
 
-    // Around a call into the host from inside a DenormalScope: the host's own
-    // MXCSR while it runs, the engine's again afterwards.
+    // Around a call into the host from inside `scope`: the host's own MXCSR
+    // while it runs, the engine's again afterwards. A scope opened by the host
+    // in between (a block of another engine) restores the host's mode itself.
     class HostCall {
     public:
-        HostCall();
-        ~HostCall();
+        explicit HostCall(const DenormalScope& scope) : active(scope.active) {
+            if (!active)
+                return;
+            inner = Read();
+            Switch(inner, scope.saved);
+        }
+        ~HostCall() {
+            if (active)
+                Switch(Read(), inner);
+        }
         HostCall(const HostCall&) = delete;
         HostCall& operator=(const HostCall&) = delete;
 
     private:
         uint32_t inner = 0;
-        bool active = false;
+        const bool active;
     };
 
 private:
-    void Enter();
-    void Leave();
+#ifdef CORVANDEL_HAS_MXCSR
+    static constexpr uint32_t kFlushToZero = 0x8000;        // MXCSR bit 15
+    static constexpr uint32_t kDenormalsAreZero = 0x0040;   // MXCSR bit 6
+    static uint32_t Read() { return _mm_getcsr(); }
+    static void Write(uint32_t value) { _mm_setcsr(value); }
+#else
+    static constexpr uint32_t kFlushToZero = 0;
+    static constexpr uint32_t kDenormalsAreZero = 0;
+    static uint32_t Read() { return 0; }
+    static void Write(uint32_t) {}
+#endif
+    // A write of MXCSR costs more than a read, so it is skipped when nothing would change.
+    static void Switch(uint32_t from, uint32_t to) {
+        if (from != to)
+            Write(to);
+    }
 
-    DenormalScope* outer = nullptr;   // the thread's scope around this one
-    uint32_t saved = 0;               // the caller's MXCSR
-    bool active = true;
+    void Enter() {
+        saved = Read();
+        const uint32_t flushing = saved | kFlushToZero | kDenormalsAreZero;
+        switched = flushing != saved;
+        if (switched)
+            Write(flushing);
+    }
+    // The caller's MXCSR comes back whole: flags raised inside are not left
+    // behind. After a switch it differs for sure, so it is written unread.
+    void Leave() {
+        if (switched)
+            Write(saved);
+        else
+            Switch(Read(), saved);
+    }
+
+    uint32_t saved = 0;   // the caller's MXCSR
+    bool switched = false;
+    const bool active;
 };

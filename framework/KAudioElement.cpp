@@ -43,15 +43,19 @@ void KAudioElement::SetName(const char* name) {
 int32_t KAudioElement::RequestHost(int32_t request, intptr_t value) {
     if (hostCallback == nullptr)
         return 0;
-    DenormalScope::HostCall hostMode;
     return hostCallback(hostData, &iface, request, value, 0);
 }
 
 bool KAudioElement::IsHostMode2() { return RequestHost(VC_REQUEST_MODE, 0) == VC_HOST_MODE_2; }
 
-int32_t KAudioElement::DeliverTail(float** buffers, int32_t sampleCount, int32_t channelCount) {
+int32_t KAudioElement::DeliverTail(const DenormalScope& rendering, float** buffers, int32_t sampleCount,
+                                   int32_t channelCount) {
     TailBlock tail{buffers, sampleCount, channelCount, &iface, 1};
-    const int32_t answer = RequestHost(VC_REQUEST_TAIL, reinterpret_cast<intptr_t>(&tail));
+    int32_t answer = 0;
+    {
+        DenormalScope::HostCall hostMode(rendering);
+        answer = RequestHost(VC_REQUEST_TAIL, reinterpret_cast<intptr_t>(&tail));
+    }
     ClearUpperHalves();   // the host ran in between, and the next chunk of the tail is rendered here
     return answer;
 }

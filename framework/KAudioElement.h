@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 
+class DenormalScope;
+
 class KAudioElement {
 public:
     KAudioElement(HostRequest hostCallback, void* hostData, int32_t kindWord);
@@ -85,10 +87,14 @@ public:
         const bool locked;
     };
 
-    // Calls to the host; each answers 0 (false) without a host callback.
+    // Calls to the host; each answers 0 (false) without a host callback. They
+    // run in the caller's floating-point mode: outside any DenormalScope.
     int32_t RequestHost(int32_t request, intptr_t value);
     bool IsHostMode2();
-    int32_t DeliverTail(float** buffers, int32_t sampleCount, int32_t channelCount);
+    // Request 4 from inside the scope the tail is rendered in: the host runs
+    // in its own mode meanwhile.
+    int32_t DeliverTail(const DenormalScope& rendering, float** buffers, int32_t sampleCount,
+                        int32_t channelCount);
     // Request 18: the host's information pointer (null when it stores none).
     void* RequestHostInfo();
 

@@ -2,6 +2,7 @@
 
 #include "effects/echo/AnEchoOpcodes.h"
 #include "framework/Decibels.h"
+#include "framework/DenormalScope.h"
 #include "framework/FiniteSample.h"
 #include "framework/ProcessorFeatures.h"
 #include "framework/SampleMemory.h"
@@ -350,11 +351,13 @@ int64_t AnEcho::TailLengthSamples(const TailSettings& settings) {
     return static_cast<int64_t>(std::min(length, cap));
 }
 
-// [host thread] renders and hands over the tail in host mode 2. Opcode 7 runs
-// it without the engine lock, a bypass change (opcode 32) with the lock held:
-// the host gets the tail blocks inside the lock then. It may call back into
-// the engine from its tail request on the same thread (the lock is
-// re-entrant), but must not wait there for another thread that takes it.
+// [host thread] renders and hands over the tail in host mode 2, flushed; the
+// two questions to the host come before the scope opens, and each delivery
+// runs in the host's own mode. Opcode 7 runs it without the engine lock, a
+// bypass change (opcode 32) with the lock held: the host gets the tail blocks
+// inside the lock then. It may call back into the engine from its tail
+// request on the same thread (the lock is re-entrant), but must not wait
+// there for another thread that takes it.
 int32_t AnEcho::Stop(intptr_t, intptr_t) {
     if (!IsHostMode2())
         return 0;
@@ -363,6 +366,7 @@ int32_t AnEcho::Stop(intptr_t, intptr_t) {
             return 0;
     if (!lines.Prepared() || !tailMemory)
         return 0;   // not prepared: the lines hold nothing
+    DenormalScope rendering;
     const int64_t tailLength = TailLengthSamples(
         {feedback1, feedback2, delay1Ms, delay2Ms, balanceValue, gain1, gain2, outChannels, Linked(), outSampleRate});
     float* buffers[kMaxChannels] = {tailMemory.get(), tailMemory.get() + kTailBlockSamples};
@@ -373,7 +377,7 @@ int32_t AnEcho::Stop(intptr_t, intptr_t) {
             std::fill(buffers[k], buffers[k] + chunk, 0.0f);
         // Silent input, outputs zeroed: the buffers receive the repeats alone.
         EchoBlock(chunk, buffers, buffers, Linked());
-        answer = DeliverTail(buffers, chunk, outChannels);
+        answer = DeliverTail(rendering, buffers, chunk, outChannels);
         if (answer == 0)
             break;
     }

@@ -4,6 +4,7 @@
 #include "effects/reverb/AVerbOpcodes.h"
 #include "effects/reverb/PrimeTable.h"
 #include "framework/Decibels.h"
+#include "framework/DenormalScope.h"
 #include "framework/TailDecay.h"
 #include "effects/EffectRegistry.h"
 
@@ -286,14 +287,17 @@ int64_t AVerb::TailSamples() const {
     return static_cast<int64_t>(std::min(tail, cap));
 }
 
-// [host thread] renders the tail from the lines as they are. Opcode 7 runs it
-// without the engine lock, a bypass change (opcode 32) with the lock held: the
-// host gets the tail chunks inside the lock then. It may call back into the
-// engine from its tail request on the same thread (the lock is re-entrant),
-// but must not wait there for another thread that takes it.
+// [host thread] renders the tail from the lines as they are, flushed; the mode
+// query comes before the scope opens, and each chunk's delivery runs in the
+// host's own mode. Opcode 7 runs it without the engine lock, a bypass change
+// (opcode 32) with the lock held: the host gets the tail chunks inside the
+// lock then. It may call back into the engine from its tail request on the
+// same thread (the lock is re-entrant), but must not wait there for another
+// thread that takes it.
 int32_t AVerb::Stop(intptr_t, intptr_t) {
     if (!IsHostMode2() || !erLine.Prepared() || !combs.Prepared() || !tailMemory)
         return 0;
+    DenormalScope rendering;
     int64_t left = TailSamples();
     if (left <= 0)
         return 0;
@@ -304,7 +308,7 @@ int32_t AVerb::Stop(intptr_t, intptr_t) {
         const auto chunk = static_cast<int32_t>(std::min<int64_t>(left, kTailChunk));
         std::fill(memory, memory + static_cast<size_t>(channels) * kTailChunk, 0.0f);
         Render(buffers[0], buffers[0], buffers[1], chunk, false);
-        if (DeliverTail(buffers, chunk, channels) == 0)
+        if (DeliverTail(rendering, buffers, chunk, channels) == 0)
             return VC_STATUS_TAIL_STOPPED;
         left -= chunk;
     }

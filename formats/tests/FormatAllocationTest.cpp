@@ -1,48 +1,17 @@
-// The wrappers' audio path allocates nothing: every plug-in of both formats
-// runs blocks of several sizes, 0 included, with every control changed before
-// each block, under a global operator new that counts.
+// The wrappers' audio path allocates nothing and takes no lock: every plug-in
+// of both formats runs blocks of several sizes, 0 included, with every control
+// changed before each block, the first of them on a thread that has run
+// nothing of the library before. The libraries are loaded at run time, and
+// every heap request they make (malloc and its kin, whoever asks) and every
+// mutex they lock is counted (HeapCount.h).
+#include "HeapCount.h"
 #include "tests/FormatTestHost.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
+#include <algorithm>
+#include <thread>
 #include <vector>
-
-namespace {
-
-thread_local bool counting = false;
-thread_local long long allocations = 0;
-
-void* Allocate(std::size_t size) {
-    if (counting)
-        ++allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-}  // namespace
-
-// The replacements pair malloc with free on purpose.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace format_test;
 
@@ -67,20 +36,26 @@ TEST_P(RunPath, AllocatesNothingWhileControlsChange) {
         for (int32_t c = 0; c < plugIn->outs; ++c)
             plugIn->Connect(static_cast<uint32_t>(plugIn->ins + c), buffers[static_cast<size_t>(c)].data());
         plugIn->Activate();
-        allocations = 0;
-        counting = true;
-        const uint32_t sizes[] = {0, 1, 64, 511, 4096, 333};
-        for (int round = 0; round < 12; ++round) {
-            for (size_t i = 0; i < controls.size(); ++i) {
-                const ControlInfo& c = plugIn->controls[i];
-                controls[i] = round % 3 == 0 ? c.maximum : round % 3 == 1 ? c.minimum
-                                                                          : (c.minimum + c.maximum) * 0.5f;
+        // The wrappers own their engines alone (opcode 80): not even the engine lock.
+        heap_count::Counts counts;
+        std::thread audio([&] {
+            heap_count::Begin();
+            const uint32_t sizes[] = {64, 0, 1, 511, 4096, 333};
+            for (int round = 0; round < 12; ++round) {
+                for (size_t i = 0; i < controls.size(); ++i) {
+                    const ControlInfo& c = plugIn->controls[i];
+                    controls[i] = round % 3 == 0   ? c.maximum
+                                  : round % 3 == 1 ? c.minimum
+                                                   : (c.minimum + c.maximum) * 0.5f;
+                }
+                plugIn->Run(sizes[round % 6]);
             }
-            plugIn->Run(sizes[round % 6]);
-        }
-        counting = false;
+            counts = heap_count::End();
+        });
+        audio.join();
         plugIn->Deactivate();
-        EXPECT_EQ(allocations, 0) << Identifier(format, GetParam());
+        EXPECT_EQ(counts.heapCalls, 0) << Identifier(format, GetParam()) << ": " << counts;
+        EXPECT_EQ(counts.lockCalls, 0) << Identifier(format, GetParam()) << ": " << counts;
     }
 }
 

@@ -1,7 +1,6 @@
 // KAudioElement::Dispatch: one switch from host opcodes to the engine's virtuals.
 #include "framework/KAudioElement.h"
 
-#include "framework/DenormalScope.h"
 #include "framework/ProcessorFeatures.h"
 
 #include <exception>
@@ -73,9 +72,10 @@ int32_t KAudioElement::DoRelease() {
     return lastStatus;
 }
 
+// An engine that renders a tail opens its own DenormalScope around it and
+// hands it to DeliverTail; its questions to the host come before, outside.
 int32_t KAudioElement::StopEngine() {
     ClearUpperHalves();
-    DenormalScope flushed;
     return Stop(0, 0);
 }
 

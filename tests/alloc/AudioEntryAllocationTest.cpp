@@ -1,10 +1,14 @@
-// No allocation on the audio thread: the global operator new of this program
-// counts every call made while a test has counting switched on, and the
-// process, process-adding and tail paths of every effect must count 0. The
-// host's own callback pauses the count, so only the module's work is counted.
-// The same operator new can also refuse the n-th allocation, which walks a
-// prepare through every allocation it makes.
+// No allocation, and no lock but the engine's own, on the audio thread: the
+// module is loaded at run time as a host loads it, and every heap request it
+// makes (malloc and its kin, whoever asks: operator new, the runtime's
+// thread-local storage) is counted while a test has counting switched on
+// (HeapCount.h). The process, process-adding and tail paths of every effect
+// must count 0, the first block on a fresh thread included. The host's own
+// callback pauses the count, so only the module's work is counted. The same
+// counter can also refuse the n-th request, which walks a prepare through
+// every allocation it makes.
 #include "CommonCorvandelworks.h"
+#include "HeapCount.h"
 
 #include <gtest/gtest.h>
 
@@ -14,100 +18,8 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
-
-namespace {
-
-thread_local bool counting = false;
-thread_local long long allocations = 0;
-thread_local long long failAfter = -1;   // >= 0: that many more allocations succeed, then one fails
-thread_local bool failed = false;
-
-bool Refused() {
-    if (failAfter < 0)
-        return false;
-    if (failAfter-- > 0)
-        return false;
-    failed = true;
-    failAfter = -1;
-    return true;
-}
-
-void* Allocate(std::size_t size) {
-    if (counting)
-        ++allocations;
-    if (Refused())
-        return nullptr;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
-    if (counting)
-        ++allocations;
-    if (Refused())
-        return nullptr;
-    const auto a = static_cast<std::size_t>(alignment);
-    const std::size_t rounded = (size + a - 1) / a * a;
-    return std::aligned_alloc(a, rounded == 0 ? a : rounded);
-}
-
-// Counts what the module allocates between construction and destruction.
-class Counted {
-public:
-    Counted() { counting = true; }
-    ~Counted() { counting = false; }
-    Counted(const Counted&) = delete;
-    Counted& operator=(const Counted&) = delete;
-};
-
-// The host's side pauses the count while it runs.
-class Paused {
-public:
-    Paused() : was(counting) { counting = false; }
-    ~Paused() { counting = was; }
-    Paused(const Paused&) = delete;
-    Paused& operator=(const Paused&) = delete;
-
-private:
-    bool was;
-};
-
-}  // namespace
-
-// The replacements pair malloc with free on purpose; GCC sees the new
-// expressions they serve and takes the pairing for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) {
-    if (void* p = AllocateAligned(size, a))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t a) { return operator new(size, a); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return AllocateAligned(size, a);
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return AllocateAligned(size, a);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -118,7 +30,7 @@ struct Host {
 
     static int32_t VC_CDECL Request(void* data, EngineInterface*, int32_t request, intptr_t value,
                                     intptr_t) {
-        Paused paused;
+        heap_count::Paused paused;
         auto* host = static_cast<Host*>(data);
         if (request == VC_REQUEST_MODE)
             return host->mode;
@@ -151,16 +63,67 @@ const EffectCase kCases[] = {
 
 void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
 
+}  // namespace
+
+namespace module_host {
+// tests/module/ModuleLoader_native.cpp / _win32.cpp.
+void* LoadModuleFile(const char* file, std::string& failure);
+void* FindExport(void* module, const char* name);
+}  // namespace module_host
+
+namespace {
+
+// The module, loaded once for the whole program as a crowded host loads it.
+VcGetCreatorOfPlugInFn CreatorOf() {
+    static const VcGetCreatorOfPlugInFn creatorOf = [] {
+        std::string failure;
+        heap_count::TakeThreadBlockSlots();
+        void* module = module_host::LoadModuleFile(CORVANDEL_MODULE_FILE, failure);
+        heap_count::FreeThreadBlockSlots();
+        const bool watched = heap_count::Watch(module, failure);
+        EXPECT_TRUE(watched) << failure;
+        return watched ? reinterpret_cast<VcGetCreatorOfPlugInFn>(
+                             module_host::FindExport(module, "VcGetCreatorOfPlugIn"))
+                       : nullptr;
+    }();
+    return creatorOf;
+}
+
+template <class Work>
+heap_count::Counts Counted(Work work) {
+    heap_count::Begin();
+    work();
+    return heap_count::End();
+}
+
+// The same on a thread of its own that has run nothing of the module before.
+template <class Work>
+heap_count::Counts CountedOnFreshThread(Work work) {
+    heap_count::Counts counts;
+    std::thread fresh([&] { counts = Counted(work); });
+    fresh.join();
+    return counts;
+}
+
 class AudioEntries : public ::testing::TestWithParam<EffectCase> {
 protected:
-    void SetUp() override {
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeEngine(false)); }
+    void TearDown() override { CloseEngine(); }
+
+    // A prepared and started engine with the case's settings and every meter on;
+    // a sole owner (opcode 80) takes no engine lock.
+    void MakeEngine(bool soleOwner) {
+        CloseEngine();
         const EffectCase& c = GetParam();
         EngineFactory makeEngine = nullptr;
         EditorFactory makeEditor = nullptr;
-        ASSERT_EQ(VcGetCreatorOfPlugIn(c.name, 1, &makeEngine, &makeEditor, &makeSet), 1);
+        ASSERT_NE(CreatorOf(), nullptr);
+        ASSERT_EQ(CreatorOf()(c.name, 1, &makeEngine, &makeEditor, &makeSet), 1);
         host.mode = 2;   // tails are delivered, and the default sets stay untouched
         engine = makeEngine(Host::Request, &host, nullptr);
         ASSERT_NE(engine, nullptr);
+        if (soleOwner)
+            Dispatch(VC_OP_SOLE_OWNER, 0, VC_SOLE_OWNER_KEY);
         AudioFormat format{44100, c.channels, 0, 16};
         ASSERT_EQ(Dispatch(VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format)), 0);
         outChannels = format.channelCount;
@@ -173,41 +136,40 @@ protected:
         Dispatch(VC_OP_SET_METER_DELAY, 0, 64);
         for (int32_t opcode : {VC_OP_IN_PEAK_ON, VC_OP_OUT_PEAK_ON, VC_OP_IN_CLIP_ON, VC_OP_OUT_CLIP_ON})
             Dispatch(opcode, 0, 0);
-        const int32_t buffers = std::max(c.channels, outChannels);
-        for (int32_t k = 0; k < buffers; ++k) {
-            ins.emplace_back(kMaxBlock, 0.25f);
-            outs.emplace_back(kMaxBlock, 0.0f);
-        }
-        for (int32_t k = 0; k < buffers; ++k) {
+        const auto buffers = static_cast<size_t>(std::max(c.channels, outChannels));
+        ins.assign(buffers, std::vector<float>(kMaxBlock, 0.25f));
+        outs.assign(buffers, std::vector<float>(kMaxBlock, 0.0f));
+        inPointers.clear();
+        outPointers.clear();
+        for (size_t k = 0; k < buffers; ++k) {
             inPointers.push_back(ins[k].data());
             outPointers.push_back(outs[k].data());
         }
     }
-    void TearDown() override {
+    void CloseEngine() {
         if (engine == nullptr)
             return;
         Dispatch(VC_OP_RELEASE);
         Dispatch(VC_OP_CLOSE);
+        engine = nullptr;
     }
 
     intptr_t Dispatch(int32_t opcode, intptr_t a = 0, intptr_t b = 0) {
         return engine->dispatch(engine, opcode, a, b);
     }
 
-    // Allocations counted in a run of blocks through one entry.
-    long long CountBlocks(bool adding, bool separate, int32_t blockSize) {
+    // Runs blocks of one size through one entry.
+    void RunBlocks(bool adding, bool separate, int32_t blockSize, int32_t blocks) {
         AudioBlock block{};
         block.inputs = inPointers.data();
         block.outputs = separate ? outPointers.data() : nullptr;
         block.inPlace = separate ? 0 : 1;
         block.sampleCount = blockSize;
-        allocations = 0;
-        {
-            Counted counted;
-            for (int32_t n = 0; n < 8; ++n)
-                adding ? engine->processAdding(engine, &block) : engine->process(engine, &block);
-        }
-        return allocations;
+        for (int32_t n = 0; n < blocks; ++n)
+            adding ? engine->processAdding(engine, &block) : engine->process(engine, &block);
+    }
+    heap_count::Counts CountBlocks(bool adding, bool separate, int32_t blockSize) {
+        return Counted([&] { RunBlocks(adding, separate, blockSize, 8); });
     }
 
     static constexpr size_t kMaxBlock = 4096;
@@ -221,33 +183,55 @@ protected:
     std::vector<float*> outPointers;
 };
 
+// Nothing from the heap; the only lock a block may take is its engine's own.
+void ExpectQuietBlock(const heap_count::Counts& c, const std::string& what) {
+    EXPECT_EQ(c.heapCalls, 0) << what << ": " << c;
+    EXPECT_LE(c.distinctLocks, 1) << what << ": " << c;
+}
+
 TEST_P(AudioEntries, ProcessAllocatesNothing) {
     for (int32_t blockSize : {1, 32, 512, 4096})
         for (bool adding : {false, true})
             for (bool separate : {false, true})
-                EXPECT_EQ(CountBlocks(adding, separate, blockSize), 0)
-                    << (adding ? "process-adding" : "process") << (separate ? " separate" : " in place")
-                    << ", " << blockSize << " samples";
+                ExpectQuietBlock(CountBlocks(adding, separate, blockSize),
+                                 std::string(adding ? "process-adding" : "process") +
+                                     (separate ? " separate" : " in place") + ", " +
+                                     std::to_string(blockSize) + " samples");
     // The entry's own paths: bypassed, muted, effect off.
     Dispatch(VC_OP_SET_BYPASS, 0, 1);
-    EXPECT_EQ(CountBlocks(false, true, 512), 0) << "bypassed";
+    ExpectQuietBlock(CountBlocks(false, true, 512), "bypassed");
     Dispatch(VC_OP_SET_BYPASS, 0, 0);
     for (int32_t words : {1, 2}) {
         int32_t switches[2] = {words & 1, words >> 1};
         Dispatch(VC_OP_SET_SWITCHES, reinterpret_cast<intptr_t>(switches));
-        EXPECT_EQ(CountBlocks(false, false, 512), 0) << (words == 1 ? "effect off" : "muted");
+        ExpectQuietBlock(CountBlocks(false, false, 512), words == 1 ? "effect off" : "muted");
     }
 }
 
+// A host's audio thread may be new to the module: its first block, through
+// either entry, must not set up anything per thread on the heap.
+TEST_P(AudioEntries, FirstBlockOnAFreshThreadAllocatesNothing) {
+    for (bool adding : {false, true})
+        ExpectQuietBlock(CountedOnFreshThread([&] { RunBlocks(adding, true, 64, 1); }),
+                         adding ? "first process-adding block" : "first process block");
+}
+
+// Told it has one caller (opcode 80), an engine takes no lock at all.
+TEST_P(AudioEntries, SoleOwnerBlocksTakeNoLock) {
+    ASSERT_NO_FATAL_FAILURE(MakeEngine(true));
+    const heap_count::Counts c = CountedOnFreshThread([&] {
+        RunBlocks(false, false, 512, 4);
+        RunBlocks(true, true, 512, 4);
+    });
+    EXPECT_EQ(c.heapCalls, 0) << c;
+    EXPECT_EQ(c.lockCalls, 0) << c;
+}
+
+// The tail is rendered by a stop, which a host may send from any of its
+// threads: a fresh one here.
 TEST_P(AudioEntries, TailAllocatesNothing) {
-    for (int32_t n = 0; n < 16; ++n)
-        CountBlocks(false, false, 4096);
-    allocations = 0;
-    {
-        Counted counted;
-        Dispatch(VC_OP_STOP);
-    }
-    EXPECT_EQ(allocations, 0);
+    RunBlocks(false, false, 4096, 16);
+    ExpectQuietBlock(CountedOnFreshThread([&] { Dispatch(VC_OP_STOP); }), "stop");
     if (GetParam().hasTail) {
         EXPECT_GT(host.tailBlocks, 0) << "no tail was rendered, so none was counted";
     }
@@ -281,11 +265,10 @@ TEST_P(AudioEntries, PrepareSurvivesEveryAllocationFailure) {
     const auto reference = firstBlock();
     const auto untouched = std::vector<std::vector<float>>(16, std::vector<float>(64, 0.25f));
     for (long long n = 0;; ++n) {
-        failed = false;
-        failAfter = n;
+        heap_count::Begin(n);
         const intptr_t status = prepare();
-        failAfter = -1;
-        if (!failed) {
+        heap_count::End();
+        if (!heap_count::Refused()) {
             EXPECT_EQ(status, 0) << "a prepare with every allocation granted";
             EXPECT_GT(n, 0) << "prepare allocated nothing: no failure was tried";
             break;

@@ -1,5 +1,6 @@
 // The engine base as the host sees it: the interface header, the name, the
 // default hooks and the engine's calls back into the host.
+#include "framework/DenormalScope.h"
 #include "tests/support/TestEngine.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,8 @@ TEST(KAudioElement, HostCallsCarryHostDataEngineAndZero) {
     float samples[4] = {};
     float* channels[1] = {samples};
     rig.host.tailAnswer = 0;
-    EXPECT_EQ(rig.engine->DeliverTail(channels, 4, 1), 0);
+    const DenormalScope rendering;
+    EXPECT_EQ(rig.engine->DeliverTail(rendering, channels, 4, 1), 0);
     EXPECT_EQ(rig.host.lastTail.buffers, channels);
     EXPECT_EQ(rig.host.lastTail.sampleCount, 4);
     EXPECT_EQ(rig.host.lastTail.channelCount, 1);
@@ -136,7 +138,8 @@ TEST(KAudioElement, WithoutAHostCallbackEveryRequestAnswersZero) {
     EXPECT_EQ(engine.RequestHost(VC_REQUEST_MODE, 0), 0);
     EXPECT_FALSE(engine.IsHostMode2());
     EXPECT_EQ(engine.RequestHostInfo(), nullptr);
-    EXPECT_EQ(engine.DeliverTail(nullptr, 0, 0), 0);
+    const DenormalScope rendering;
+    EXPECT_EQ(engine.DeliverTail(rendering, nullptr, 0, 0), 0);
 }
 
 }  // namespace

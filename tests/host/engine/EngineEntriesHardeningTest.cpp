@@ -141,28 +141,42 @@ public:
         processMxcsr = _mm_getcsr();
         return TestEngine::Process(block, reserved);
     }
+    // Renders its tail as the effects do: in a scope of its own, delivered through it.
     int32_t Stop(intptr_t, intptr_t) override {
+        DenormalScope rendering;
         stopMxcsr = _mm_getcsr();
         float* buffers[1] = {&tailSample};
         volatile float tiny = 1e-30f;
         tailSample = tiny * 1e-10f;   // 1e-40 is subnormal
-        DeliverTail(buffers, 1, 1);
+        DeliverTail(rendering, buffers, 1, 1);
+        afterTailMxcsr = _mm_getcsr();
         return 0;
     }
     uint32_t processMxcsr = 0;
     uint32_t stopMxcsr = 0;
+    uint32_t afterTailMxcsr = 0;
     float tailSample = 1.0f;
 };
 
 uint32_t hostCallbackMxcsr = 0;
 float deliveredTail = 1.0f;
+// When set, the host runs a block of this engine inside each tail request.
+EngineInterface* nestedEngine = nullptr;
+uint32_t afterNestedMxcsr = 0;
 
 int32_t VC_CDECL RecordingHost(void*, EngineInterface*, int32_t request, intptr_t value, intptr_t) {
     hostCallbackMxcsr = _mm_getcsr();
     if (request == VC_REQUEST_MODE)
         return VC_HOST_MODE_2;
-    if (request == VC_REQUEST_TAIL)
+    if (request == VC_REQUEST_TAIL) {
         deliveredTail = reinterpret_cast<TailBlock*>(value)->buffers[0][0];
+        if (nestedEngine != nullptr) {
+            TestBuffers buffers(1, kFrames, 1e-10f);
+            AudioBlock block = MakeBlock(buffers.Pointers(), nullptr, kFrames, 1);
+            nestedEngine->process(nestedEngine, &block);
+            afterNestedMxcsr = _mm_getcsr();
+        }
+    }
     return 1;
 }
 
@@ -229,10 +243,33 @@ TEST(FloatEnvironment, SubnormalsFlushWhileRenderingAndTheCallersModeComesBack) 
     EXPECT_EQ(engine->processMxcsr & kRoundTowardZero, kRoundTowardZero) << "rounding kept";
     EXPECT_EQ(engine->stopMxcsr & flushing, flushing);
     EXPECT_EQ(hostCallbackMxcsr & ~0x3Fu, caller & ~0x3Fu) << "the host ran under the module's mode";
+    EXPECT_EQ(engine->afterTailMxcsr & ~0x3Fu, engine->stopMxcsr & ~0x3Fu)
+        << "the engine's mode did not come back after the host call";
     // 1e-30 x 1e-10 is 1e-40, a subnormal: flushed to exactly 0.
     EXPECT_EQ(buffers.Channel(0), std::vector<float>(kFrames, 0.0f));
     EXPECT_EQ(deliveredTail, 0.0f);
     EXPECT_FALSE(std::signbit(deliveredTail));
+}
+
+// Scopes nest: a block the host runs from inside another engine's tail request
+// flushes, hands the host its own mode back, and the tail goes on flushed.
+TEST(FloatEnvironment, BlockInsideATailRequestRestoresEachCallersMode) {
+    Probe outer(true);
+    Probe inner(true);
+    ASSERT_TRUE(outer.prepared && inner.prepared);
+    const uint32_t caller = UnusualCallerMode();
+    const uint32_t flushing = kFlushToZero | kDenormalsAreZero;
+    nestedEngine = inner.iface;
+    {
+        CallerMxcsr mode(caller);
+        outer.iface->dispatch(outer.iface, VC_OP_STOP, 0, 0);
+        EXPECT_EQ(_mm_getcsr(), caller) << "after the stop";
+    }
+    nestedEngine = nullptr;
+    EXPECT_EQ(inner.engine->processMxcsr & flushing, flushing);
+    EXPECT_EQ(afterNestedMxcsr & ~0x3Fu, caller & ~0x3Fu) << "the nested block left the host in the module's mode";
+    EXPECT_EQ(outer.engine->afterTailMxcsr & ~0x3Fu, outer.engine->stopMxcsr & ~0x3Fu)
+        << "the tail went on outside the module's mode";
 }
 
 // A gain-only engine leaves the caller's mode alone: it sees it unchanged and
