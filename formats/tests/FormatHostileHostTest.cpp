@@ -39,12 +39,10 @@ void CountAllocation(const volatile void*, size_t) {
     if (counting)
         ++runAllocations;
 }
+void IgnoreFree(const volatile void*) {}   // the hooks come in pairs
 
 // A run that must not allocate.
 void CountedRun(PlugIn& plugIn, uint32_t frames) {
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
-                               __sanitizer_install_malloc_and_free_hooks(CountAllocation, nullptr) != 0;
-    (void)hooked;
     counting = true;
     plugIn.Run(frames);
     counting = false;
@@ -52,7 +50,12 @@ void CountedRun(PlugIn& plugIn, uint32_t frames) {
 
 class NoAllocationInRun : public ::testing::Test {
 protected:
-    void SetUp() override { runAllocations = 0; }
+    void SetUp() override {
+        static const bool hooked = __sanitizer_install_malloc_and_free_hooks == nullptr ||
+                                   __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+        ASSERT_TRUE(hooked) << "the sanitizer took no allocation hooks";
+        runAllocations = 0;
+    }
     void TearDown() override { EXPECT_EQ(runAllocations, 0) << "allocations in run"; }
 };
 
