@@ -48,6 +48,9 @@ foreach(source IN LISTS fuzz_target_sources)
   string(REGEX REPLACE "Fuzzer$" "" stem ${stem})
   # EngineFuzzer -> engine, ParameterSetFuzzer -> parameterset, WavReaderFuzzer -> wavreader
   string(TOLOWER ${stem} name)
+  if(name STREQUAL "wrapper")
+    continue()   # the LV2 and LADSPA wrappers': formats/CMakeLists.txt builds it
+  endif()
   if(name MATCHES "^wav")
     if(NOT TARGET fxhost_lib)
       continue()

@@ -99,8 +99,11 @@ bool ControlPort::ToStored(float portValue, float* stored) const {
     } else if (toggled) {
         *stored = portValue > 0.0f ? 1.0f : 0.0f;
     } else {
-        // As the reference host parses a display value: in double, then to float.
-        *stored = static_cast<float>(static_cast<double>(portValue) / scale);
+        // Held to the advertised range: a finite value far outside it can
+        // drive a feedback loop past recovery. Then as the reference host
+        // parses a display value: in double, then to float.
+        const float held = portValue < minimum ? minimum : portValue > maximum ? maximum : portValue;
+        *stored = static_cast<float>(static_cast<double>(held) / scale);
     }
     return true;
 }

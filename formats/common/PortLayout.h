@@ -35,8 +35,9 @@ struct ControlPort {
     bool toggled = false;
     std::vector<Choice> choices;   // non-empty: an enumeration, the port takes 0..n-1
 
-    // The value the engine is given for a port value; false for a value that
-    // is not a finite number (nothing is applied).
+    // The value the engine is given for a port value, held to minimum..maximum
+    // (an enumeration to its entries, a toggle to 0 or 1); false for a value
+    // that is not a finite number (nothing is applied).
     bool ToStored(float portValue, float* stored) const;
 };
 

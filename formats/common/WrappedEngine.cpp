@@ -47,6 +47,7 @@ WrappedEngine::WrappedEngine(const PlugInRow& r, const PortLayout& l, int32_t ra
     info.channelCount = row.inChannels;
     info.blockSize = kChunkFrames;
     audioPorts.assign(layout.inputs.size() + layout.outputs.size(), nullptr);
+    hostAudioPorts.assign(audioPorts.size(), nullptr);
     controlPorts.assign(layout.controls.size(), nullptr);
     for (const ControlPort& c : layout.controls)
         appliedPortValues.push_back(c.defaultValue);   // the set holds the stored default
@@ -134,8 +135,11 @@ void WrappedEngine::Activate() {
         Dispatch(engine, VC_OP_RELEASE);
         return;
     }
+    // No port is read here: a host may have freed its control buffers since
+    // the last run and connect new ones only after this call. The engine keeps
+    // the values last applied (the defaults before any run); the next run
+    // applies what the ports then hold, before its first sample.
     active = true;
-    ApplyChangedControls();
     started = Dispatch(engine, VC_OP_START, reinterpret_cast<intptr_t>(&info)) == VC_STATUS_OK;
     if (!started) {
         Dispatch(engine, VC_OP_RELEASE);
@@ -187,6 +191,27 @@ void WrappedEngine::Run(uint32_t sampleCount) {
         RunThroughScratch(sampleCount);
     else
         RunDirect(sampleCount);
+}
+
+// Past kLongestDirectCall the run goes in pieces, each with every audio
+// buffer moved on by the samples already done; the host's addresses are put
+// back afterwards, for the next run.
+void WrappedEngine::RunLong(uint64_t sampleCount) {
+    if (sampleCount <= kLongestDirectCall) {
+        Run(static_cast<uint32_t>(sampleCount));
+        return;
+    }
+    std::copy(audioPorts.begin(), audioPorts.end(), hostAudioPorts.begin());
+    for (uint64_t done = 0; done < sampleCount;) {
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(kLongestDirectCall, sampleCount - done));
+        for (size_t p = 0; p < audioPorts.size(); ++p)
+            audioPorts[p] = hostAudioPorts[p] != nullptr ? hostAudioPorts[p] + done : nullptr;
+        routeStale = true;
+        Run(n);
+        done += n;
+    }
+    std::copy(hostAudioPorts.begin(), hostAudioPorts.end(), audioPorts.begin());
+    routeStale = true;
 }
 
 // Direct when every port is connected, outputs are the same buffer as

@@ -5,6 +5,8 @@
 //                 through it), activate = prepare at the host's rate and the
 //                 row's channel count, then start, deactivate = stop and
 //                 release, destruction = the engine's close.
+// Ports are read in run only: each run first applies the controls that
+// changed, held to their ranges (NaN and infinities are not applied).
 // Run hands the host's buffers to the engine where they allow it: as they are
 // when the effect replaces its output (Leveler, Leveler Multi, AutoPanner,
 // StereoExpander), otherwise with each input copied once into its output and
@@ -57,6 +59,8 @@ public:
     void Activate();
     // [audio thread] no allocation, no lock held by another thread for long.
     void Run(uint32_t sampleCount);
+    // [audio thread] a count wider than the engine's word (LADSPA's unsigned long).
+    void RunLong(uint64_t sampleCount);
     // [host thread] stop and release.
     void Deactivate();
 
@@ -94,6 +98,7 @@ private:
     uintptr_t outputsHigh = 0;
     bool anyShadowed = false;
     std::vector<float*> audioPorts;            // inputs then outputs
+    std::vector<float*> hostAudioPorts;        // the host's, while RunLong moves audioPorts
     std::vector<float*> controlPorts;
     std::vector<float> appliedPortValues;      // last value applied per control
     std::vector<std::vector<float>> scratch;   // max(in, out) channels of kChunkFrames

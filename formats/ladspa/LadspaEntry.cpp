@@ -92,15 +92,8 @@ void Activate(LADSPA_Handle handle) noexcept {
 
 // [audio thread] changed controls, then the process entry.
 void Run(LADSPA_Handle handle, unsigned long sampleCount) noexcept {
-    if (handle == nullptr)
-        return;
-    auto* engine = static_cast<WrappedEngine*>(handle);
-    // A count beyond 32 bits is taken in pieces the engine's word can hold.
-    do {
-        const uint32_t n = sampleCount > 0x40000000ul ? 0x40000000u : static_cast<uint32_t>(sampleCount);
-        engine->Run(n);
-        sampleCount -= n;
-    } while (sampleCount > 0);
+    if (handle != nullptr)
+        static_cast<WrappedEngine*>(handle)->RunLong(sampleCount);
 }
 
 // [host thread] stop and release.

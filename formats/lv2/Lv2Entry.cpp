@@ -99,7 +99,7 @@ const Table& Descriptors() {
 }  // namespace
 
 // [host thread] the plug-in at index, or null past the last.
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
     try {
         const Table& table = Descriptors();
         return index < table.descriptors.size() ? &table.descriptors[index] : nullptr;

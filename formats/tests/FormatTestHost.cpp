@@ -97,7 +97,9 @@ std::unique_ptr<PlugIn> Instantiate(Format format, int32_t index, double rate) {
         plugIn = std::make_unique<Lv2PlugIn>(d, h);
     } else {
         const LADSPA_Descriptor* d = LadspaEntry()(static_cast<unsigned long>(index));
-        LADSPA_Handle h = d->instantiate(d, static_cast<unsigned long>(rate));
+        // A whole number there: a rate no unsigned long can hold is given as 0.
+        const bool whole = rate >= 0.0 && rate < 1.8e19;
+        LADSPA_Handle h = d->instantiate(d, whole ? static_cast<unsigned long>(rate) : 0ul);
         if (h == nullptr)
             return nullptr;
         plugIn = std::make_unique<LadspaPlugIn>(d, h);
