@@ -308,7 +308,8 @@ TEST_P(EffectEditor, TypingIntoTheDialogReachesTheEngine) {
 
 // An engine may run another value than the one it was sent, or change a
 // second parameter with it: the Leveler's link ties Volume Right to Volume
-// Left (both sets start linked). Every row, both ends of its slider.
+// Left (a new Leveler set starts linked). Every row, pressed at three places
+// along its track.
 TEST_P(EffectEditor, AfterEverySliderMoveTheRowsHoldWhatTheEngineRuns) {
     for (size_t r = 0; r < rows.size(); ++r)
         for (int32_t x : {150, 30, 170}) {
