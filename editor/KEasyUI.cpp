@@ -332,8 +332,31 @@ void KEasyUI::RefreshFromAnyThread() {
 
 void KEasyUI::ApplyToEngine(const Row& row) {
     EngineInterface* e = engineInterface;
-    if (e != nullptr && e->apply != nullptr && ownSet != nullptr)
-        e->apply(e, ownSet, row.param);
+    if (e == nullptr || e->apply == nullptr || ownSet == nullptr)
+        return;
+    e->apply(e, ownSet, row.param);
+    TakeWhatTheEngineRuns();
+}
+
+// An engine may run another value than the one it was given, or change a
+// second parameter with it (the Leveler's link ties Volume Right to Volume
+// Left and refuses Volume Right): the rows follow what it runs, not what it
+// was sent. Called under the lock, right after an apply.
+void KEasyUI::TakeWhatTheEngineRuns() {
+    EngineInterface* e = engineInterface;
+    if (e == nullptr || e->report == nullptr || ownSet == nullptr)
+        return;
+    e->report(e, ownSet, VC_SELECT_USER);
+    bool changed = false;
+    for (Row& r : rows) {
+        const float runs = ownSet->getValue(ownSet, r.param);
+        if (std::memcmp(&runs, &r.value, sizeof runs) != 0) {
+            r.value = runs;
+            changed = true;
+        }
+    }
+    if (changed)
+        Refresh(kNoRow, false, true);
 }
 
 void KEasyUI::SliderMoved(int32_t r) {

@@ -98,6 +98,7 @@ private:
     void SliderMoved(int32_t row);
     void EnterValue(int32_t row);
     void ApplyToEngine(const Row& row);
+    void TakeWhatTheEngineRuns();
     static void VC_CDECL RefreshCall(void* record);
 
     OpcodesInterface* ownSet = nullptr;

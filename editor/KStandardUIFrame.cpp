@@ -229,9 +229,14 @@ void KStandardUI::RunPresetDialog(HWND window) {
             engine->report(engine, set, VC_SELECT_USER);
         if (presetDialog(window, iface.name, set, presetName) != 0 && set != nullptr) {
             parameters->SetSelection(VC_SELECT_USER);
-            ImportParameters(set);
-            if (engine != nullptr && engine->apply != nullptr)
+            // The rows are refreshed from what the engine took: it may run
+            // another value than the preset's (a linked Volume Right).
+            if (engine != nullptr && engine->apply != nullptr) {
                 engine->apply(engine, set, VC_SELECT_USER);
+                if (engine->report != nullptr)
+                    engine->report(engine, set, VC_SELECT_USER);
+            }
+            ImportParameters(set);
         }
     }
     idle = 1;

@@ -3,6 +3,7 @@
 // mouse and keys as real input through the window system.
 #include "editor/KEasyUI.h"
 
+#include "controls/WButton.h"
 #include "controls/WDisplay.h"
 #include "controls/WObject.h"
 #include "controls/WSlider.h"
@@ -176,6 +177,41 @@ protected:
         probe->release(probe);
         return value;
     }
+    // Rows whose value the editor holds (opcode 8), shows (row value and text)
+    // and the engine runs (its report) do not all agree; empty when they do.
+    std::string Disagreement() {
+        OpcodesInterface* inEngine = factories.parameters();
+        OpcodesInterface* inEditor = factories.parameters();
+        engine->report(engine, inEngine, VC_SELECT_ALL);
+        Op(VC_EDIT_EXPORT, reinterpret_cast<intptr_t>(inEditor), VC_SELECT_ALL);
+        std::string fault;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const int32_t index = rows[r].index;
+            const float runs = inEngine->getValue(inEngine, index);
+            const float held = inEditor->getValue(inEditor, index);
+            const float shown = editor->RowValue(static_cast<int32_t>(r));
+            const std::string text = editor->ValueDisplay(static_cast<int32_t>(r))->text;
+            const std::string expected = ExpectedText(inEngine, rows[r], 44100);
+            // A value kept in other units (a gain for decibels) comes back
+            // with other last bits.
+            const float slack = 1e-5f * std::fmax(1.0f, rows[r].maximum - rows[r].minimum);
+            if (std::fabs(runs - held) > slack || std::fabs(runs - shown) > slack || text != expected) {
+                char line[200] = {};
+                std::snprintf(line, sizeof line, " %s: engine %.9g, editor %.9g, row %.9g, text \"%s\" for \"%s\";",
+                              rows[r].name.c_str(), static_cast<double>(runs), static_cast<double>(held),
+                              static_cast<double>(shown), text.c_str(), expected.c_str());
+                fault += line;
+            }
+        }
+        inEngine->release(inEngine);
+        inEditor->release(inEditor);
+        return fault;
+    }
+    // A press on a slider, handled on the editor thread before this returns.
+    static void Press(WSlider* slider, int32_t x) {
+        SendMessageA(slider->Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 14));
+        SendMessageA(slider->Window(), WM_LBUTTONUP, 0, MAKELPARAM(x, 14));
+    }
     int32_t RowWhere(bool (*fits)(const Row&)) {
         for (size_t r = 0; r < rows.size(); ++r)
             if (fits(rows[r]))
@@ -261,10 +297,45 @@ TEST_P(EffectEditor, TypingIntoTheDialogReachesTheEngine) {
         // The engine is told last, on the editor thread.
         EXPECT_TRUE(host->PumpUntil([&] { return EngineValue(rows[r].index) == e.stored; }, 3000))
             << rows[r].name << " holds " << EngineValue(rows[r].index);
+        // The export waits for the editor's lock, which the edit holds until
+        // the rows show what the engine took.
+        EXPECT_EQ(Disagreement(), "") << "after typing into " << rows[r].name;
         EXPECT_FLOAT_EQ(editor->RowValue(r), e.stored);
     }
     if (tried == 0)
         GTEST_SKIP() << GetParam() << " has no percent row and none ending at 12";
+}
+
+// An engine may run another value than the one it was sent, or change a
+// second parameter with it: the Leveler's link ties Volume Right to Volume
+// Left (a new Leveler set starts linked). Every row, pressed at three places
+// along its track.
+TEST_P(EffectEditor, AfterEverySliderMoveTheRowsHoldWhatTheEngineRuns) {
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int32_t x : {150, 30, 170}) {
+            Press(editor->Slider(static_cast<int32_t>(r)), x);
+            EXPECT_EQ(Disagreement(), "") << "after a press on " << rows[r].name << " at " << x;
+        }
+}
+
+// The preset button: the host's dialog changes the editor's set, the engine
+// takes it and may not take all of it as given.
+TEST_P(EffectEditor, AfterThePresetDialogTheRowsHoldWhatTheEngineRuns) {
+    int32_t dialogs = 0;
+    host->presetDialog = [&](HWND, const char*, OpcodesInterface* s, char*) {
+        ++dialogs;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const float along = 0.9f - 0.1f * static_cast<float>(r % 8);
+            s->setValue(s, rows[r].index, rows[r].minimum + along * (rows[r].maximum - rows[r].minimum));
+        }
+        return 1;
+    };
+    HWND button = editor->presetButton->Window();
+    SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    SendMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    host->presetDialog = nullptr;
+    ASSERT_EQ(dialogs, 1);
+    EXPECT_EQ(Disagreement(), "");
 }
 
 TEST_P(EffectEditor, Opcode7FromTheHostThreadRefreshesTheRowsAndTheScreenShowsTheKnobs) {

@@ -460,7 +460,8 @@ TEST_P(PresetDialog, RunsUnderTheLockAndReappliesOnlyOnAChange) {
     e.Op(VC_EDIT_OPEN);
     e.Op(VC_EDIT_SHOW);
     PostClick(e.presetButton->Window());
-    const size_t transfers = c.dialogAnswer != 0 ? 2 : 1;
+    // A change is applied, then read back: the engine may not take all of it.
+    const size_t transfers = c.dialogAnswer != 0 ? 3 : 1;
     ASSERT_TRUE(host->PumpUntil([&] { return engine.Transfers().size() >= transfers; }));
     e.OnEditorThread([] {});   // the command has been handled completely
 
@@ -478,6 +479,9 @@ TEST_P(PresetDialog, RunsUnderTheLockAndReappliesOnlyOnAChange) {
         EXPECT_EQ(t[1].kind, 'a');
         EXPECT_EQ(t[1].set, e.ownSet->Interface());
         EXPECT_EQ(t[1].selection, VC_SELECT_USER);
+        EXPECT_EQ(t[2].kind, 'r');
+        EXPECT_EQ(t[2].set, e.ownSet->Interface());
+        EXPECT_EQ(t[2].selection, VC_SELECT_USER);
         EXPECT_EQ(e.imports.load(), 1);
         EXPECT_TRUE(e.importHeldLock.load());
         EXPECT_EQ(e.ownSet->Selection(), VC_SELECT_USER);

@@ -590,6 +590,11 @@ void EditorRun::FinalEdit() {
                 entered = EnterValue(typedRow, text, true);
             if (!entered && fault.empty())
                 fault = "no value dialog opened on row " + std::to_string(typedRow);
+            // The dialog is gone before the editor thread has taken the number;
+            // it marks the edit under its lock and holds that lock until the
+            // engine has the value, so the export below waits for the apply.
+            if (entered && !PumpUntil([&] { return Op(VC_EDIT_TAKE_EDITED) != 0; }) && fault.empty())
+                fault = "the value typed into row " + std::to_string(typedRow) + " changed nothing";
         }
     }
     Pump(5);
@@ -598,9 +603,9 @@ void EditorRun::FinalEdit() {
 
     OpcodesInterface* inEngine = row.parameterFactory();
     OpcodesInterface* inEditor = row.parameterFactory();
+    Op(VC_EDIT_EXPORT, reinterpret_cast<intptr_t>(inEditor), VC_SELECT_ALL);
     inEngine->setSelection(inEngine, VC_SELECT_ALL);
     engine->report(engine, inEngine, VC_SELECT_ALL);
-    Op(VC_EDIT_EXPORT, reinterpret_cast<intptr_t>(inEditor), VC_SELECT_ALL);
     for (const Row& r : rows) {
         const float e = inEngine->getValue(inEngine, r.index);
         const float shown = inEditor->getValue(inEditor, r.index);
