@@ -382,7 +382,8 @@ TEST_P(FxhostEchoTail, AppendsTheTailWithTheRepeatsWhereTheDelaysPutThem) {
     const AudioData audio = ReadBack(out);
     ASSERT_EQ(audio.ChannelCount(), 2);
     ASSERT_EQ(audio.Frames(), frames + tail);
-    EXPECT_NE(run.out.find("+ tail " + std::to_string(tail)), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("+ tail " + std::to_string(tail)), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << "standard output is kept for audio";
 
     std::vector<std::vector<float>> expected(2, std::vector<float>(static_cast<size_t>(frames + tail), 0.0f));
     for (auto& channel : expected)
@@ -432,8 +433,8 @@ TEST_P(FxhostLevelerMono, NegotiatesTheFormatAgainAndWritesOneChannel) {
         args.push_back(GetParam());
     const Outcome run = Fxhost(args);
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.out.find("2 -> 1 channels"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("format negotiated again 1 time"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("2 -> 1 channels"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("format negotiated again 1 time"), std::string::npos) << run.err;
     const AudioData mono = ReadBack(File("mono.wav"));
     ASSERT_EQ(mono.ChannelCount(), 1);
     ASSERT_EQ(mono.Frames(), 3000);
@@ -456,8 +457,9 @@ TEST(FxhostRender, SynthesisesTheInputAndReportsMeters) {
     EXPECT_EQ(written.audio.Frames(), 24000);
     EXPECT_EQ(written.audio.sampleRate, 48000);
     // A 0.5 tone at -6.02 dB peaks at 0.25: -6.02 dBFS in, -12.04 dBFS out.
-    EXPECT_NE(run.out.find("in  ch3: peak -6.02 dBFS, 0 clipped samples"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("out ch3: peak -12.04 dBFS, 0 clipped samples"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("in  ch3: peak -6.02 dBFS, 0 clipped samples"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("out ch3: peak -12.04 dBFS, 0 clipped samples"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
 }
 
 TEST(FxhostCompare, ReportsIdenticalFilesAndLimitsTheDifference) {

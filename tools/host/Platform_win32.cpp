@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <direct.h>
+#include <fcntl.h>
 #include <io.h>
 #include <process.h>
 
@@ -125,6 +128,157 @@ bool SameFile(const std::string& a, const std::string& b) {
     return FileIdentity(a, &first) && FileIdentity(b, &second) &&
            first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+namespace {
+
+// A handle as a FILE* of the C runtime, which the writer uses everywhere.
+std::FILE* AsFile(HANDLE handle, std::string* why) {
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        *why = "no file descriptor for it";
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        _close(fd);
+        *why = "no stream for it";
+    }
+    return file;
+}
+
+bool IsNotFound(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+}  // namespace
+
+bool FindTarget(const std::string& name, FileTarget* target, std::string* why) {
+    target->path = name;
+    // \\.\ names (pipes, devices) are not probed: opening a pipe would take its one connection.
+    if (name.compare(0, 4, "\\\\.\\") == 0) {
+        target->kind = FileKind::CharacterDevice;
+        return true;
+    }
+    // Opening follows symbolic links (under Wine, the Unix links too); the
+    // final path names the file they end at.
+    const HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (IsNotFound(GetLastError())) {
+            target->kind = FileKind::Missing;
+            return true;
+        }
+        *why = name + ": " + LastErrorText();
+        return false;
+    }
+    switch (GetFileType(file)) {
+    case FILE_TYPE_DISK: {
+        BY_HANDLE_FILE_INFORMATION info{};
+        GetFileInformationByHandle(file, &info);
+        target->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory : FileKind::Regular;
+        char final[MAX_PATH * 4] = {};
+        const DWORD length = GetFinalPathNameByHandleA(file, final, sizeof final, FILE_NAME_NORMALIZED);
+        if (length > 0 && length < sizeof final) {
+            std::string path(final, length);
+            if (path.compare(0, 8, "\\\\?\\UNC\\") == 0)
+                path = "\\" + path.substr(7);
+            else if (path.compare(0, 4, "\\\\?\\") == 0)
+                path = path.substr(4);
+            target->path = path;
+        }
+        break;
+    }
+    case FILE_TYPE_CHAR: target->kind = FileKind::CharacterDevice; break;
+    case FILE_TYPE_PIPE: target->kind = FileKind::Fifo; break;
+    default: target->kind = FileKind::Other; break;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+std::FILE* CreateTemporary(const std::string& path, const std::string&, std::string* why) {
+    // Shared for deletion: the console handler removes it while it is open.
+    auto create = [&]() {
+        return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE file = create();
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+        DeleteFileA(path.c_str());  // left by an earlier run of the same process id
+        file = create();
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        *why = LastErrorText();
+        return nullptr;
+    }
+    return AsFile(file, why);
+}
+
+std::FILE* OpenDirect(const FileTarget& target, std::string* why) {
+    const HANDLE file = CreateFileA(target.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *why = LastErrorText();
+        return nullptr;
+    }
+    if (GetFileType(file) == FILE_TYPE_DISK) {
+        CloseHandle(file);
+        *why = "it was replaced by a file while it was opened";
+        return nullptr;
+    }
+    return AsFile(file, why);
+}
+
+void UseBinaryStandardOutput() {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+namespace {
+
+constexpr int kInterruptSlots = 8;
+struct InterruptSlot {
+    std::atomic<bool> used{false};
+    char path[MAX_PATH * 4] = {};
+};
+InterruptSlot interruptSlots[kInterruptSlots];
+bool handlerInstalled = false;
+
+// Runs on a thread of its own; the temporaries are shared for deletion, so
+// they go although the main thread still has them open.
+BOOL WINAPI RemoveAndExit(DWORD) {
+    for (InterruptSlot& slot : interruptSlots)
+        if (slot.used.load())
+            DeleteFileA(slot.path);
+    ExitProcess(130);
+    return TRUE;
+}
+
+}  // namespace
+
+void RemoveOnInterrupt(const std::string& path) {
+    for (InterruptSlot& slot : interruptSlots) {
+        if (slot.used.load() || path.size() >= sizeof slot.path)
+            continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.used.store(true);
+        if (!handlerInstalled)
+            handlerInstalled = SetConsoleCtrlHandler(RemoveAndExit, TRUE) != 0;
+        return;
+    }
+}
+
+void ForgetOnInterrupt(const std::string& path) {
+    bool any = false;
+    for (InterruptSlot& slot : interruptSlots) {
+        if (slot.used.load() && path == slot.path)
+            slot.used.store(false);
+        any = any || slot.used.load();
+    }
+    if (!any && handlerInstalled) {
+        SetConsoleCtrlHandler(RemoveAndExit, FALSE);
+        handlerInstalled = false;
+    }
 }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* error) {
