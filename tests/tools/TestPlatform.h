@@ -22,7 +22,7 @@ public:
 
 private:
     std::string name;
-    void* handle = nullptr;
+    void* instances[4] = {};  // win32: pipe instances
 };
 
 // The interrupts a run can get here and the exit code each must give.

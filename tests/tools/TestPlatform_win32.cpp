@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <array>
+
 namespace {
 
 std::string Quoted(const std::string& arg) {
@@ -113,28 +115,35 @@ bool MakeSymbolicLink(const std::string& target, const std::string& link) {
                 c = '/';
         return path;
     };
-    std::string command = "Z:\\bin\\ln -s " + Quoted(slashes(target)) + " " + Quoted(slashes(link));
+    // -f: Wine's DeleteFile does not remove a Unix link.
+    std::string command = "Z:\\bin\\ln -sfn " + Quoted(slashes(target)) + " " + Quoted(slashes(link));
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         return false;
-    WaitForSingleObject(info.hProcess, 30000);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
+    // The handle of a Unix process is signalled at once: the link itself is the sign.
+    for (int i = 0; i < 2000 && !exists(); ++i)
+        Sleep(5);
     return exists();
 }
 
 StalledInput::StalledInput() {
     name = "\\\\.\\pipe\\fxhost-stalled-" + std::to_string(GetCurrentProcessId());
-    // The child connects and then waits in its first read: nothing is ever written.
-    handle = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                              nullptr);
+    // Each open takes an instance of its own (fxhost's check that the input is
+    // not the output opens it too); the child's read of the last one waits,
+    // since nothing is ever written.
+    for (void*& instance : instances)
+        instance = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                    PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
 }
 
 StalledInput::~StalledInput() {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
-        CloseHandle(handle);
+    for (void* instance : instances)
+        if (instance != INVALID_HANDLE_VALUE)
+            CloseHandle(instance);
 }
 
 std::vector<std::pair<int, int>> InterruptsAndCodes() { return {{0, 130}}; }
