@@ -1,6 +1,8 @@
 // Outputs that are not regular files, made by the test in its own folder: a
 // FIFO and a socket read by a thread, a character device (as root), a
 // dangling link, and the permissions of a file that is replaced.
+#include "TestPlatform.h"
+
 #include "tools/host/Commands.h"
 #include "tools/host/Platform.h"
 
@@ -136,6 +138,18 @@ TEST(OutputNative, LinkLoopIsRefused) {
     EXPECT_EQ(Render(a, &err), 1);
     EXPECT_NE(err.find("symbolic links"), std::string::npos) << err;
     EXPECT_EQ(KindOf(a), static_cast<mode_t>(S_IFLNK));
+}
+
+// /dev/stdout is a link into /proc that ends at the child's own standard
+// output; followed as text it would name no file at all.
+TEST(OutputNative, DevStdoutReachesTheProcesssOwnStandardOutput) {
+    const std::string out = Fresh("dev-stdout.bin");
+    ChildProcess child({"--module", FXHOST_MODULE_FILE, "render", "Echo", "/dev/stdout", "--signal", "pluck",
+                        "--seconds", "0.2"},
+                       out, Fresh("dev-stdout.txt"));
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.Wait(), 0) << Contents(kDir + "/dev-stdout.txt");
+    EXPECT_TRUE(Contents(out) == Reference());
 }
 
 TEST(OutputNative, ReplacedFileKeepsItsPermissions) {

@@ -121,29 +121,36 @@ constexpr int kMaxLinks = 40;  // the kernel's own limit for one lookup
 }  // namespace
 
 bool FindTarget(const std::string& name, FileTarget* target, std::string* why) {
+    // What the kernel reaches, magic links such as /dev/stdout included: a
+    // device, FIFO or socket is then opened by the name as it is.
+    struct stat reached {};
+    const bool exists = stat(name.c_str(), &reached) == 0;
+    if (!exists && errno != ENOENT) {
+        *why = name + ": " + std::strerror(errno);
+        return false;
+    }
+    target->path = name;
+    if (exists && !S_ISREG(reached.st_mode)) {
+        target->kind = KindOfMode(reached.st_mode);
+        return true;
+    }
+    // A file (or none yet): the rename needs the name the links end at.
     std::string current = name;
     for (int hops = 0;; ++hops) {
         struct stat info {};
-        if (lstat(current.c_str(), &info) != 0) {
-            if (errno == ENOENT) {
-                target->kind = FileKind::Missing;
-                target->path = current;
-                return true;
-            }
-            *why = current + ": " + std::strerror(errno);
-            return false;
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            target->kind = KindOfMode(info.st_mode);
-            target->path = current;
-            return true;
-        }
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            break;
         if (hops == kMaxLinks) {
             *why = name + ": " + std::strerror(ELOOP);
             return false;
         }
-        std::vector<char> link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 2);
-        const ssize_t length = readlink(current.c_str(), link.data(), link.size());
+        // Links in /proc tell no true size: grow until the text fits.
+        std::vector<char> link(static_cast<size_t>(info.st_size > 255 ? info.st_size : 255) + 2);
+        ssize_t length = readlink(current.c_str(), link.data(), link.size());
+        while (length > 0 && static_cast<size_t>(length) >= link.size() && link.size() < 65536) {
+            link.resize(link.size() * 4);
+            length = readlink(current.c_str(), link.data(), link.size());
+        }
         if (length <= 0 || static_cast<size_t>(length) >= link.size()) {
             *why = current + ": the link cannot be read" +
                    (length < 0 ? std::string(" (") + std::strerror(errno) + ")" : "");
@@ -153,6 +160,15 @@ bool FindTarget(const std::string& name, FileTarget* target, std::string* why) {
         const size_t slash = current.rfind('/');
         current = to[0] == '/' || slash == std::string::npos ? to : current.substr(0, slash + 1) + to;
     }
+    struct stat there {};
+    if (exists && (stat(current.c_str(), &there) != 0 || there.st_dev != reached.st_dev ||
+                   there.st_ino != reached.st_ino)) {
+        *why = name + ": the file it reaches has no name to replace";
+        return false;
+    }
+    target->kind = exists ? FileKind::Regular : FileKind::Missing;
+    target->path = current;
+    return true;
 }
 
 std::FILE* CreateTemporary(const std::string& path, const std::string& like, std::string* why) {
