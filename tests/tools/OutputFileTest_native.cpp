@@ -72,6 +72,10 @@ std::string Fresh(const std::string& name) {
 TEST(OutputNative, FifoIsWrittenAndStaysAFifo) {
     const std::string fifo = Fresh("out.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A second name for the FIFO, so that a run that replaced the first one
+    // can still release the reader.
+    const std::string spare = Fresh("out.fifo.spare");
+    ASSERT_EQ(link(fifo.c_str(), spare.c_str()), 0);
     std::string got;
     std::thread reader([&] {
         const int fd = open(fifo.c_str(), O_RDONLY);
@@ -80,6 +84,9 @@ TEST(OutputNative, FifoIsWrittenAndStaysAFifo) {
     });
     std::string err;
     const int code = Render(fifo, &err);
+    const int release = open(spare.c_str(), O_WRONLY | O_NONBLOCK);  // fails when the reader is done
+    if (release >= 0)
+        close(release);
     reader.join();
     EXPECT_EQ(code, 0) << err;
     EXPECT_TRUE(got == Reference()) << got.size() << " bytes through the FIFO";
@@ -97,11 +104,14 @@ TEST(OutputNative, SocketIsWrittenAndStaysASocket) {
     std::string got;
     std::thread reader([&] {
         const int peer = accept(server, nullptr, nullptr);
-        got = ReadAll(peer);
-        close(peer);
+        if (peer >= 0) {
+            got = ReadAll(peer);
+            close(peer);
+        }
     });
     std::string err;
     EXPECT_EQ(Render(path, &err), 0) << err;
+    shutdown(server, SHUT_RDWR);  // wakes an accept that no run reached
     reader.join();
     close(server);
     EXPECT_TRUE(got == Reference()) << got.size() << " bytes through the socket";
@@ -140,16 +150,20 @@ TEST(OutputNative, LinkLoopIsRefused) {
     EXPECT_EQ(KindOf(a), static_cast<mode_t>(S_IFLNK));
 }
 
-// /dev/stdout is a link into /proc that ends at the child's own standard
-// output; followed as text it would name no file at all.
-TEST(OutputNative, DevStdoutReachesTheProcesssOwnStandardOutput) {
+// Like /dev/stdout (never the machine's own: a fault would replace it), a
+// link into /proc that ends at the child's own standard output; followed as
+// text it names no file at all.
+TEST(OutputNative, LinkToProcSelfReachesTheProcesssOwnStandardOutput) {
     const std::string out = Fresh("dev-stdout.bin");
-    ChildProcess child({"--module", FXHOST_MODULE_FILE, "render", "Echo", "/dev/stdout", "--signal", "pluck",
+    const std::string link = Fresh("stdout-link");
+    ASSERT_EQ(symlink("/proc/self/fd/1", link.c_str()), 0);
+    ChildProcess child({"--module", FXHOST_MODULE_FILE, "render", "Echo", link, "--signal", "pluck",
                         "--seconds", "0.2"},
                        out, Fresh("dev-stdout.txt"));
     ASSERT_TRUE(child.Started());
     EXPECT_EQ(child.Wait(), 0) << Contents(kDir + "/dev-stdout.txt");
     EXPECT_TRUE(Contents(out) == Reference());
+    EXPECT_EQ(KindOf(link), static_cast<mode_t>(S_IFLNK));
 }
 
 TEST(OutputNative, ReplacedFileKeepsItsPermissions) {
