@@ -100,7 +100,7 @@ int ChildProcess::Wait() {
 }
 
 bool MakeSymbolicLink(const std::string& target, const std::string& link) {
-    DeleteFileA(link.c_str());
+    // No DeleteFile first: under Wine it removes the target of a Unix link.
     auto exists = [&] { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; };
     // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE: developer mode suffices.
     if (CreateSymbolicLinkA(link.c_str(), target.c_str(), 0x2) && exists())
