@@ -98,7 +98,8 @@ const std::map<std::string, std::string>& CommandHelp() {
          "    {\"id\": \"dly1\", \"name\": \"Delay 1\", \"value\": 500}, ...]}\n"
          "\"name\" may be left out, and so may parameters (they keep their defaults).\n"
          "A preset of another effect, an unknown or repeated id, a value outside the\n"
-         "stored range or broken JSON is refused with the line and the reason.\n"},
+         "stored range or broken JSON (a key given twice, a number JSON does not\n"
+         "have, such as 0x100 or 375.) is refused with the line and the reason.\n"},
         {"process",
          std::string("usage: fxhost process EFFECT IN.wav OUT.wav [OPTIONS]\n"
                      "Prepares the effect for the file's rate and channels, applies the --set\n"
