@@ -1,5 +1,7 @@
 // fxhost's commands run in-process against the built module. Tests that need
 // an effect's engine skip while this module build has none for it.
+#include "FxhostInProcess.h"
+
 #include "tools/host/Commands.h"
 #include "tools/host/EngineSession.h"
 #include "tools/host/ModuleLoader.h"
@@ -21,23 +23,6 @@ namespace {
 const std::string kDir = "tool_test_files";
 
 std::string File(const std::string& name) { return platform::JoinPath(kDir, name); }
-
-struct Outcome {
-    int code = 0;
-    std::string out;
-    std::string err;
-};
-
-Outcome Fxhost(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--module", FXHOST_MODULE_FILE});
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome run;
-    run.code = RunFxhost(args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
 
 bool Exists(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");

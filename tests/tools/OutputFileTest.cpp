@@ -1,6 +1,7 @@
 // Where fxhost's outputs go: a regular file (or a new name) is replaced only
 // once it is complete, a link is followed, "-" is standard output, and a run
 // that fails or is interrupted leaves what was there before and nothing else.
+#include "FxhostInProcess.h"
 #include "TestPlatform.h"
 
 #include "tools/host/Commands.h"
@@ -22,23 +23,6 @@ namespace {
 
 const std::string kRoot = platform::JoinPath("tool_test_files", "outputs");
 const std::string kOld = "what was there before";
-
-struct Outcome {
-    int code = 0;
-    std::string out;
-    std::string err;
-};
-
-Outcome InProcess(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--module", FXHOST_MODULE_FILE});
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome run;
-    run.code = RunFxhost(args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
 
 std::string Contents(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -79,7 +63,7 @@ std::vector<std::string> With(std::vector<std::string> args, const std::string& 
 const std::string& Reference() {
     static const std::string bytes = [] {
         const std::string path = platform::JoinPath(FreshFolder("reference"), "out.wav");
-        EXPECT_EQ(InProcess(With(kRender, path)).code, 0);
+        EXPECT_EQ(Fxhost(With(kRender, path)).code, 0);
         return Contents(path);
     }();
     return bytes;
@@ -104,7 +88,7 @@ TEST_P(OutputTable, WritesWhatItShouldAndLeavesNothingElse) {
     const std::string name = c.prepare(dir);
     if (name.empty())
         GTEST_SKIP() << "this system cannot make the case";
-    const Outcome run = InProcess(With(c.args, name));
+    const Outcome run = Fxhost(With(c.args, name));
     EXPECT_EQ(run.code, c.code) << run.err;
     c.check(dir, run);
     for (const char* file : {"out.wav", "target.wav", "link.wav"})

@@ -62,6 +62,12 @@ void UseBinaryStandardOutput();
 // stays ignored. Main thread only.
 void RemoveOnInterrupt(const std::string& path);
 void ForgetOnInterrupt(const std::string& path);
+// The two halves of that for Platform.cpp, which keeps the registry: the
+// handlers of this system (false when they could not be installed), which
+// call RemoveInterruptFiles, and a removal safe inside a signal handler.
+bool InstallInterruptHandlers(bool install);
+void RemoveInterruptFiles();
+void RemoveFileNow(const char* path);
 
 // Runs a program found on PATH with the given arguments (argv[0] is the
 // program name) and waits for it. Answers its exit status, or -1 with a

@@ -1,6 +1,5 @@
 #include "tools/host/Platform.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -236,25 +235,19 @@ void UseBinaryStandardOutput() {}
 
 namespace {
 
-// Fixed slots, so that the handler only reads memory and calls unlink.
-constexpr int kInterruptSlots = 8;
-struct InterruptSlot {
-    std::atomic<bool> used{false};
-    char path[4096] = {};
-};
-InterruptSlot interruptSlots[kInterruptSlots];
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previousActions[3];
-bool handlersInstalled = false;
 
 extern "C" void RemoveAndExit(int signal) {
-    for (InterruptSlot& slot : interruptSlots)
-        if (slot.used.load())
-            unlink(slot.path);
+    RemoveInterruptFiles();
     _exit(128 + signal);
 }
 
-void InstallInterruptHandlers(bool install) {
+}  // namespace
+
+void RemoveFileNow(const char* path) { unlink(path); }
+
+bool InstallInterruptHandlers(bool install) {
     for (int i = 0; i < 3; ++i) {
         if (install) {
             struct sigaction action {};
@@ -269,32 +262,7 @@ void InstallInterruptHandlers(bool install) {
             sigaction(kInterruptSignals[i], &previousActions[i], nullptr);
         }
     }
-    handlersInstalled = install;
-}
-
-}  // namespace
-
-void RemoveOnInterrupt(const std::string& path) {
-    for (InterruptSlot& slot : interruptSlots) {
-        if (slot.used.load() || path.size() >= sizeof slot.path)
-            continue;
-        std::memcpy(slot.path, path.c_str(), path.size() + 1);
-        slot.used.store(true);
-        if (!handlersInstalled)
-            InstallInterruptHandlers(true);
-        return;
-    }
-}
-
-void ForgetOnInterrupt(const std::string& path) {
-    bool any = false;
-    for (InterruptSlot& slot : interruptSlots) {
-        if (slot.used.load() && path == slot.path)
-            slot.used.store(false);
-        any = any || slot.used.load();
-    }
-    if (!any && handlersInstalled)
-        InstallInterruptHandlers(false);
+    return true;
 }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* error) {

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <direct.h>
@@ -236,50 +235,19 @@ void UseBinaryStandardOutput() {
 
 namespace {
 
-constexpr int kInterruptSlots = 8;
-struct InterruptSlot {
-    std::atomic<bool> used{false};
-    char path[MAX_PATH * 4] = {};
-};
-InterruptSlot interruptSlots[kInterruptSlots];
-bool handlerInstalled = false;
-
 // Runs on a thread of its own; the temporaries are shared for deletion, so
 // they go although the main thread still has them open.
 BOOL WINAPI RemoveAndExit(DWORD) {
-    for (InterruptSlot& slot : interruptSlots)
-        if (slot.used.load())
-            DeleteFileA(slot.path);
+    RemoveInterruptFiles();
     ExitProcess(130);
     return TRUE;
 }
 
 }  // namespace
 
-void RemoveOnInterrupt(const std::string& path) {
-    for (InterruptSlot& slot : interruptSlots) {
-        if (slot.used.load() || path.size() >= sizeof slot.path)
-            continue;
-        std::memcpy(slot.path, path.c_str(), path.size() + 1);
-        slot.used.store(true);
-        if (!handlerInstalled)
-            handlerInstalled = SetConsoleCtrlHandler(RemoveAndExit, TRUE) != 0;
-        return;
-    }
-}
+void RemoveFileNow(const char* path) { DeleteFileA(path); }
 
-void ForgetOnInterrupt(const std::string& path) {
-    bool any = false;
-    for (InterruptSlot& slot : interruptSlots) {
-        if (slot.used.load() && path == slot.path)
-            slot.used.store(false);
-        any = any || slot.used.load();
-    }
-    if (!any && handlerInstalled) {
-        SetConsoleCtrlHandler(RemoveAndExit, FALSE);
-        handlerInstalled = false;
-    }
-}
+bool InstallInterruptHandlers(bool install) { return SetConsoleCtrlHandler(RemoveAndExit, install ? TRUE : FALSE) != 0; }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* error) {
     // sox and its kind live on the Linux side of a Wine run; the native demo draws the pictures.
