@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include <array>
 
 namespace {
@@ -23,12 +25,22 @@ HANDLE Inheritable(const std::string& path, bool write) {
 
 // Ctrl-C reaches the processes of one console. The tests may run without one
 // (under ctest, under Wine): a console of their own, which each child shares.
+// Ctrl-C is taken, not ignored: children inherit an ignore.
 void OwnConsole() {
     static const bool done = [] {
         FreeConsole();
-        return AllocConsole() != 0;
+        const bool made = AllocConsole() != 0;
+        SetConsoleCtrlHandler(nullptr, FALSE);
+        return made;
     }();
     (void)done;
+}
+
+std::atomic<bool> sawInterrupt{false};
+
+BOOL WINAPI NoteInterrupt(DWORD) {
+    sawInterrupt.store(true);
+    return TRUE;
 }
 
 }  // namespace
@@ -78,9 +90,15 @@ bool ChildProcess::Running() {
 void ChildProcess::Interrupt(int) {
     if (!started || ended)
         return;
-    // The event goes to every process of the console: the tests ignore it.
-    SetConsoleCtrlHandler(nullptr, TRUE);
-    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    // The event goes to every process of the console: the tests take theirs
+    // with a handler of their own (a handler, unlike an ignore, is not
+    // inherited by the next child) until it has come.
+    sawInterrupt.store(false);
+    SetConsoleCtrlHandler(NoteInterrupt, TRUE);
+    if (GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+        for (int i = 0; i < 24000 && !sawInterrupt.load(); ++i)
+            Sleep(5);
+    SetConsoleCtrlHandler(NoteInterrupt, FALSE);
 }
 
 int ChildProcess::Wait() {
