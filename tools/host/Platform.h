@@ -1,5 +1,6 @@
 // The few operating-system services the host needs, with a native and a
-// win32 implementation (Platform_native.cpp, Platform_win32.cpp).
+// win32 implementation (Platform_native.cpp, Platform_win32.cpp; what both
+// share in Platform.cpp).
 #pragma once
 
 #include <cstdio>
@@ -42,8 +43,11 @@ struct FileTarget {
     FileKind kind = FileKind::Missing;
     std::string path;  // where the links end (the name itself when it is no link)
 };
-// Follows the links of the name's last part, a relative link from its own
-// folder. False with the reason in *why when a link loops or cannot be read.
+// A device, FIFO or socket keeps the name as given (opening it follows any
+// link, /dev/stdout's included); for a file or a new name, the path its
+// symbolic links end at, a relative link read from its own folder. False
+// with the reason in *why when a link loops or cannot be read, or the file
+// reached has no name of its own (a deleted file behind /proc).
 bool FindTarget(const std::string& name, FileTarget* target, std::string* why);
 // A new file to write an output into before it is renamed over `like`, with
 // the permissions `like` has when it exists; an interrupt can remove it while
