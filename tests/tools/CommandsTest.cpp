@@ -1,5 +1,7 @@
 // fxhost's commands run in-process against the built module. Tests that need
 // an effect's engine skip while this module build has none for it.
+#include "FxhostInProcess.h"
+
 #include "tools/host/Commands.h"
 #include "tools/host/EngineSession.h"
 #include "tools/host/ModuleLoader.h"
@@ -21,23 +23,6 @@ namespace {
 const std::string kDir = "tool_test_files";
 
 std::string File(const std::string& name) { return platform::JoinPath(kDir, name); }
-
-struct Outcome {
-    int code = 0;
-    std::string out;
-    std::string err;
-};
-
-Outcome Fxhost(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--module", FXHOST_MODULE_FILE});
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome run;
-    run.code = RunFxhost(args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
 
 bool Exists(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -203,7 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 1: a failure while running.
         Refusal{"missing_input", {"process", "Echo", "tool_test_files/none.wav", "OUT"}, "Echo", 1, "cannot open"},
         Refusal{"missing_preset", {"process", "Echo", "IN", "OUT", "--preset", "tool_test_files/none.json"},
-                "Echo", 1, "none.json: cannot open the preset"},
+                "Echo", 1, "none.json: cannot open the preset ("},
+        // A folder is no preset with a syntax error: it cannot be read.
+        Refusal{"preset_is_a_folder", {"process", "Echo", "IN", "OUT", "--preset", "tool_test_files"}, "Echo", 1,
+                "tool_test_files: cannot "},
         Refusal{"three_channels", {"process", "Echo", "IN3", "OUT"}, "Echo", 1,
                 "Echo refused 3 channels at 44100 Hz (prepare): status 0x20031002 (channel count not "
                 "accepted); it takes 1 or 2 channels"},
@@ -275,6 +263,20 @@ TEST(FxhostPreset, StoresWhatEachAcceptedFormMeans) {
     }
 }
 
+// The strict number grammar still takes every form JSON has.
+TEST(FxhostPreset, ReadsEveryFormOfAJsonNumber) {
+    WriteText(File("numbers.json"),
+              "{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"dly1\", \"value\": 3.75E+2},\n"
+              "{\"id\": \"fdb1\", \"value\": 5e-1}, {\"id\": \"fdb2\", \"value\": 0.25},\n"
+              "{\"id\": \"voll\", \"value\": -1.5e1}, {\"id\": \"bal\", \"value\": 0}]}");
+    const Outcome run = Fxhost({"preset", "Echo", File("numbers-out.json"), "--preset", File("numbers.json")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string text = Slurp(File("numbers-out.json"));
+    for (const char* value : {"\"Delay 1\", \"value\": 375}", "\"Feedback 1\", \"value\": 0.5}",
+                              "\"Feedback 2\", \"value\": 0.25}", "\"value\": -15}", "\"Del. Balance\", \"value\": 0}"})
+        EXPECT_NE(text.find(value), std::string::npos) << value << " in\n" << text;
+}
+
 TEST(FxhostPreset, ProcessWithThePresetMatchesTheSameSetValues) {
     REQUIRE_ENGINE("Echo");
     const std::string in = ImpulseFile("preset-in.wav", 2, 30000);
@@ -337,7 +339,29 @@ INSTANTIATE_TEST_SUITE_P(
         PresetRefusal{"cut_short", "{\"effect\": \"Echo\", \"parameters\": [\n", "line 2: the preset ends where a value should be"},
         PresetRefusal{"trailing_text", "{\"effect\": \"Echo\", \"parameters\": []}\n}", "line 2: text after the end of the preset"},
         PresetRefusal{"not_an_object", "[]", "line 1: a preset is an object {\"effect\": ..., \"parameters\": [...]}"},
-        PresetRefusal{"empty", "", "line 1: the preset ends where a value should be"}),
+        PresetRefusal{"empty", "", "line 1: the preset ends where a value should be"},
+        // Readers differ on which of two equal keys wins (this one took the
+        // first, most take the last): a preset with both means nothing sure.
+        PresetRefusal{"key_twice", "{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"dly1\", \"value\": 375,\n"
+                                   "\"value\": 900}]}",
+                      "line 2: key \"value\" given twice in one object (first on line 1)"},
+        PresetRefusal{"list_twice", "{\"effect\": \"Echo\", \"parameters\": [],\n\n\"parameters\": [{\"id\": \"dly1\", "
+                                    "\"value\": 900}]}",
+                      "line 3: key \"parameters\" given twice in one object (first on line 1)"},
+        PresetRefusal{"hexadecimal", "{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"dly1\", \"value\": 0x100}]}",
+                      "line 1: '0x100' is not a JSON number"},
+        PresetRefusal{"hexadecimal_float", "{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"fdb1\", \"value\": 0x1p-2}]}",
+                      "line 1: '0x1p-2' is not a JSON number"},
+        PresetRefusal{"leading_zero", "{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"dly1\", \"value\": 0375}]}",
+                      "line 1: '0375' is not a JSON number"},
+        PresetRefusal{"trailing_point", "{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"dly1\", \"value\": 375.}]}",
+                      "line 1: '375.' is not a JSON number"},
+        PresetRefusal{"leading_plus", "{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"dly1\", \"value\": +375}]}",
+                      "line 1: unexpected '+'"},
+        PresetRefusal{"short_escape", "{\"effect\": \"Ech\\u6f\", \"parameters\": []}",
+                      "line 1: a \\u escape takes four hexadecimal digits"},
+        PresetRefusal{"raw_tab_in_a_string", "{\"effect\": \"Echo\t\", \"parameters\": []}",
+                      "line 1: a control character inside a string (write it as a \\u escape)"}),
     [](const ::testing::TestParamInfo<PresetRefusal>& info) { return std::string(info.param.name); });
 
 TEST(FxhostProcess, MalformedInputIsNamedAndWritesNothing) {
@@ -382,7 +406,8 @@ TEST_P(FxhostEchoTail, AppendsTheTailWithTheRepeatsWhereTheDelaysPutThem) {
     const AudioData audio = ReadBack(out);
     ASSERT_EQ(audio.ChannelCount(), 2);
     ASSERT_EQ(audio.Frames(), frames + tail);
-    EXPECT_NE(run.out.find("+ tail " + std::to_string(tail)), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("+ tail " + std::to_string(tail)), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << "standard output is kept for audio";
 
     std::vector<std::vector<float>> expected(2, std::vector<float>(static_cast<size_t>(frames + tail), 0.0f));
     for (auto& channel : expected)
@@ -432,8 +457,8 @@ TEST_P(FxhostLevelerMono, NegotiatesTheFormatAgainAndWritesOneChannel) {
         args.push_back(GetParam());
     const Outcome run = Fxhost(args);
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.out.find("2 -> 1 channels"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("format negotiated again 1 time"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("2 -> 1 channels"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("format negotiated again 1 time"), std::string::npos) << run.err;
     const AudioData mono = ReadBack(File("mono.wav"));
     ASSERT_EQ(mono.ChannelCount(), 1);
     ASSERT_EQ(mono.Frames(), 3000);
@@ -456,8 +481,9 @@ TEST(FxhostRender, SynthesisesTheInputAndReportsMeters) {
     EXPECT_EQ(written.audio.Frames(), 24000);
     EXPECT_EQ(written.audio.sampleRate, 48000);
     // A 0.5 tone at -6.02 dB peaks at 0.25: -6.02 dBFS in, -12.04 dBFS out.
-    EXPECT_NE(run.out.find("in  ch3: peak -6.02 dBFS, 0 clipped samples"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("out ch3: peak -12.04 dBFS, 0 clipped samples"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("in  ch3: peak -6.02 dBFS, 0 clipped samples"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("out ch3: peak -12.04 dBFS, 0 clipped samples"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
 }
 
 TEST(FxhostCompare, ReportsIdenticalFilesAndLimitsTheDifference) {

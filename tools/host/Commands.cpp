@@ -7,6 +7,7 @@
 #include "tools/host/HostError.h"
 #include "tools/host/Levels.h"
 #include "tools/host/ModuleLoader.h"
+#include "tools/host/OutputFile.h"
 #include "tools/host/OwnedSet.h"
 #include "tools/host/ParameterList.h"
 #include "tools/host/Preset.h"
@@ -97,14 +98,17 @@ const std::map<std::string, std::string>& CommandHelp() {
          "    {\"id\": \"dly1\", \"name\": \"Delay 1\", \"value\": 500}, ...]}\n"
          "\"name\" may be left out, and so may parameters (they keep their defaults).\n"
          "A preset of another effect, an unknown or repeated id, a value outside the\n"
-         "stored range or broken JSON is refused with the line and the reason.\n"},
+         "stored range or broken JSON (a key given twice, a number JSON does not\n"
+         "have, such as 0x100 or 375.) is refused with the line and the reason.\n"},
         {"process",
          std::string("usage: fxhost process EFFECT IN.wav OUT.wav [OPTIONS]\n"
                      "Prepares the effect for the file's rate and channels, applies the --set\n"
                      "values, runs the file through it block by block and writes the engine's\n"
                      "output channels. Reads PCM 16/24/32-bit and float 32-bit WAV, 1 to 8\n"
                      "channels. OUT.wav must not be IN.wav (under any name or link): the\n"
-                     "output is written beside it and then replaces OUT.wav.\n"
+                     "output is written beside it and then replaces OUT.wav. A link is\n"
+                     "followed (its target is replaced), a device or FIFO is written\n"
+                     "directly, and - is standard output; status lines go to standard error.\n"
                      "options:\n") +
              kSetHelp + kProcessOptions},
         {"render",
@@ -308,8 +312,9 @@ void PrintMeters(const SessionResult& result, std::ostream& out) {
     side("out", result.outputMeters);
 }
 
+// Status lines go to `err`: standard output may be carrying the audio.
 int RunAndWrite(const PlugInRow& row, const AudioData& input, const ProcessSettings& settings,
-                const std::string& outPath, std::ostream& out, std::ostream& err) {
+                OutputFile& output, std::ostream& err) {
     SessionOptions session = settings.session;
     session.bitsPerSample = BitsOf(settings.format);
     // Only runs long enough to wait for get a bar.
@@ -321,22 +326,22 @@ int RunAndWrite(const PlugInRow& row, const AudioData& input, const ProcessSetti
                                            input, session);
     bar.Finish();
     int64_t clipped = 0;
-    WriteWavFile(outPath, result.output, settings.format, &clipped);
+    WriteWav(output, result.output, settings.format, &clipped);
 
     const int64_t processed = result.output.Frames() - result.tailFrames;
-    out << row.name << ": " << result.inChannels << " -> " << result.outChannels << " channels at "
+    err << row.name << ": " << result.inChannels << " -> " << result.outChannels << " channels at "
         << result.output.sampleRate << " Hz, " << processed << " frames";
     if (settings.session.collectTail)
-        out << " + tail " << result.tailFrames << " (" << Seconds(result.tailFrames, result.output.sampleRate)
+        err << " + tail " << result.tailFrames << " (" << Seconds(result.tailFrames, result.output.sampleRate)
             << ")";
-    out << ", peak " << DbText(PeakDbfs(result.output)) << " dBFS, RMS "
-        << DbText(RmsDbfs(result.output)) << " dBFS -> " << outPath << " ("
+    err << ", peak " << DbText(PeakDbfs(result.output)) << " dBFS, RMS "
+        << DbText(RmsDbfs(result.output)) << " dBFS -> " << output.Name() << " ("
         << SampleFormatName(settings.format) << ")\n";
     if (result.renegotiations > 0)
-        out << "format negotiated again " << result.renegotiations
+        err << "format negotiated again " << result.renegotiations
             << " time(s) after the engine's request\n";
     if (settings.session.meters)
-        PrintMeters(result, out);
+        PrintMeters(result, err);
     for (const std::string& note : result.notes)
         err << "fxhost: note: " << note << "\n";
     if (clipped > 0)
@@ -356,9 +361,12 @@ int CommandProcess(ModuleLoader& module, const CommandLine& line, std::ostream& 
     if (platform::SameFile(line.Positional()[1], line.Positional()[2]))
         throw UsageError(line.Positional()[2] + " is the input file " + line.Positional()[1] +
                          ": give another output name");
+    // Opened first: a name that cannot be written fails before the work, and
+    // the temporary is there (and removed on an interrupt) for the whole run.
+    OutputFile output(line.Positional()[2], &out);
     const WavContents input = ReadWavFile(line.Positional()[1]);
     const ProcessSettings settings = ReadProcessOptions(line, row, input.audio.sampleRate);
-    return RunAndWrite(row, input.audio, settings, line.Positional()[2], out, err);
+    return RunAndWrite(row, input.audio, settings, output, err);
 }
 
 int CommandRender(ModuleLoader& module, const CommandLine& line, std::ostream& out,
@@ -373,12 +381,13 @@ int CommandRender(ModuleLoader& module, const CommandLine& line, std::ostream& o
     const int32_t rate = line.Int("--rate", 44100, kMinSampleRate, kMaxSampleRate);
     const int32_t channels = line.Int("--channels", 2, 1, kMaxChannels);
     const double seconds = line.Real("--seconds", 2.0, 0.0, 600.0);
-    const AudioData input = Synthesise(signal, rate, channels, seconds);
     const ProcessSettings settings = ReadProcessOptions(line, row, rate);
-    return RunAndWrite(row, input, settings, line.Positional()[1], out, err);
+    OutputFile output(line.Positional()[1], &out);
+    const AudioData input = Synthesise(signal, rate, channels, seconds);
+    return RunAndWrite(row, input, settings, output, err);
 }
 
-int CommandPreset(ModuleLoader& module, const CommandLine& line, std::ostream& out) {
+int CommandPreset(ModuleLoader& module, const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (line.Positional().size() != 2)
         throw UsageError("preset takes EFFECT FILE.json");
     const PlugInRow& row = module.FindEffect(line.Positional()[0]);
@@ -396,20 +405,10 @@ int CommandPreset(ModuleLoader& module, const CommandLine& line, std::ostream& o
         values[static_cast<size_t>(s.index)] = s.value;
 
     const std::string text = PresetText(row.name, list, values);
-    const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        throw HostError(temporary + ": cannot create (" + std::strerror(errno) + ")");
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written) {
-        platform::RemoveFile(temporary);
-        throw HostError(temporary + ": write failed (disk full?)");
-    }
-    if (!platform::MoveFileOver(temporary, path)) {
-        platform::RemoveFile(temporary);
-        throw HostError(path + ": cannot replace the file");
-    }
-    out << row.name << ": " << list.size() << " values -> " << path << "\n";
+    OutputFile output(path, &out);
+    output.Write(text.data(), text.size());
+    output.Commit();
+    err << row.name << ": " << list.size() << " values -> " << path << "\n";
     return 0;
 }
 
@@ -528,7 +527,7 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
     if (command == "params")
         return CommandParams(*module, line, out);
     if (command == "preset")
-        return CommandPreset(*module, line, out);
+        return CommandPreset(*module, line, out, err);
     if (command == "process")
         return CommandProcess(*module, line, out, err);
     if (command == "render")

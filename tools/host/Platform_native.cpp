@@ -1,12 +1,15 @@
 #include "tools/host/Platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +101,168 @@ bool SameFile(const std::string& a, const std::string& b) {
     struct stat second {};
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+namespace {
+
+FileKind KindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Directory;
+    if (S_ISCHR(mode)) return FileKind::CharacterDevice;
+    if (S_ISFIFO(mode)) return FileKind::Fifo;
+    if (S_ISSOCK(mode)) return FileKind::Socket;
+    if (S_ISBLK(mode)) return FileKind::BlockDevice;
+    return FileKind::Other;
+}
+
+constexpr int kMaxLinks = 40;  // the kernel's own limit for one lookup
+
+}  // namespace
+
+bool FindTarget(const std::string& name, FileTarget* target, std::string* why) {
+    // What the kernel reaches, magic links such as /dev/stdout included: a
+    // device, FIFO or socket is then opened by the name as it is.
+    struct stat reached {};
+    const bool exists = stat(name.c_str(), &reached) == 0;
+    if (!exists && errno != ENOENT) {
+        *why = name + ": " + std::strerror(errno);
+        return false;
+    }
+    target->path = name;
+    if (exists && !S_ISREG(reached.st_mode)) {
+        target->kind = KindOfMode(reached.st_mode);
+        return true;
+    }
+    // A file (or none yet): the rename needs the name the links end at.
+    std::string current = name;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            break;
+        if (hops == kMaxLinks) {
+            *why = name + ": " + std::strerror(ELOOP);
+            return false;
+        }
+        // Links in /proc tell no true size: grow until the text fits.
+        std::vector<char> link(static_cast<size_t>(info.st_size > 255 ? info.st_size : 255) + 2);
+        ssize_t length = readlink(current.c_str(), link.data(), link.size());
+        while (length > 0 && static_cast<size_t>(length) >= link.size() && link.size() < 65536) {
+            link.resize(link.size() * 4);
+            length = readlink(current.c_str(), link.data(), link.size());
+        }
+        if (length <= 0 || static_cast<size_t>(length) >= link.size()) {
+            *why = current + ": the link cannot be read" +
+                   (length < 0 ? std::string(" (") + std::strerror(errno) + ")" : "");
+            return false;
+        }
+        const std::string to(link.data(), static_cast<size_t>(length));
+        const size_t slash = current.rfind('/');
+        current = to[0] == '/' || slash == std::string::npos ? to : current.substr(0, slash + 1) + to;
+    }
+    struct stat there {};
+    if (exists && (stat(current.c_str(), &there) != 0 || there.st_dev != reached.st_dev ||
+                   there.st_ino != reached.st_ino)) {
+        *why = name + ": the file it reaches has no name to replace";
+        return false;
+    }
+    target->kind = exists ? FileKind::Regular : FileKind::Missing;
+    target->path = current;
+    return true;
+}
+
+std::FILE* CreateTemporary(const std::string& path, const std::string& like, std::string* why) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        // Left by an earlier run of the same process id that was killed outright.
+        unlink(path.c_str());
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (stat(like.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        (void)fchmod(fd, info.st_mode & 07777);
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        *why = std::strerror(errno);
+        close(fd);
+        unlink(path.c_str());
+    }
+    return file;
+}
+
+std::FILE* OpenDirect(const FileTarget& target, std::string* why) {
+    int fd = -1;
+    if (target.kind == FileKind::Socket) {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (target.path.size() >= sizeof address.sun_path) {
+            *why = "the socket's name is too long";
+            return nullptr;
+        }
+        std::memcpy(address.sun_path, target.path.c_str(), target.path.size() + 1);
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            const int error = errno;
+            close(fd);
+            fd = -1;
+            errno = error;
+        }
+    } else {
+        fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && (fstat(fd, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+            close(fd);
+            *why = "it was replaced by a file while it was opened";
+            return nullptr;
+        }
+    }
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        *why = std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
+
+void UseBinaryStandardOutput() {}
+
+namespace {
+
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousActions[3];
+
+extern "C" void RemoveAndExit(int signal) {
+    RemoveInterruptFiles();
+    _exit(128 + signal);
+}
+
+}  // namespace
+
+void RemoveFileNow(const char* path) { unlink(path); }
+
+bool InstallInterruptHandlers(bool install) {
+    for (int i = 0; i < 3; ++i) {
+        if (install) {
+            struct sigaction action {};
+            action.sa_handler = RemoveAndExit;
+            sigemptyset(&action.sa_mask);
+            for (int other : kInterruptSignals)
+                sigaddset(&action.sa_mask, other);
+            sigaction(kInterruptSignals[i], nullptr, &previousActions[i]);
+            if (previousActions[i].sa_handler != SIG_IGN)
+                sigaction(kInterruptSignals[i], &action, nullptr);
+        } else {
+            sigaction(kInterruptSignals[i], &previousActions[i], nullptr);
+        }
+    }
+    return true;
 }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* error) {

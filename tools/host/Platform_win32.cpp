@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <direct.h>
+#include <fcntl.h>
 #include <io.h>
 #include <process.h>
 
@@ -126,6 +128,126 @@ bool SameFile(const std::string& a, const std::string& b) {
            first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
+
+namespace {
+
+// A handle as a FILE* of the C runtime, which the writer uses everywhere.
+std::FILE* AsFile(HANDLE handle, std::string* why) {
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        *why = "no file descriptor for it";
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        _close(fd);
+        *why = "no stream for it";
+    }
+    return file;
+}
+
+bool IsNotFound(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+}  // namespace
+
+bool FindTarget(const std::string& name, FileTarget* target, std::string* why) {
+    target->path = name;
+    // \\.\ names (pipes, devices) are not probed: opening a pipe would take its one connection.
+    if (name.compare(0, 4, "\\\\.\\") == 0) {
+        target->kind = FileKind::CharacterDevice;
+        return true;
+    }
+    // Opening follows symbolic links (under Wine, the Unix links too); the
+    // final path names the file they end at.
+    const HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (IsNotFound(GetLastError())) {
+            target->kind = FileKind::Missing;
+            return true;
+        }
+        *why = name + ": " + LastErrorText();
+        return false;
+    }
+    switch (GetFileType(file)) {
+    case FILE_TYPE_DISK: {
+        BY_HANDLE_FILE_INFORMATION info{};
+        GetFileInformationByHandle(file, &info);
+        target->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory : FileKind::Regular;
+        char final[MAX_PATH * 4] = {};
+        const DWORD length = GetFinalPathNameByHandleA(file, final, sizeof final, FILE_NAME_NORMALIZED);
+        if (length > 0 && length < sizeof final) {
+            std::string path(final, length);
+            if (path.compare(0, 8, "\\\\?\\UNC\\") == 0)
+                path = "\\" + path.substr(7);
+            else if (path.compare(0, 4, "\\\\?\\") == 0)
+                path = path.substr(4);
+            target->path = path;
+        }
+        break;
+    }
+    case FILE_TYPE_CHAR: target->kind = FileKind::CharacterDevice; break;
+    case FILE_TYPE_PIPE: target->kind = FileKind::Fifo; break;
+    default: target->kind = FileKind::Other; break;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+std::FILE* CreateTemporary(const std::string& path, const std::string&, std::string* why) {
+    // Shared for deletion: the console handler removes it while it is open.
+    auto create = [&]() {
+        return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE file = create();
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+        DeleteFileA(path.c_str());  // left by an earlier run of the same process id
+        file = create();
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        *why = LastErrorText();
+        return nullptr;
+    }
+    return AsFile(file, why);
+}
+
+std::FILE* OpenDirect(const FileTarget& target, std::string* why) {
+    const HANDLE file = CreateFileA(target.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *why = LastErrorText();
+        return nullptr;
+    }
+    if (GetFileType(file) == FILE_TYPE_DISK) {
+        CloseHandle(file);
+        *why = "it was replaced by a file while it was opened";
+        return nullptr;
+    }
+    return AsFile(file, why);
+}
+
+void UseBinaryStandardOutput() {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+namespace {
+
+// Runs on a thread of its own; the temporaries are shared for deletion, so
+// they go although the main thread still has them open.
+BOOL WINAPI RemoveAndExit(DWORD) {
+    RemoveInterruptFiles();
+    ExitProcess(130);
+    return TRUE;
+}
+
+}  // namespace
+
+void RemoveFileNow(const char* path) { DeleteFileA(path); }
+
+bool InstallInterruptHandlers(bool install) { return SetConsoleCtrlHandler(RemoveAndExit, install ? TRUE : FALSE) != 0; }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* error) {
     // sox and its kind live on the Linux side of a Wine run; the native demo draws the pictures.

@@ -2,12 +2,14 @@
 
 #include "tools/host/HostError.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <map>
-#include <sstream>
 
 namespace {
 
@@ -16,6 +18,7 @@ struct JsonValue {
     enum class Type { Null, Boolean, Number, String, Array, Object };
     Type type = Type::Null;
     int line = 0;
+    int keyLine = 0;  // a member's: the line of its key
     double number = 0.0;
     std::string text;
     std::vector<JsonValue> items;                             // Array
@@ -30,6 +33,38 @@ struct JsonValue {
 };
 
 constexpr int kMaxDepth = 16;
+// Far above any preset; keeps a device or a huge file named by mistake from filling memory.
+constexpr size_t kMaxPresetBytes = size_t(1) << 20;
+
+// JSON's number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool IsJsonNumber(const std::string& word) {
+    size_t i = 0;
+    auto digits = [&]() {
+        const size_t start = i;
+        while (i < word.size() && word[i] >= '0' && word[i] <= '9')
+            ++i;
+        return i - start;
+    };
+    if (i < word.size() && word[i] == '-')
+        ++i;
+    const size_t intStart = i;
+    const size_t intDigits = digits();
+    if (intDigits == 0 || (intDigits > 1 && word[intStart] == '0'))
+        return false;
+    if (i < word.size() && word[i] == '.') {
+        ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
+        ++i;
+        if (i < word.size() && (word[i] == '+' || word[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == word.size();
+}
 
 class JsonReader {
 public:
@@ -86,9 +121,16 @@ private:
                 SkipSpace();
                 if (at >= text.size() || text[at] != '"')
                     Fail("expected a key in double quotes");
+                const int keyLine = line;
                 std::string key = ReadString();
+                // Readers differ on which of two equal keys wins: take neither.
+                for (const auto& member : value.members)
+                    if (member.first == key)
+                        FailAt(keyLine, "key \"" + key + "\" given twice in one object (first on line " +
+                                            std::to_string(member.second.keyLine) + ")");
                 Expect(':', "':' after a key");
                 value.members.emplace_back(std::move(key), ReadValue(depth + 1));
+                value.members.back().second.keyLine = keyLine;
                 SkipSpace();
                 if (at < text.size() && text[at] == ',') {
                     ++at;
@@ -132,12 +174,18 @@ private:
             }
         }
         if (c == '-' || (c >= '0' && c <= '9')) {
-            const char* begin = text.c_str() + at;
-            char* end = nullptr;
-            value.number = std::strtod(begin, &end);
-            if (end == begin || !std::isfinite(value.number))
-                Fail("not a number");
-            at += static_cast<size_t>(end - begin);
+            // The whole word, so that 0x100 or 375. is refused as one, not read in part.
+            size_t end = at;
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
+                                         text[end] == '.' || text[end] == '+' || text[end] == '-'))
+                ++end;
+            const std::string word = text.substr(at, end - at);
+            if (!IsJsonNumber(word))
+                Fail("'" + word + "' is not a JSON number");
+            value.number = std::strtod(word.c_str(), nullptr);
+            if (!std::isfinite(value.number))
+                Fail("'" + word + "' is too large for a number");
+            at = end;
             value.type = JsonValue::Type::Number;
             return value;
         }
@@ -152,6 +200,8 @@ private:
             const char c = text[at++];
             if (c == '\n')
                 Fail("a line break inside a string");
+            if (static_cast<unsigned char>(c) < 0x20)
+                Fail("a control character inside a string (write it as a \\u escape)");
             if (c != '\\') {
                 out += c;
                 continue;
@@ -169,8 +219,10 @@ private:
             case 'r': out += '\r'; break;
             case 't': out += '\t'; break;
             case 'u': {
-                if (at + 4 > text.size())
-                    Fail("a short \\u escape");
+                if (at + 4 > text.size() ||
+                    !std::all_of(text.begin() + static_cast<long>(at), text.begin() + static_cast<long>(at) + 4,
+                                 [](char h) { return std::isxdigit(static_cast<unsigned char>(h)) != 0; }))
+                    Fail("a \\u escape takes four hexadecimal digits");
                 const unsigned long code = std::strtoul(text.substr(at, 4).c_str(), nullptr, 16);
                 at += 4;
                 if (code >= 0x80)
@@ -205,6 +257,27 @@ std::string FloatText(float value) {
     return text;
 }
 
+// A failure to read is the machine's, not the command line's: HostError with
+// the system's reason (a folder, no permission).
+std::string ReadPresetFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        throw HostError(path + ": cannot open the preset (" + std::strerror(errno) + ")");
+    std::string source;
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && source.size() <= kMaxPresetBytes)
+        source.append(chunk, got);
+    const int readError = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    if (readError != 0)
+        throw HostError(path + ": cannot read the preset (" + std::strerror(readError) + ")");
+    if (source.size() > kMaxPresetBytes)
+        throw HostError(path + ": larger than " + std::to_string(kMaxPresetBytes >> 20) +
+                        " MiB, not a preset");
+    return source;
+}
+
 }  // namespace
 
 std::string JsonString(const std::string& text) {
@@ -226,12 +299,7 @@ std::string JsonString(const std::string& text) {
 
 std::vector<ParameterSetting> ReadPreset(const std::string& path, const std::string& effect,
                                          const std::vector<ParameterDescription>& parameters) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw HostError(path + ": cannot open the preset");
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    const std::string source = contents.str();
+    const std::string source = ReadPresetFile(path);
     JsonReader reader(source, path);
     const JsonValue document = reader.ReadDocument();
     if (document.type != JsonValue::Type::Object)

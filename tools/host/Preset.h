@@ -19,9 +19,11 @@
 #include <vector>
 
 // The file's values in index order. Throws UsageError naming the file, the
-// line and the reason for broken JSON, a preset of another effect, an
-// unknown or repeated id, a name that is not the id's, or a value outside the
-// parameter's range; HostError when the file cannot be read.
+// line and the reason for broken JSON (strictly: no key twice in an object,
+// only JSON's own numbers), a preset of another effect, an unknown or
+// repeated id, a name that is not the id's, or a value outside the
+// parameter's range; HostError with the system's reason when the file cannot
+// be opened or read (a folder).
 std::vector<ParameterSetting> ReadPreset(const std::string& path, const std::string& effect,
                                          const std::vector<ParameterDescription>& parameters);
 

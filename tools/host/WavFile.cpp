@@ -1,7 +1,6 @@
 #include "tools/host/WavFile.h"
 
 #include "tools/host/HostError.h"
-#include "tools/host/Platform.h"
 
 #include <cerrno>
 #include <cmath>
@@ -387,26 +386,19 @@ std::vector<uint8_t> EncodeWav(const AudioData& audio, SampleFormat format, int6
     return out;
 }
 
-void WriteWavFile(const std::string& path, const AudioData& audio, SampleFormat format,
-                  int64_t* clipped) {
+void WriteWav(OutputFile& output, const AudioData& audio, SampleFormat format, int64_t* clipped) {
     std::vector<uint8_t> bytes;
     try {
         bytes = EncodeWav(audio, format, clipped);
     } catch (const std::bad_alloc&) {
-        throw HostError(path + ": not enough memory to encode the output");
+        throw HostError(output.Name() + ": not enough memory to encode the output");
     }
-    const std::string temporary = path + ".partial-" + std::to_string(platform::ProcessId());
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        throw HostError(path + ": cannot create (" + std::strerror(errno) + ")");
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        platform::RemoveFile(temporary);
-        throw HostError(path + ": write failed (disk full?)");
-    }
-    if (!platform::MoveFileOver(temporary, path)) {
-        platform::RemoveFile(temporary);
-        throw HostError(path + ": cannot replace the file");
-    }
+    output.Write(bytes.data(), bytes.size());
+    output.Commit();
+}
+
+void WriteWavFile(const std::string& path, const AudioData& audio, SampleFormat format,
+                  int64_t* clipped) {
+    OutputFile output(path, nullptr);
+    WriteWav(output, audio, format, clipped);
 }

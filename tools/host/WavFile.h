@@ -2,11 +2,12 @@
 // and 32-bit integers and 32-bit float, 1 to 8 channels, plain or
 // WAVE_FORMAT_EXTENSIBLE. Reading is strict: every size is checked against
 // the bytes present before anything is allocated, and every fault is a
-// HostError naming it. Writing goes to a temporary name that is renamed on
-// success, so a failed run leaves no partial file.
+// HostError naming it. Writing goes through an OutputFile: a regular file
+// is replaced only once it is complete, and nothing else is ever replaced.
 #pragma once
 
 #include "tools/host/AudioData.h"
+#include "tools/host/OutputFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,5 +40,9 @@ WavContents ReadWavFile(const std::string& path);
 // *clipped (non-finite samples become 0 and count too). Float32 is written
 // as it comes. More than two channels are written as WAVE_FORMAT_EXTENSIBLE.
 std::vector<uint8_t> EncodeWav(const AudioData& audio, SampleFormat format, int64_t* clipped);
+// The whole file into `output`, which is then committed. The sizes are known
+// before the first byte, so a pipe or a device gets the same bytes as a file.
+void WriteWav(OutputFile& output, const AudioData& audio, SampleFormat format, int64_t* clipped);
+// WriteWav to the file of that name ("-" is a file named "-" here).
 void WriteWavFile(const std::string& path, const AudioData& audio, SampleFormat format,
                   int64_t* clipped);
