@@ -38,11 +38,19 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
         header.hwndFrom = window;
         header.idFrom = static_cast<UINT_PTR>(controlId);
         header.code = code;
+        // The parent's handling may destroy this control (a double click opens
+        // the value dialog, during which the host closes the editor).
+        WObject::Alive alive(object);
         SendMessageA(GetParent(window), WM_NOTIFY, static_cast<WPARAM>(controlId),
                      reinterpret_cast<LPARAM>(&header));
+        if (object != nullptr && !alive.Survived())
+            return 0;   // the window went with its control
     }
     if (object != nullptr) {
+        WObject::Alive alive(object);
         object->HandleMessage(window, message, wParam, lParam);
+        if (!alive.Survived())
+            return 0;
         // A window destroyed with its parent must not be destroyed again later
         // through a handle that may by then name another window.
         if (message == WM_NCDESTROY && object->window == window)
@@ -83,6 +91,10 @@ WObject::WObject(const ControlContext& context, int32_t id, HWND parent)
 }
 
 WObject::~WObject() {
+    // Window procedures further up the stack learn that the control is gone.
+    for (Alive* guard = aliveGuards; guard != nullptr; guard = guard->outer)
+        guard->object = nullptr;
+    aliveGuards = nullptr;
     if (window != nullptr) {
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         SetWindowLongPtrA(window, GWLP_ID, 0);
@@ -95,5 +107,16 @@ WObject::~WObject() {
 }
 
 LRESULT WObject::HandleMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+WObject::Alive::Alive(WObject* watched)
+    : object(watched), outer(watched != nullptr ? watched->aliveGuards : nullptr) {
+    if (watched != nullptr)
+        watched->aliveGuards = this;
+}
+
+WObject::Alive::~Alive() {
+    if (object != nullptr)
+        object->aliveGuards = outer;
+}
 
 int32_t WObject::LiveWindows() { return liveWindows.load(); }

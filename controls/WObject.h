@@ -24,6 +24,24 @@ public:
 
     HWND Window() const { return window; }
 
+    // [editor thread] Held on the stack around anything that can re-enter the
+    // editor (a message sent to the parent, a modal loop inside its handling):
+    // the parent may destroy the control there. Afterwards the control may be
+    // touched only while Survived() holds.
+    class Alive {
+    public:
+        explicit Alive(WObject* object);
+        ~Alive();
+        Alive(const Alive&) = delete;
+        Alive& operator=(const Alive&) = delete;
+        bool Survived() const { return object != nullptr; }
+
+    private:
+        friend class WObject;
+        WObject* object;   // cleared by the control's destructor
+        Alive* outer;      // the next guard further up the same stack
+    };
+
     // Live "WObject" windows of the whole module; the class is registered while
     // it is above 0.
     static int32_t LiveWindows();
@@ -37,6 +55,8 @@ public:
 private:
     // Where the class was registered for this control; unregistered there.
     HINSTANCE classModule = nullptr;
+    // The innermost guard on the editor thread's stack, or null.
+    Alive* aliveGuards = nullptr;
 };
 
 // Class name of every control window.

@@ -35,6 +35,8 @@ LRESULT CALLBACK Parent::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     if (self != nullptr) {
         if (message == WM_COMMAND) {
             self->events.push_back(Event{message, wParam, lParam, nullptr, 0, 0});
+            if (self->react)
+                self->react(self->events.back());
             return 0;
         }
         if (message == WM_ERASEBKGND) {
@@ -47,6 +49,8 @@ LRESULT CALLBACK Parent::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
             self->events.push_back(
                 Event{message, wParam, 0, header->hwndFrom, header->idFrom, header->code});
+            if (self->react)
+                self->react(self->events.back());
             return 0;
         }
     }
