@@ -91,10 +91,6 @@ WObject::WObject(const ControlContext& context, int32_t id, HWND parent)
 }
 
 WObject::~WObject() {
-    // Window procedures further up the stack learn that the control is gone.
-    for (Alive* guard = aliveGuards; guard != nullptr; guard = guard->outer)
-        guard->object = nullptr;
-    aliveGuards = nullptr;
     if (window != nullptr) {
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         SetWindowLongPtrA(window, GWLP_ID, 0);
@@ -107,16 +103,5 @@ WObject::~WObject() {
 }
 
 LRESULT WObject::HandleMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }
-
-WObject::Alive::Alive(WObject* watched)
-    : object(watched), outer(watched != nullptr ? watched->aliveGuards : nullptr) {
-    if (watched != nullptr)
-        watched->aliveGuards = this;
-}
-
-WObject::Alive::~Alive() {
-    if (object != nullptr)
-        object->aliveGuards = outer;
-}
 
 int32_t WObject::LiveWindows() { return liveWindows.load(); }

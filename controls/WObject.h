@@ -5,6 +5,7 @@
 #pragma once
 
 #include "controls/ControlContext.h"
+#include "controls/LifeWatch.h"
 
 #include <windows.h>
 
@@ -28,18 +29,9 @@ public:
     // editor (a message sent to the parent, a modal loop inside its handling):
     // the parent may destroy the control there. Afterwards the control may be
     // touched only while Survived() holds.
-    class Alive {
+    class Alive : public LifeWatch::Guard {
     public:
-        explicit Alive(WObject* object);
-        ~Alive();
-        Alive(const Alive&) = delete;
-        Alive& operator=(const Alive&) = delete;
-        bool Survived() const { return object != nullptr; }
-
-    private:
-        friend class WObject;
-        WObject* object;   // cleared by the control's destructor
-        Alive* outer;      // the next guard further up the same stack
+        explicit Alive(WObject* object) : Guard(object != nullptr ? &object->lifeWatch : nullptr) {}
     };
 
     // Live "WObject" windows of the whole module; the class is registered while
@@ -55,8 +47,7 @@ public:
 private:
     // Where the class was registered for this control; unregistered there.
     HINSTANCE classModule = nullptr;
-    // The innermost guard on the editor thread's stack, or null.
-    Alive* aliveGuards = nullptr;
+    LifeWatch lifeWatch;
 };
 
 // Class name of every control window.

@@ -17,6 +17,8 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 constexpr ParamSpec kParams[2] = {
@@ -72,17 +74,27 @@ public:
     }
     HWND Window() const { return window; }
     bool Released() const { return editor == nullptr; }
+    // Sent from another thread: the host releases the editor when its thread
+    // serves it, wherever that thread is.
+    static constexpr UINT kReleaseNow = WM_APP + 5;
 
 private:
     static constexpr char kClass[] = "ReleasingHost";
+    void Release() {
+        Op(editor, VC_EDIT_EMBED_DESTROY);
+        Op(editor, VC_EDIT_RELEASE);
+        editor = nullptr;
+    }
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self = reinterpret_cast<ReleasingHost*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (self != nullptr && self->editor != nullptr && message == kReleaseNow) {
+            self->Release();
+            return 0;
+        }
         if (self == nullptr || self->editor == nullptr || (message != WM_COMMAND && message != WM_NOTIFY))
             return DefWindowProcA(window, message, wParam, lParam);
         if (message == self->message && wParam == self->id) {
-            Op(self->editor, VC_EDIT_EMBED_DESTROY);
-            Op(self->editor, VC_EDIT_RELEASE);
-            self->editor = nullptr;
+            self->Release();
             return 0;
         }
         intptr_t words[4] = {reinterpret_cast<intptr_t>(window), static_cast<intptr_t>(message),
@@ -136,6 +148,41 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReleaseCase{"DoubleClickOnTheValue", kValueId, WM_LBUTTONDBLCLK, 5, WM_NOTIFY},
                       ReleaseCase{"PressOnTheSlider", kSliderId, WM_LBUTTONDOWN, 150, WM_COMMAND}),
     [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
+
+// Embedded, the double click opens the value dialog on the host's thread; the
+// host releases the editor from a message its thread serves in the dialog's
+// loop, and then the dialog is confirmed: the editor is gone when it ends.
+TEST_F(EmbeddedEditorReleased, WhileTheValueDialogOfADoubleClickIsOpen) {
+    TwoRows set;
+    {
+        freed_pages::Armed armed;
+        ReleasingHost embedding(NewEditor(set), 0, 0);
+        HWND display = GetDlgItem(embedding.Window(), kValueId);
+        ASSERT_NE(display, nullptr);
+        const HWND host = embedding.Window();
+        bool opened = false;
+        std::thread user([&] {
+            HWND dialog = nullptr;
+            for (int32_t polls = 0; polls < 1000 && dialog == nullptr; ++polls) {
+                dialog = editor_kit::FindValueDialog();
+                if (dialog == nullptr)
+                    Sleep(10);
+            }
+            if (dialog == nullptr)
+                return;
+            opened = true;
+            SendMessageA(host, ReleasingHost::kReleaseNow, 0, 0);
+            PostMessageA(GetDlgItem(dialog, 303), WM_KEYDOWN, VK_RETURN, 1);
+        });
+        SendMessageA(display, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+        user.join();
+        ASSERT_TRUE(opened) << "the double click opened no value dialog";
+        EXPECT_TRUE(embedding.Released());
+        EXPECT_FALSE(IsWindow(display));
+        EXPECT_EQ(editor_kit::FindValueDialog(), nullptr);
+    }
+    EXPECT_EQ(module_state::LiveObjects(), 0);
+}
 
 // The editor in its own thread: the double click opens the value dialog there,
 // and the host releases the editor while the dialog is open. The release
