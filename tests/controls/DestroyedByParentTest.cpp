@@ -20,6 +20,7 @@
 namespace {
 
 using control_harness::Event;
+using control_harness::FilledBitmap;
 using control_harness::Parent;
 using control_harness::TestModule;
 
@@ -43,21 +44,6 @@ struct DestroyCase {
     UINT code;        // of WM_NOTIFY; 0 for WM_COMMAND
     int nth;          // the nth such message does it
 };
-
-HBITMAP Filled(int w, int h, COLORREF colour) {
-    HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-    HDC dc = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    RECT all{0, 0, w, h};
-    HBRUSH brush = CreateSolidBrush(colour);
-    FillRect(dc, &all, brush);
-    DeleteObject(brush);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return bitmap;
-}
 
 class DestroyedByItsParent : public ::testing::TestWithParam<DestroyCase> {
 protected:
@@ -92,8 +78,8 @@ protected:
 
     HMODULE resources = nullptr;
     HBITMAP buttonPicture = nullptr;
-    HBITMAP track = Filled(360, 32, RGB(0, 0, 200));
-    HBITMAP knob = Filled(10, 24, RGB(250, 250, 0));
+    HBITMAP track = FilledBitmap(360, 32, RGB(0, 0, 200));
+    HBITMAP knob = FilledBitmap(10, 24, RGB(250, 250, 0));
 };
 
 TEST_P(DestroyedByItsParent, IsNotTouchedAfterTheParentsHandling) {

@@ -46,6 +46,9 @@ private:
     HBRUSH brush = nullptr;
 };
 
+// A bitmap of the screen's format filled with one colour; the caller deletes it.
+HBITMAP FilledBitmap(int width, int height, COLORREF colour);
+
 // Repaints `window` now, then copies its client pixels from the screen.
 // Colours are COLORREF values (0x00BBGGRR), row by row from the top.
 std::vector<COLORREF> ReadBack(HWND window, int width, int height);
