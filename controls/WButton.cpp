@@ -175,7 +175,7 @@ LRESULT WButton::HandleMessage(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
                 else if (state == kPressedFromOff)
                     state = kOn;
             }
-            // Gone with its window, which took the capture along.
+            // A button destroyed meanwhile took its window and the capture along.
             if (!(mode & kButtonReportOnPress) && !SendCommand(static_cast<WPARAM>(buttonId), state))
                 return 0;
         } else if (!(mode & kButtonStateless)) {
