@@ -72,8 +72,10 @@ void WButton::SetButtonState(int32_t value) {
         InvalidateRect(window, nullptr, FALSE);
 }
 
-void WButton::SendCommand(WPARAM wParam, LPARAM lParam) {
+bool WButton::SendCommand(WPARAM wParam, LPARAM lParam) {
+    Alive alive(this);
     SendMessageA(parentWindow, WM_COMMAND, wParam, lParam);
+    return alive.Survived();
 }
 
 bool WButton::Inside() const {
@@ -145,9 +147,10 @@ LRESULT WButton::HandleMessage(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
             else if (state == kOn || state == kPressedFromOff)
                 state = kPressedFromOn;
         }
-        if (mode & kButtonReportOnPress)
-            SendCommand(static_cast<WPARAM>(buttonId),
-                        state == kOn || state == kPressedFromOff ? 1 : 0);
+        if ((mode & kButtonReportOnPress) &&
+            !SendCommand(static_cast<WPARAM>(buttonId),
+                         state == kOn || state == kPressedFromOff ? 1 : 0))
+            return 0;
         tracking = 1;
         SetCapture(hwnd);
         InvalidateRect(hwnd, nullptr, FALSE);
@@ -172,8 +175,9 @@ LRESULT WButton::HandleMessage(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
                 else if (state == kPressedFromOff)
                     state = kOn;
             }
-            if (!(mode & kButtonReportOnPress))
-                SendCommand(static_cast<WPARAM>(buttonId), state);
+            // A button destroyed meanwhile took its window and the capture along.
+            if (!(mode & kButtonReportOnPress) && !SendCommand(static_cast<WPARAM>(buttonId), state))
+                return 0;
         } else if (!(mode & kButtonStateless)) {
             // Released outside: back to the state before the press, nothing sent.
             if (state == kPressedFromOn)

@@ -65,6 +65,8 @@ public:
 private:
     void Layout();
     void Paint(HWND window, HDC dc);
-    void SendCommand(WPARAM wParam, LPARAM lParam);
+    // False when the parent destroyed the button meanwhile (the preset
+    // button's dialog may outlast the editor's controls).
+    bool SendCommand(WPARAM wParam, LPARAM lParam);
     bool Inside() const;
 };

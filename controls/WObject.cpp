@@ -38,11 +38,19 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
         header.hwndFrom = window;
         header.idFrom = static_cast<UINT_PTR>(controlId);
         header.code = code;
+        // The parent's handling may destroy this control (a double click opens
+        // the value dialog, during which the host closes the editor).
+        WObject::Alive alive(object);
         SendMessageA(GetParent(window), WM_NOTIFY, static_cast<WPARAM>(controlId),
                      reinterpret_cast<LPARAM>(&header));
+        if (object != nullptr && !alive.Survived())
+            return 0;   // the window went with its control
     }
     if (object != nullptr) {
+        WObject::Alive alive(object);
         object->HandleMessage(window, message, wParam, lParam);
+        if (!alive.Survived())
+            return 0;
         // A window destroyed with its parent must not be destroyed again later
         // through a handle that may by then name another window.
         if (message == WM_NCDESTROY && object->window == window)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "controls/ControlContext.h"
+#include "controls/LifeWatch.h"
 
 #include <windows.h>
 
@@ -24,6 +25,15 @@ public:
 
     HWND Window() const { return window; }
 
+    // [editor thread] Held on the stack around anything that can re-enter the
+    // editor (a message sent to the parent, a modal loop inside its handling):
+    // the parent may destroy the control there. Afterwards the control may be
+    // touched only while Survived() holds.
+    class Alive : public LifeWatch::Guard {
+    public:
+        explicit Alive(WObject* object) : Guard(object != nullptr ? &object->lifeWatch : nullptr) {}
+    };
+
     // Live "WObject" windows of the whole module; the class is registered while
     // it is above 0.
     static int32_t LiveWindows();
@@ -37,6 +47,7 @@ public:
 private:
     // Where the class was registered for this control; unregistered there.
     HINSTANCE classModule = nullptr;
+    LifeWatch lifeWatch;
 };
 
 // Class name of every control window.

@@ -62,9 +62,12 @@ bool WSlider::SetSliderValue(float value) {
     return changed;
 }
 
-void WSlider::NotifyParent() {
+bool WSlider::NotifyParent() {
+    // The parent may destroy the slider while it handles the change.
+    Alive alive(this);
     SendMessageA(parentWindow, WM_COMMAND, static_cast<WPARAM>(sliderId),
                  reinterpret_cast<LPARAM>(&notification));
+    return alive.Survived();
 }
 
 void WSlider::InvalidateIfMoved() {
@@ -86,7 +89,8 @@ void WSlider::OnButtonDown(WPARAM wParam, LPARAM lParam) {
     SetCapture(window);
     notification.value = model.Value();
     notification.keyFlags = flags;
-    NotifyParent();
+    if (!NotifyParent())
+        return;
     drawnX = model.knobX;
     drawnY = model.knobY;
     InvalidateRect(window, nullptr, FALSE);
@@ -102,8 +106,8 @@ void WSlider::OnMouseMove(WPARAM wParam, LPARAM lParam) {
     notification.value = model.Value();
     notification.keyFlags = model.lastKeyFlags;
     // The move that follows a press (capture makes the system send one) is not news.
-    if (move == SliderModel::Move::Notify)
-        NotifyParent();
+    if (move == SliderModel::Move::Notify && !NotifyParent())
+        return;
     InvalidateIfMoved();
 }
 

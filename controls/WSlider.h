@@ -55,7 +55,8 @@ public:
 
 private:
     void Layout();
-    void NotifyParent();
+    // False when the parent destroyed the slider meanwhile.
+    bool NotifyParent();
     void InvalidateIfMoved();
     void OnButtonDown(WPARAM wParam, LPARAM lParam);
     void OnMouseMove(WPARAM wParam, LPARAM lParam);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CommonCorvandelworks.h"
+#include "controls/LifeWatch.h"
 
 #include <windows.h>
 
@@ -79,6 +80,10 @@ public:
     // is embedded); taken and cleared by opcode 27 on any host thread.
     void MarkEdited() { edited.store(1); }
     int32_t TakeEdited() { return edited.exchange(0); }
+
+    // An embedding host may release the editor from a message it serves while
+    // the editor runs a modal loop on its thread (the value dialog).
+    LifeWatch lifeWatch;
 
 private:
     friend int32_t VC_CDECL EditorDispatch(EditorInterface*, int32_t, intptr_t, intptr_t) noexcept;

@@ -391,7 +391,8 @@ void KEasyUI::EnterValue(int32_t r) {
     request.x = mouse.x;
     request.y = mouse.y;
     EditDialog dialog;
-    if (dialog.DoModal(&request) != 1)
+    LifeWatch::Guard alive(&lifeWatch);
+    if (dialog.DoModal(&request) != 1 || !alive.Survived())
         return;
 
     float entered = dialog.EnteredValue();

@@ -9,7 +9,12 @@
 #                        holding PROGRAM, else ./.wine
 # CORVANDEL_WINE_LINGER  seconds the wine server outlives the last program
 #                        (default 300; "forever" keeps it until wineserver -k)
+# CORVANDEL_WINE_TIMEOUT seconds a program may run before it counts as hung and
+#                        is killed (default 1500, below ctest's 1800; 0: none)
 # Without DISPLAY a private Xvfb is started; it stops with the wine server.
+#
+# A program that crashed fails, whatever exit code Wine gives it: with several
+# threads, the debugger that ends a crashed process sometimes ends it with 0.
 set -euo pipefail
 
 prepare_only=
@@ -102,7 +107,9 @@ wineserver -p"$linger" </dev/null >/dev/null 2>&1 9>&- || fresh_server=
 # The first program of a new server starts Wine's services and desktop, which
 # keep the program's stdout open for the server's lifetime; ctest would hang
 # on it. So that first program is always one of ours, without stdio.
-if [ ! -f "$prefix/.corvandel-ready" ]; then
+# The marker holds the version of the settings below; an older prefix gets them anew.
+settings_version=2
+if [ "$(cat "$prefix/.corvandel-ready" 2>/dev/null)" != "$settings_version" ]; then
     wineboot -i >"$prefix.log" 2>&1 </dev/null 9>&-
     # A crash must print a backtrace and exit, not wait on a dialog.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
@@ -110,7 +117,7 @@ if [ ! -f "$prefix/.corvandel-ready" ]; then
     # Xvfb runs no window manager; unmanaged windows spare a 2 s wait on every hide.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
         >>"$prefix.log" 2>&1 </dev/null 9>&-
-    touch "$prefix/.corvandel-ready"
+    echo "$settings_version" >"$prefix/.corvandel-ready"
 elif [ -n "$fresh_server" ]; then
     wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
 fi
@@ -121,4 +128,39 @@ fi
 
 exec 9>&-
 [ -n "$prepare_only" ] && exit 0
-exec wine "$@"
+
+limit=${CORVANDEL_WINE_TIMEOUT:-1500}
+crashes=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+trap 'rm -f "$crashes"' EXIT
+# Copies standard error through and keeps the line Wine prints when a process
+# dies of an exception (reopening /dev/stderr would truncate a redirected file).
+scan() {
+    local line
+    while IFS= read -r line || [ -n "$line" ]; do
+        printf '%s\n' "$line" >&2
+        case $line in
+        'wine: Unhandled'* | 'wine: Call from '*' to unimplemented'*) printf '%s\n' "$line" >>"$crashes" ;;
+        esac
+    done
+}
+# Standard output goes straight through on fd 3, standard error through scan.
+set +e
+{
+    if [ "$limit" != 0 ]; then
+        timeout --kill-after=15 "$limit" wine "$@" 2>&1 1>&3 3>&-
+    else
+        wine "$@" 2>&1 1>&3 3>&-
+    fi | scan
+} 3>&1
+status=${PIPESTATUS[0]}
+set -e
+
+if [ "$limit" != 0 ] && { [ "$status" = 124 ] || [ "$status" = 137 ]; }; then
+    echo "wine-run.sh: $1 did not end within $limit s (hung); killed" >&2
+    exit 124
+fi
+if [ -s "$crashes" ]; then
+    echo "wine-run.sh: $1 crashed ($(head -n1 "$crashes" | tr -d '\r')); exit status $status" >&2
+    [ "$status" = 0 ] && status=1
+fi
+exit "$status"

@@ -35,6 +35,8 @@ LRESULT CALLBACK Parent::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     if (self != nullptr) {
         if (message == WM_COMMAND) {
             self->events.push_back(Event{message, wParam, lParam, nullptr, 0, 0});
+            if (self->react)
+                self->react(self->events.back());
             return 0;
         }
         if (message == WM_ERASEBKGND) {
@@ -47,6 +49,8 @@ LRESULT CALLBACK Parent::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
             self->events.push_back(
                 Event{message, wParam, 0, header->hwndFrom, header->idFrom, header->code});
+            if (self->react)
+                self->react(self->events.back());
             return 0;
         }
     }
@@ -59,6 +63,21 @@ std::vector<Event> Parent::Commands() const {
         if (e.message == WM_COMMAND)
             found.push_back(e);
     return found;
+}
+
+HBITMAP FilledBitmap(int width, int height, COLORREF colour) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HDC dc = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all{0, 0, width, height};
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return bitmap;
 }
 
 std::vector<COLORREF> ReadBack(HWND window, int width, int height) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace control_harness {
@@ -36,12 +37,17 @@ public:
     std::vector<Event> events;
     // Extra log entries a test control may add, in order with the events.
     void Note(UINT message) { events.push_back(Event{message, 0, 0, nullptr, 0, 0}); }
+    // Runs inside the parent's handling of each logged event, after logging it.
+    std::function<void(const Event&)> react;
 
 private:
     static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
     HWND window = nullptr;
     HBRUSH brush = nullptr;
 };
+
+// A bitmap of the screen's format filled with one colour; the caller deletes it.
+HBITMAP FilledBitmap(int width, int height, COLORREF colour);
 
 // Repaints `window` now, then copies its client pixels from the screen.
 // Colours are COLORREF values (0x00BBGGRR), row by row from the top.
