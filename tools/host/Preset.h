@@ -21,7 +21,8 @@
 // The file's values in index order. Throws UsageError naming the file, the
 // line and the reason for broken JSON, a preset of another effect, an
 // unknown or repeated id, a name that is not the id's, or a value outside the
-// parameter's range; HostError when the file cannot be read.
+// parameter's range (a choice's listed words' values are in it, see
+// AddChoiceWords); HostError when the file cannot be read.
 std::vector<ParameterSetting> ReadPreset(const std::string& path, const std::string& effect,
                                          const std::vector<ParameterDescription>& parameters);
 
