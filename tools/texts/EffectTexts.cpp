@@ -107,8 +107,8 @@ const ParameterHelp kStereoExpander[] = {
 };
 
 const EffectHelp kEffects[] = {
-    {"Leveler", "a plain volume for mono and stereo: one gain per channel, a stereo link and a "
-                "fold-down to mono",
+    {"Leveler", "a plain volume for mono and stereo, with one gain per channel, a stereo link "
+                "and a fold-down to mono",
      "Each channel is multiplied by its gain (10^(dB/20)). Nothing is measured or smoothed: a "
      "change takes effect at the next block. With Mix to mono the output is one channel, left x "
      "left gain + right x right gain. A mono file stays mono, at Volume Left. No tail.",
