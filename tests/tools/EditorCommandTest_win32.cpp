@@ -1,6 +1,6 @@
 // fxhost editor and the demo's editor screenshots, run in-process against the
 // built module under a real display.
-#include "tools/host/Commands.h"
+#include "tests/tools/FxhostTestKit.h"
 #include "tools/host/Platform.h"
 
 #include <gtest/gtest.h>
@@ -19,22 +19,7 @@
 
 namespace {
 
-struct Outcome {
-    int code = 0;
-    std::string out;
-    std::string err;
-};
-
-Outcome Fxhost(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--module", FXHOST_MODULE_FILE});
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome run;
-    run.code = RunFxhost(args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+using namespace fxhost_test;
 
 uint32_t Big32(const std::vector<uint8_t>& b, size_t at) {
     return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
