@@ -2,8 +2,8 @@
 # The attacks on the module after the main native and win32 runs:
 #   native-asan  every test (fxhost validate all, fuzz replays, the leak cycles
 #                included) under AddressSanitizer, LeakSanitizer and UBSan
-#   native-tsan  the three-thread stress test and the fuzz replays under
-#                ThreadSanitizer
+#   native-tsan  the three-thread stress test, fxhost's batch on several
+#                threads and the fuzz replays under ThreadSanitizer
 #   native-fuzz  each libFuzzer target for FUZZ_RUNS executions (default 20000)
 #                from the committed corpus; a crash is saved under
 #                build/native-fuzz/artifacts/ and fails the run
@@ -34,8 +34,8 @@ run_tsan() {
     cmake --preset native-tsan -B "$dir" || return 1
     targets=$(ls fuzz/*Fuzzer.cpp | sed 's|fuzz/\(.*\)Fuzzer.cpp|fuzz_replay_\L\1|')
     # shellcheck disable=SC2086
-    cmake --build "$dir" -j"$jobs" --target stress_tests $targets &&
-        ctest --test-dir "$dir" --output-on-failure --no-tests=error -R '^(stress_tests|fuzz_replay_)'
+    cmake --build "$dir" -j"$jobs" --target stress_tests tool_tests $targets &&
+        ctest --test-dir "$dir" --output-on-failure --no-tests=error -R '^(stress_tests|tool_tests_threads|fuzz_replay_)'
 }
 
 run_fuzz() {
