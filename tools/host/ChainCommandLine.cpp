@@ -67,6 +67,11 @@ ChainArguments SplitChain(const std::vector<std::string>& args, const std::set<s
             // EFFECT first names one effect; otherwise the files come first and
             // the effect closes them. A name that is neither goes first, where
             // it is refused as an unknown effect.
+            if (segments.size() == 1 && positional.size() > 1 && isEffect(positional.front()) &&
+                isEffect(positional.back()))
+                throw UsageError("'" + positional.front() + "' and '" + positional.back() +
+                                 "' both name effects: give the effect first or last, not both "
+                                 "(a file of that name: write ./" + positional.back() + ")");
             const bool effectFirst = segments.size() == 1 &&
                                      (isEffect(positional.front()) || !isEffect(positional.back()));
             if (effectFirst) {
