@@ -7,6 +7,7 @@
 #include "tools/host/CommandLine.h"
 #include "tools/host/EditorCommand.h"
 #include "tools/host/EngineSession.h"
+#include "tools/host/HelpCommand.h"
 #include "tools/host/HostError.h"
 #include "tools/host/Levels.h"
 #include "tools/host/ModuleLoader.h"
@@ -28,7 +29,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -237,32 +237,6 @@ std::string Seconds(int64_t frames, int32_t rate) {
     return Real(rate > 0 ? static_cast<double>(frames) / rate : 0.0, "%.3f") + " s";
 }
 
-// `lead` and then the words of `text`, in lines of at most 79 characters;
-// the lines after the first start with `indent` spaces.
-std::string Wrapped(const std::string& lead, const std::string& text, size_t indent) {
-    constexpr size_t kWidth = 79;
-    std::string result;
-    std::string line = lead;
-    bool fresh = true;   // nothing of `text` on this line yet
-    std::istringstream words(text);
-    std::string word;
-    while (words >> word) {
-        if (!fresh && line.size() + 1 + word.size() > kWidth) {
-            result += line + "\n";
-            line = std::string(indent, ' ');
-            fresh = true;
-        }
-        line += (fresh ? "" : " ") + word;
-        fresh = false;
-    }
-    return result + line + "\n";
-}
-
-std::string ParameterText(const std::string& effect, const ParameterDescription& p) {
-    const char* text = FindParameterHelp(effect, p.shortId);
-    return text != nullptr ? text : "(no description)";
-}
-
 int CommandList(ModuleLoader& module, std::ostream& out) {
     const ModuleExports& e = module.Exports();
     int32_t version = 0;
@@ -318,7 +292,7 @@ int CommandParams(ModuleLoader& module, const CommandLine& line, std::ostream& o
                 << ", \"default\": " << setNumber(p, p.value) << "}"
                 << ", \"valueText\": " << JsonString(p.valueText)
                 << ", \"user\": " << (p.user ? "true" : "false") << ", \"flags\": " << p.flags
-                << ", \"help\": " << JsonString(ParameterText(row.name, p)) << "}";
+                << ", \"help\": " << JsonString(ParameterText(row.name, p.shortId)) << "}";
         }
         out << "\n]}\n";
         return 0;
@@ -338,87 +312,7 @@ int CommandParams(ModuleLoader& module, const CommandLine& line, std::ostream& o
     }
     out << "kinds: 2 a number the host formats; 5 a switch, choice or number whose text the module "
            "writes. '%' values are stored as fractions (--json shows both).\n";
-    out << "what they do (fxhost help " << row.name << " adds the signal flow):\n";
-    for (const ParameterDescription& p : list)
-        out << Wrapped("  " + Padded(p.shortId, 9) + " ", ParameterText(row.name, p), 12);
-    return 0;
-}
-
-// A parameter's range and default in the units --set takes.
-std::string RangeText(const ParameterDescription& p, int32_t rate) {
-    auto number = [&](double v) { return Real(ToDisplay(p, v, rate), "%.6g"); };
-    if (!p.words.empty()) {
-        std::string words;
-        std::string fallback = number(p.value);
-        for (size_t i = 0; i < p.words.size(); ++i) {
-            words += (i == 0 ? "" : i + 1 == p.words.size() ? " or " : ", ") + p.words[i].first;
-            if (p.words[i].second == p.value)
-                fallback = p.words[i].first;
-        }
-        return words + ", default " + fallback;
-    }
-    if (IsSwitch(p))
-        return std::string("on or off, default ") + (p.value >= 0.5f ? "on" : "off");
-    const std::string unit = TrimSpaces(p.unit).empty() ? "" : " " + TrimSpaces(p.unit);
-    return number(p.minimum) + " to " + number(p.maximum) + unit + ", default " + number(p.value) + unit;
-}
-
-int CommandEffectHelp(const ModuleLoader& module, const std::string& effect, std::ostream& out) {
-    const PlugInRow& row = module.FindEffect(effect);
-    constexpr int32_t kRate = 44100;
-    OwnedSet set(row.parameterFactory ? row.parameterFactory() : nullptr);
-    if (set.Get() == nullptr)
-        throw HostError("effect " + row.name + " has no parameter set in this module build");
-    std::vector<ParameterDescription> list = DescribeParameters(set.Get(), kRate);
-    AddChoiceWords(row.name, set.Get(), &list);
-    const EffectHelp* help = FindEffectHelp(row.name);
-    out << Wrapped(row.name + ": ", help ? help->summary : "(no description)", 2);
-    if (help != nullptr)
-        out << "\nsignal flow:\n" << Wrapped("  ", help->signalFlow, 2);
-    out << "\nparameters (--set ID=VALUE in these units; fxhost params " << row.name
-        << " shows the table):\n";
-    for (const ParameterDescription& p : list) {
-        out << "  " << p.shortId << " (" << TrimSpaces(p.name) << "): " << RangeText(p, kRate)
-            << (p.user ? "" : "; not shown in the editor") << "\n";
-        out << Wrapped("      ", ParameterText(row.name, p), 6);
-    }
-    return 0;
-}
-
-// The build this fxhost is, for --version.
-std::string BuildText() {
-    std::string text;
-#if defined(_WIN32)
-    text = "win32 build (i686)";
-#elif defined(__x86_64__)
-    text = "native build (x86-64)";
-#else
-    text = "native build";
-#endif
-#if defined(__clang__)
-    text += ", clang " __clang_version__;
-#elif defined(__GNUC__)
-    text += ", GCC " __VERSION__;
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-    text += ", AddressSanitizer";
-#endif
-#if defined(__SANITIZE_THREAD__)
-    text += ", ThreadSanitizer";
-#endif
-    return text;
-}
-
-int CommandVersion(const std::string& modulePath, std::ostream& out) {
-    out << "fxhost, " << BuildText() << "\n";
-    std::unique_ptr<ModuleLoader> module = ModuleLoader::Open(modulePath);
-    const ModuleExports& e = module->Exports();
-    int32_t version = 0;
-    char creator[64] = {};
-    e.isAdditional(&version, creator);
-    creator[sizeof creator - 1] = '\0';
-    out << "module " << module->Path() << ": version 0x" << std::hex << version << std::dec
-        << ", creator " << creator << ", " << e.numberOfPlugIns() << " effects\n";
+    PrintParameterTexts(row.name, list, out);
     return 0;
 }
 
@@ -766,7 +660,7 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
     if (args[i] == "--version") {
         if (i + 1 < args.size())
             throw UsageError("--version takes nothing after it");
-        return CommandVersion(modulePath.empty() ? ModuleLoader::DefaultPath() : modulePath, out);
+        return RunVersion(modulePath.empty() ? ModuleLoader::DefaultPath() : modulePath, out);
     }
     const std::string command = args[i];
     rest.assign(args.begin() + static_cast<long>(i) + 1, args.end());
@@ -822,7 +716,7 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
         std::unique_ptr<ModuleLoader> module = ModuleLoader::Open(ModulePathOf(line));
         if (!NamesEffect(*module, line.Positional()[0]))
             throw UsageError("no command or effect '" + line.Positional()[0] + "' (try fxhost --help or fxhost list)");
-        return CommandEffectHelp(*module, line.Positional()[0], out);
+        return RunEffectHelp(module->FindEffect(line.Positional()[0]), out);
     }
     if (command == "compare")
         return CommandCompare(line, out);
