@@ -3,7 +3,8 @@
 #   native-asan  every test (fxhost validate all, fuzz replays, the leak cycles
 #                included) under AddressSanitizer, LeakSanitizer and UBSan
 #   native-tsan  the three-thread stress test, the LV2/LADSPA hostile-host
-#                test and the fuzz replays under ThreadSanitizer
+#                test, fxhost's batch on several threads and the fuzz replays
+#                under ThreadSanitizer
 #   native-fuzz  each libFuzzer target for FUZZ_RUNS executions (default 20000)
 #                from the committed corpus; a crash is saved under
 #                build/native-fuzz/artifacts/ and fails the run
@@ -34,9 +35,9 @@ run_tsan() {
     cmake --preset native-tsan -B "$dir" || return 1
     targets=$(ls fuzz/*Fuzzer.cpp | sed 's|fuzz/\(.*\)Fuzzer.cpp|fuzz_replay_\L\1|')
     # shellcheck disable=SC2086
-    cmake --build "$dir" -j"$jobs" --target stress_tests format_hostile_tests $targets &&
+    cmake --build "$dir" -j"$jobs" --target stress_tests format_hostile_tests tool_tests $targets &&
         ctest --test-dir "$dir" --output-on-failure --no-tests=error \
-            -R '^(stress_tests|format_hostile_tests|fuzz_replay_)'
+            -R '^(stress_tests|format_hostile_tests|tool_tests_threads|fuzz_replay_)'
 }
 
 run_fuzz() {

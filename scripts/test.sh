@@ -4,6 +4,43 @@
 # Then scripts/test-hardening.sh runs the sanitizer presets and the fuzzers.
 # Exits non-zero if any build or test failed.
 set -uo pipefail
+
+usage() {
+    cat <<'HELP'
+usage: scripts/test.sh [native|win32|hardening]...   (default: all three)
+Runs what CI runs, after scripts/setup.sh has installed the packages:
+  native     configures and builds the native preset (x86-64 Linux: the module
+             .so, the LV2 bundle, the LADSPA library, fxhost) and runs its ctest
+             tests (unit, module, tool, format, validator and exports tests)
+  win32      cross-builds the win32 preset (the PE32 module, fxhost.exe) and runs
+             its ctest tests under Wine, with one Xvfb and one wine server
+  hardening  scripts/test-hardening.sh: the native-asan, native-tsan and
+             native-fuzz presets (one of them: scripts/test-hardening.sh asan,
+             tsan or fuzz)
+Prints a summary line per part and exits non-zero if any build or test failed.
+One part:           scripts/test.sh win32
+One test, natively: cmake --preset native && cmake --build --preset native &&
+                    ctest --preset native -R tool_tests
+                    build/native/tool_tests --gtest_filter='FxhostChain*'
+One test, win32:    ctest --preset win32 -R tool_tests   (through scripts/wine-run.sh)
+HELP
+}
+
+parts=()
+for arg in "$@"; do
+    case "$arg" in
+        -h|--help) usage; exit 0 ;;
+        native|win32|hardening) parts+=("$arg") ;;
+        *) echo "test.sh: unknown part '$arg'" >&2; usage >&2; exit 2 ;;
+    esac
+done
+[ ${#parts[@]} -gt 0 ] || parts=(native win32 hardening)
+wanted() {
+    local p
+    for p in "${parts[@]}"; do [ "$p" = "$1" ] && return 0; done
+    return 1
+}
+
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
@@ -52,6 +89,7 @@ start_win32_env() {
 }
 
 for preset in native win32; do
+    wanted "$preset" || continue
     echo "=== $preset: configure and build"
     if ! build "$preset"; then
         result[$preset]="FAILED (build)"
@@ -70,16 +108,18 @@ for preset in native win32; do
 done
 
 # Sanitizers, the thread stress test and the fuzz targets, after the main runs.
-echo "=== hardening: native-asan, native-tsan, native-fuzz"
-if bash scripts/test-hardening.sh; then
-    result[hardening]="passed"
-else
-    result[hardening]="FAILED (see the hardening summary above)"
+if wanted hardening; then
+    echo "=== hardening: native-asan, native-tsan, native-fuzz"
+    if bash scripts/test-hardening.sh; then
+        result[hardening]="passed"
+    else
+        result[hardening]="FAILED (see the hardening summary above)"
+    fi
 fi
 
 status=0
 echo "=== summary"
-for preset in native win32 hardening; do
+for preset in "${parts[@]}"; do
     echo "$preset: ${result[$preset]}"
     [ "${result[$preset]}" = passed ] || status=1
 done

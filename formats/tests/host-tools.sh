@@ -58,8 +58,9 @@ leveler_multi_mono|Leveler Multi|1|gain -10|Gain=-10
 leveler_multi_stereo|Leveler Multi|2|gain 3|Gain=3
 leveler_multi_6ch|Leveler Multi|6|gain 4.5|Gain=4.5
 reverb_mono|Reverb|1||
-reverb_stereo|Reverb|2|width 80 feed 0.7 out -12|width=80 feed=0.7 out=-12
+reverb_stereo|Reverb|2|width 80 feed 0.7 out -12|id:width=80 feed=0.7 out=-12
 autopanner_mono|AutoPanner|1|freq 3 width 50 type 1|freq=3 width=50 type=0.5
+autopanner_mono|AutoPanner|1|freq 3 width 50 type 2|freq=3 width=50 type=triangle
 autopanner_stereo|AutoPanner|2|outl -6 outr 3|outl=-6 outr=3
 chorus_mono|Chorus|1||
 chorus_stereo|Chorus|2|dly 10 frq 1.5 fdb 20 mix 50|Dly=10 frq=1.5 Fdb=20 mix=50
@@ -74,7 +75,7 @@ stereoexpander_mono|StereoExpander|1|width 60|width=60"
 # stereo forms stand in for those.
 ladspa_cases="leveler_stereo|Leveler|2|2 -7 0|left=2 right=-7 lnk=off
 leveler_multi_6ch|Leveler Multi|6|4.5|Gain=4.5
-reverb_stereo|Reverb|2|80 0.33 0.7 25 0.6 -20 0.9 -20 -24|width=80 feed=0.7 out=-24
+reverb_stereo|Reverb|2|80 0.33 0.7 25 0.6 -20 0.9 -20 -24|id:width=80 feed=0.7 out=-24
 autopanner_stereo|AutoPanner|2|3 50 1 -6 0|freq=3 width=50 type=0.5 outl=-6
 chorus_stereo|Chorus|2|10 1.5 100 20 75 33 50 100 50 -6|Dly=10 frq=1.5 Fdb=20 mix=50
 echo_stereo|Echo|2|120 30 1 80 0 50 -3 -6|dly1=120 fdb1=30 link=on dly2=80 voll=-3

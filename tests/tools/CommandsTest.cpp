@@ -1,10 +1,6 @@
 // fxhost's commands run in-process against the built module. Tests that need
 // an effect's engine skip while this module build has none for it.
-#include "FxhostInProcess.h"
-
-#include "tools/host/Commands.h"
-#include "tools/host/EngineSession.h"
-#include "tools/host/ModuleLoader.h"
+#include "tests/tools/FxhostTestKit.h"
 #include "tools/host/Platform.h"
 #include "tools/host/WavFile.h"
 
@@ -20,50 +16,8 @@
 
 namespace {
 
-const std::string kDir = "tool_test_files";
+using namespace fxhost_test;
 
-std::string File(const std::string& name) { return platform::JoinPath(kDir, name); }
-
-bool Exists(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f)
-        std::fclose(f);
-    return f != nullptr;
-}
-
-// Whether this module build has an engine for the effect: asks its factory.
-bool HasEngine(const std::string& effect) {
-    static std::map<std::string, bool> known;
-    const auto found = known.find(effect);
-    if (found != known.end())
-        return found->second;
-    auto module = ModuleLoader::Open(FXHOST_MODULE_FILE);
-    const PlugInRow& row = module->FindEffect(effect);
-    HostRequestData host;
-    host.modeAnswer = VC_HOST_MODE_2;
-    EngineInterface* engine = row.engineFactory(&HostRequestData::Answer, &host, nullptr);
-    if (engine != nullptr)
-        engine->dispatch(engine, VC_OP_CLOSE, 0, 0);
-    return known[effect] = engine != nullptr;
-}
-
-#define REQUIRE_ENGINE(effect)                                                   \
-    do {                                                                         \
-        if (!HasEngine(effect))                                                  \
-            GTEST_SKIP() << (effect) << " has no engine in this module build yet"; \
-    } while (0)
-
-// Impulses of 1.0 at frame 0 on every channel.
-std::string ImpulseFile(const std::string& name, int32_t channels, int64_t frames) {
-    platform::MakeDirectories(kDir);
-    AudioData audio = AudioData::Silence(44100, channels, frames);
-    for (auto& channel : audio.channels)
-        channel[0] = 1.0f;
-    WriteWavFile(File(name), audio, SampleFormat::Float32, nullptr);
-    return File(name);
-}
-
-AudioData ReadBack(const std::string& path) { return ReadWavFile(path).audio; }
 
 TEST(FxhostHelp, EveryCommandAnswersHelp) {
     for (const char* command : {"list", "params", "preset", "process", "render", "demo", "compare", "help"}) {
@@ -168,6 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "not a finite number"},
         Refusal{"bare_fraction_for_percent", {"process", "Echo", "IN", "OUT", "--set", "fdb1=0.5"}, "Echo", 2,
                 "a bare 0.5 is 0.5 % (default 50 %): did you mean 50 %?"},
+        Refusal{"bare_fraction_default_zero", {"process", "Echo", "IN", "OUT", "--set", "fdb2=0.5"}, "Echo", 2,
+                "a bare 0.5 is 0.5 % (default 0 %): did you mean 50 %?"},
+        Refusal{"id_that_is_another_name", {"process", "Reverb", "IN", "OUT", "--set", "width=10"}, "Reverb", 2,
+                "parameter 'width' of Reverb is ambiguous: it is the id of \"Size\" (id width) and the name of "
+                "\"Width\" (id spread); write id:width for Size or name:Width for Width"},
+        Refusal{"name_that_is_another_id", {"process", "Reverb", "IN", "OUT", "--set", "Width=0.5"}, "Reverb", 2,
+                "parameter 'Width' of Reverb is ambiguous"},
+        Refusal{"unknown_choice_word", {"process", "AutoPanner", "IN", "OUT", "--set", "type=square"},
+                "AutoPanner", 2, "takes sine, pulse, triangle or a number, not 'square'"},
         Refusal{"switch_word", {"process", "Echo", "IN", "OUT", "--set", "link=maybe"}, "Echo", 2,
                 "is a switch: it takes on/off, yes/no or 1/0, not 'maybe'"},
         Refusal{"switch_between", {"process", "Leveler", "IN", "OUT", "--set", "lnk=0.5"}, "Leveler", 2,
@@ -180,6 +143,22 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"output_is_input_by_another_name", {"process", "Echo", "IN", "tool_test_files/./refusal-in.wav"},
                 "Echo", 2, "is the input file"},
         Refusal{"positional_missing", {"process", "Echo", "IN"}, "", 2, "process takes"},
+        Refusal{"effect_first_and_last", {"process", "Echo", "IN", "Reverb"}, "", 2,
+                "'Echo' and 'Reverb' both name effects"},
+        Refusal{"chain_empty_stage", {"process", "IN", "OUT", "Echo", ":"}, "", 2,
+                "stage 2 of the chain names no effect"},
+        Refusal{"chain_two_effects_in_a_stage", {"process", "IN", "OUT", "Echo", ":", "Reverb", "Chorus"}, "", 2,
+                "stage 2 of the chain takes one effect name, not Reverb, Chorus"},
+        Refusal{"chain_unknown_effect", {"process", "IN", "OUT", "Echo", ":", "Flanger"}, "", 2,
+                "unknown effect 'Flanger'"},
+        Refusal{"chain_set_for_the_wrong_stage", {"process", "IN", "OUT", "Echo", ":", "Reverb", "--set",
+                "fdb1=50"}, "Reverb", 2, "unknown parameter 'fdb1' for Reverb"},
+        Refusal{"many_without_inputs", {"process", "-o", "tool_test_files/many-none", "Echo"}, "", 2,
+                "process takes"},
+        Refusal{"many_with_one_name_twice", {"process", "IN", "tool_test_files/./refusal-in.wav", "-o",
+                "tool_test_files/many-twice", "Echo"}, "Echo", 2, "would both be written to"},
+        Refusal{"render_into_a_folder", {"render", "OUT", "Echo", "--signal", "noise", "-o", "x"}, "", 2,
+                "render writes one file"},
         Refusal{"signal_missing", {"render", "Echo", "OUT"}, "", 2, "--signal"},
         Refusal{"tone_too_high", {"render", "Echo", "OUT", "--signal", "tone:30000"}, "Echo", 2, "not below half"},
         Refusal{"unknown_signal", {"render", "Echo", "OUT", "--signal", "chirp"}, "Echo", 2, "unknown signal"},
@@ -195,6 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"three_channels", {"process", "Echo", "IN3", "OUT"}, "Echo", 1,
                 "Echo refused 3 channels at 44100 Hz (prepare): status 0x20031002 (channel count not "
                 "accepted); it takes 1 or 2 channels"},
+        Refusal{"chain_stage_refuses", {"process", "IN3", "OUT", "Leveler Multi", ":", "Reverb", ":", "Echo"},
+                "Reverb", 1, "stage 2 of 3: Reverb refused 3 channels at 44100 Hz (prepare): status 0x20031002 "
+                "(channel count not accepted); it takes 1 or 2 channels"},
         Refusal{"six_channels_rendered", {"render", "Reverb", "OUT", "--signal", "noise", "--channels", "6"},
                 "Reverb", 1, "Reverb refused 6 channels at 44100 Hz (prepare): status 0x20031002 (channel "
                 "count not accepted); it takes 1 or 2 channels"},
@@ -204,16 +186,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"compare_lengths", {"compare", "IN", "tool_test_files/refusal-short.wav"}, "", 1,
                 "lengths differ"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
-
-std::string Slurp(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    platform::MakeDirectories(kDir);
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Every effect's defaults, and Echo with values of every kind, survive a
 // write, a load and a second write byte for byte.
@@ -253,7 +225,8 @@ TEST(FxhostPreset, StoresWhatEachAcceptedFormMeans) {
         {"link=1", "\"Link 1-2\", \"value\": 1}"},    {"link=OFF", "\"Link 1-2\", \"value\": 0}"},
         {"link=no", "\"Link 1-2\", \"value\": 0}"},   {"link=0", "\"Link 1-2\", \"value\": 0}"},
         {"fdb1=0.5%", "\"Feedback 1\", \"value\": 0.005}"}, {"fdb1=50", "\"Feedback 1\", \"value\": 0.5}"},
-        {"fdb1=0", "\"Feedback 1\", \"value\": 0}"},  {"fdb2=0.5", "\"Feedback 2\", \"value\": 0.005}"},
+        {"fdb1=0", "\"Feedback 1\", \"value\": 0}"},  {"fdb2=0.5%", "\"Feedback 2\", \"value\": 0.005}"},
+        {"fdb2=1%", "\"Feedback 2\", \"value\": 0.01}"},
     };
     platform::MakeDirectories(kDir);
     for (const auto& form : forms) {

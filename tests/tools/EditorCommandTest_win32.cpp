@@ -1,8 +1,6 @@
 // fxhost editor and the demo's editor screenshots, run in-process against the
 // built module under a real display.
-#include "FxhostInProcess.h"
-
-#include "tools/host/Commands.h"
+#include "tests/tools/FxhostTestKit.h"
 #include "tools/host/Platform.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +18,8 @@
 #include <windows.h>
 
 namespace {
+
+using namespace fxhost_test;
 
 uint32_t Big32(const std::vector<uint8_t>& b, size_t at) {
     return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |

@@ -1,7 +1,7 @@
 // Where fxhost's outputs go: a regular file (or a new name) is replaced only
 // once it is complete, a link is followed, "-" is standard output, and a run
 // that fails or is interrupted leaves what was there before and nothing else.
-#include "FxhostInProcess.h"
+#include "tests/tools/FxhostTestKit.h"
 #include "TestPlatform.h"
 
 #include "tools/host/Commands.h"
@@ -21,20 +21,14 @@
 
 namespace {
 
+using fxhost_test::Exists;
+using fxhost_test::Fxhost;
+using fxhost_test::Outcome;
+
 const std::string kRoot = platform::JoinPath("tool_test_files", "outputs");
 const std::string kOld = "what was there before";
 
-std::string Contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-bool Exists(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f)
-        std::fclose(f);
-    return f != nullptr;
-}
+std::string Contents(const std::string& path) { return fxhost_test::Slurp(path); }
 
 void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

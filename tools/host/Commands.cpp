@@ -1,9 +1,13 @@
 #include "tools/host/Commands.h"
 
+#include "tools/host/Batch.h"
 #include "tools/host/Bench.h"
+#include "tools/host/Chain.h"
+#include "tools/host/ChainCommandLine.h"
 #include "tools/host/CommandLine.h"
 #include "tools/host/EditorCommand.h"
 #include "tools/host/EngineSession.h"
+#include "tools/host/HelpCommand.h"
 #include "tools/host/HostError.h"
 #include "tools/host/Levels.h"
 #include "tools/host/ModuleLoader.h"
@@ -16,6 +20,7 @@
 #include "tools/host/Signals.h"
 #include "tools/host/Validate.h"
 #include "tools/host/WavFile.h"
+#include "tools/texts/EffectTexts.h"
 
 #include <cerrno>
 #include <cmath>
@@ -30,22 +35,26 @@ namespace {
 
 const char kOverview[] =
     "usage: fxhost [--module PATH] COMMAND [ARGS]\n"
+    "       fxhost [--module PATH] --version\n"
     "Runs the effects of the CommonCorvandelworks module from the command line.\n"
     "\n"
     "commands:\n"
     "  list                         the effects the module offers\n"
-    "  params EFFECT [--json]       an effect's parameters\n"
+    "  params EFFECT [--json]       an effect's parameters and what each one does\n"
     "  preset EFFECT FILE.json      writes the effect's settings to a preset file\n"
     "  process EFFECT IN.wav OUT.wav [OPTIONS]   runs a file through an effect\n"
+    "  process IN.wav OUT.wav EFFECT [OPTIONS] : EFFECT [OPTIONS] ...\n"
+    "                               runs a file through a chain of effects\n"
     "  render EFFECT OUT.wav --signal SIGNAL [OPTIONS]   runs a synthesised signal\n"
     "  demo [DIR]                   runs a short program through all seven effects\n"
     "  editor EFFECT [OPTIONS]      opens the effect's editor (win32 build)\n"
     "  compare A.wav B.wav          the largest sample difference of two files\n"
     "  validate [EFFECT|all]        attacks the effects the way strict validators do\n"
     "  bench EFFECT|all             times the effects' processing\n"
-    "  help [COMMAND]               this text, or a command's\n"
+    "  help [COMMAND|EFFECT]        this text, a command's, or what an effect does\n"
     "\n"
     "--module PATH loads another module; by default the one built beside fxhost.\n"
+    "--version shows the module's version and this build.\n"
     "Every command takes --help. Exit codes: 0 done, 1 a failure while running\n"
     "(a file that cannot be read or written, a module that does not load, an\n"
     "engine that refuses the format), 2 a mistake in the command line (an unknown\n"
@@ -53,13 +62,18 @@ const char kOverview[] =
     "wrong unit, a preset that does not fit, the input named as the output).\n";
 
 const char kSetHelp[] =
-    "  --set ID=VALUE   sets a parameter (repeatable, after --preset). ID is the\n"
-    "                   short id or the name; VALUE is in the units fxhost params\n"
-    "                   shows: \"50%\" or \"50\" for 50 %, \"-6dB\", on/off, yes/no or\n"
-    "                   1/0 for switches. Values outside the range are refused, and\n"
-    "                   so is a bare 0 < VALUE <= 1 for a % parameter whose default\n"
-    "                   is above 1 % (\"0.5\" is 0.5 %, not 50 %: write \"0.5%\").\n"
-    "  --preset FILE    loads the values of a preset file (fxhost help preset)\n";
+    "  --set ID=VALUE   sets a parameter of the effect it follows (repeatable, after\n"
+    "                   --preset). ID is the short id or the name; where a key is\n"
+    "                   one parameter's id and another's name (the Reverb's width\n"
+    "                   is Size, its Width is spread) write id:width or name:Width.\n"
+    "                   VALUE is in the units fxhost params shows: \"50%\" or \"50\"\n"
+    "                   for 50 %, \"-6dB\", on/off, yes/no or 1/0 for switches, a\n"
+    "                   word for a choice (the AutoPanner's type=sine, pulse or\n"
+    "                   triangle). Values outside the range are refused, and so is\n"
+    "                   a bare 0 < VALUE <= 1 for a % parameter (\"0.5\" would be\n"
+    "                   0.5 %, not 50 %: write \"50\", or \"0.5%\" for 0.5 %).\n"
+    "  --preset FILE    loads the values of a preset file (fxhost help preset) into\n"
+    "                   the effect it follows\n";
 
 const char kProcessOptions[] =
     "  --block N        samples per block (1 to 65536, default 1024)\n"
@@ -68,7 +82,21 @@ const char kProcessOptions[] =
     "                   engine delivers when it stops\n"
     "  --policy N       format policy word 1, 2 or 4 before negotiating\n"
     "  --meters         switches the engine's meters on; prints peaks and clips\n"
-    "  --format F       output samples: f32 (default), s16, s24 or s32\n";
+    "  --format F       output samples: f32 (default), s16, s24 or s32\n"
+    "  --quiet          no status line and no progress line (notes and errors stay)\n";
+
+const char kChainHelp[] =
+    "A chain runs the effects in order in one pass: every block an effect puts\n"
+    "out is the next one's input, and no file lies in between. A ':' on its own\n"
+    "separates the effects; --set and --preset belong to the effect they follow,\n"
+    "every other option holds for the whole chain. Each effect is prepared for\n"
+    "the channels the one before it puts out (a mono file through the AutoPanner\n"
+    "gives the effects after it stereo); an effect that refuses them is named\n"
+    "with the counts it takes. With --tail each effect's tail runs through the\n"
+    "effects after it, so the output is what running the effects one after the\n"
+    "other on each other's files gives. For example:\n"
+    "  fxhost process in.wav out.wav Leveler --set left=-3dB : Chorus --set mix=50 \\\n"
+    "      : Reverb --set feed=0.7 --tail\n";
 
 const std::map<std::string, std::string>& CommandHelp() {
     static const std::map<std::string, std::string> help = {
@@ -87,7 +115,9 @@ const std::map<std::string, std::string>& CommandHelp() {
          "Kinds: 2 (and 1) a number whose text the host formats; 5 a value whose text\n"
          "the module writes: a switch (0 or 1), a choice (a few steps) or a number.\n"
          "\"%\" values are stored as fractions (0.5 is 50 %); \"Hz\" and \"kHz\" ones as\n"
-         "shares of the sample rate (shown here at 44100 Hz).\n"},
+         "shares of the sample rate (shown here at 44100 Hz). Below the table, one line\n"
+         "per parameter says what it does (\"help\" in the JSON); fxhost help EFFECT\n"
+         "adds the effect's signal flow.\n"},
         {"preset",
          "usage: fxhost preset EFFECT FILE.json [--preset FILE] [--set ID=VALUE]...\n"
          "Writes a preset: the effect's factory defaults, then the values of --preset\n"
@@ -102,18 +132,28 @@ const std::map<std::string, std::string>& CommandHelp() {
          "have, such as 0x100 or 375.) is refused with the line and the reason.\n"},
         {"process",
          std::string("usage: fxhost process EFFECT IN.wav OUT.wav [OPTIONS]\n"
+                     "       fxhost process IN.wav OUT.wav EFFECT [OPTIONS] [: EFFECT [OPTIONS]]...\n"
+                     "       fxhost process IN.wav... -o DIR EFFECT [OPTIONS] [: EFFECT [OPTIONS]]...\n"
                      "Prepares the effect for the file's rate and channels, applies the --set\n"
                      "values, runs the file through it block by block and writes the engine's\n"
                      "output channels. Reads PCM 16/24/32-bit and float 32-bit WAV, 1 to 8\n"
                      "channels. OUT.wav must not be IN.wav (under any name or link): the\n"
                      "output is written beside it and then replaces OUT.wav. A link is\n"
                      "followed (its target is replaced), a device or FIFO is written\n"
-                     "directly, and - is standard output; status lines go to standard error.\n"
-                     "options:\n") +
-             kSetHelp + kProcessOptions},
+                     "directly, and - is standard output; status lines go to standard error.\n") +
+             kChainHelp +
+             "With -o DIR every IN.wav is written into DIR under its own name (DIR is\n"
+             "made when missing), several files at a time; each file's result is\n"
+             "reported in the order given, a file that fails leaves the others done, and\n"
+             "the exit code is the worst of them.\n"
+             "options:\n" +
+             kSetHelp + kProcessOptions +
+             "  -o DIR           the output folder for one or more input files\n"
+             "  -j N             files processed at a time with -o (default: one per core)\n"},
         {"render",
          std::string("usage: fxhost render EFFECT OUT.wav --signal SIGNAL [OPTIONS]\n"
-                     "Like process, with an input the host synthesises:\n"
+                     "       fxhost render OUT.wav EFFECT [OPTIONS] [: EFFECT [OPTIONS]]... --signal SIGNAL\n"
+                     "Like process (also with a chain), with an input the host synthesises:\n"
                      "  --signal S       impulse, noise, sweep, tone:HZ or pluck\n"
                      "  --seconds S      length of the audio (default 2, at most 600)\n"
                      "  --rate R         sample rate (default 44100)\n"
@@ -135,7 +175,11 @@ const std::map<std::string, std::string>& CommandHelp() {
         {"editor", EditorCommandHelp()},
         {"validate", ValidateCommandHelp()},
         {"bench", BenchCommandHelp()},
-        {"help", "usage: fxhost help [COMMAND]\n"},
+        {"help",
+         "usage: fxhost help [COMMAND|EFFECT]\n"
+         "The overview, a command's usage, or an effect's help: what it does, its\n"
+         "signal flow, and every parameter with its range, default and what it does\n"
+         "to the sound.\n"},
     };
     return help;
 }
@@ -228,12 +272,16 @@ int CommandParams(ModuleLoader& module, const CommandLine& line, std::ostream& o
     constexpr int32_t kRate = 44100;  // for the "Hz" and "kHz" units
     const std::vector<ParameterDescription> list = FactoryParameters(row, kRate);
     auto display = [&](const ParameterDescription& p, double v) { return ToDisplay(p, v, kRate); };
+    const EffectHelp* help = FindEffectHelp(row.name);
     // In --set units six digits, as the table shows them: 0.00999999978 x 100 is 1.
     auto setNumber = [&](const ParameterDescription& p, double v) {
         return JsonNumber(display(p, v), "%.6g");
     };
     if (line.Flag("--json")) {
-        out << "{\"effect\": " << JsonString(row.name) << ", \"parameters\": [";
+        out << "{\"effect\": " << JsonString(row.name);
+        if (help != nullptr)
+            out << ", \"summary\": " << JsonString(help->summary);
+        out << ", \"parameters\": [";
         for (size_t i = 0; i < list.size(); ++i) {
             const ParameterDescription& p = list[i];
             out << (i ? "," : "") << "\n  {\"index\": " << p.index
@@ -248,7 +296,7 @@ int CommandParams(ModuleLoader& module, const CommandLine& line, std::ostream& o
                 << ", \"default\": " << setNumber(p, p.value) << "}"
                 << ", \"valueText\": " << JsonString(p.valueText)
                 << ", \"user\": " << (p.user ? "true" : "false") << ", \"flags\": " << p.flags
-                << "}";
+                << ", \"help\": " << JsonString(ParameterText(row.name, p.shortId)) << "}";
         }
         out << "\n]}\n";
         return 0;
@@ -268,25 +316,65 @@ int CommandParams(ModuleLoader& module, const CommandLine& line, std::ostream& o
     }
     out << "kinds: 2 a number the host formats; 5 a switch, choice or number whose text the module "
            "writes. '%' values are stored as fractions (--json shows both).\n";
+    PrintParameterTexts(row.name, list, out);
     return 0;
 }
 
 const std::set<std::string> kProcessValues = {"--set", "--preset", "--block", "--policy",
-                                              "--format", "--module"};
-const std::set<std::string> kProcessFlags = {"--separate", "--tail", "--meters", "--help", "-h"};
+                                              "--format", "--module", "-o", "-j"};
+const std::set<std::string> kProcessFlags = {"--separate", "--tail", "--meters", "--quiet", "--help", "-h"};
+const std::set<std::string> kRenderValues = {"--signal", "--seconds", "--rate", "--channels"};
+
+// The effects of a process or render command line, found in the module.
+struct ChainPlan {
+    std::string name;    // "Echo", or "Leveler > Chorus > Reverb"
+    std::vector<const PlugInRow*> rows;
+    std::vector<StageArguments> stages;
+};
+
+bool NamesEffect(const ModuleLoader& module, const std::string& text) {
+    try {
+        module.FindEffect(text);
+        return true;
+    } catch (const UsageError&) {
+        return false;
+    }
+}
+
+ChainArguments SplitCommand(const ModuleLoader& module, const std::vector<std::string>& args,
+                            std::set<std::string> values) {
+    values.insert(kProcessValues.begin(), kProcessValues.end());
+    return SplitChain(args, values, kProcessFlags,
+                      [&](const std::string& text) { return NamesEffect(module, text); });
+}
+
+ChainPlan PlanChain(const ModuleLoader& module, const ChainArguments& chain) {
+    ChainPlan plan;
+    for (const StageArguments& stage : chain.stages) {
+        const PlugInRow& row = module.FindEffect(stage.effect);
+        RequireEngine(row);
+        plan.name += (plan.rows.empty() ? "" : " > ") + row.name;
+        plan.rows.push_back(&row);
+        plan.stages.push_back(stage);
+    }
+    return plan;
+}
 
 struct ProcessSettings {
     SessionOptions session;
     SampleFormat format = SampleFormat::Float32;
+    bool quiet = false;
+    bool progress = true;    // a progress line while a long run goes
+    std::vector<ChainStage> stages;
 };
 
-ProcessSettings ReadProcessOptions(const CommandLine& line, const PlugInRow& row,
-                                   int32_t sampleRate) {
+ProcessSettings ReadProcessOptions(const CommandLine& line, const ChainPlan& plan, int32_t sampleRate) {
     ProcessSettings settings;
     settings.session.blockSize = line.Int("--block", 1024, 1, kMaxBlockSize);
     settings.session.separateOutputs = line.Flag("--separate");
     settings.session.collectTail = line.Flag("--tail");
     settings.session.meters = line.Flag("--meters");
+    settings.quiet = line.Flag("--quiet");
     if (line.Has("--policy")) {
         const int32_t policy = line.Int("--policy", 1, 0, 4);
         if (policy != VC_POLICY_DEFAULT && policy != VC_POLICY_REFUSE && policy != VC_POLICY_REPREPARE)
@@ -296,52 +384,67 @@ ProcessSettings ReadProcessOptions(const CommandLine& line, const PlugInRow& row
     if (line.Has("--format") && !ParseSampleFormat(line.Value("--format"), &settings.format))
         throw UsageError("--format takes f32, s16, s24 or s32, not '" + line.Value("--format") + "'");
 
-    settings.session.settings =
-        CommandLineSettings(row, line.Value("--preset"), line.All("--set"), sampleRate);
+    for (size_t k = 0; k < plan.rows.size(); ++k) {
+        const PlugInRow& row = *plan.rows[k];
+        settings.stages.push_back(
+            ChainStage{EffectFactories{row.name, row.engineFactory, row.parameterFactory},
+                       CommandLineSettings(row, plan.stages[k].preset, plan.stages[k].sets, sampleRate)});
+    }
     return settings;
 }
 
-void PrintMeters(const SessionResult& result, std::ostream& out) {
+void PrintMeters(const MeterReading& in, const MeterReading& outMeters, std::ostream& out) {
     auto side = [&](const char* label, const MeterReading& m) {
         for (int32_t c = 0; c < m.channels && c < kMaxChannels; ++c)
             out << "  " << label << " ch" << (c + 1) << ": peak " << DbText(ToDbfs(m.peaks[c]))
                 << " dBFS, " << m.clips[c] << " clipped samples\n";
     };
-    out << "meters:\n";
-    side("in ", result.inputMeters);
-    side("out", result.outputMeters);
+    side("in ", in);
+    side("out", outMeters);
+}
+
+void PrintMeters(const SessionResult& result, std::ostream& out) {
+    if (result.stages.size() <= 1) {
+        out << "meters:\n";
+        PrintMeters(result.inputMeters, result.outputMeters, out);
+        return;
+    }
+    for (size_t k = 0; k < result.stages.size(); ++k) {
+        out << "meters of stage " << (k + 1) << ", " << result.stages[k].name << ":\n";
+        PrintMeters(result.stages[k].inputMeters, result.stages[k].outputMeters, out);
+    }
 }
 
 // Status lines go to `err`: standard output may be carrying the audio.
-int RunAndWrite(const PlugInRow& row, const AudioData& input, const ProcessSettings& settings,
+int RunAndWrite(const ChainPlan& plan, const AudioData& input, const ProcessSettings& settings,
                 OutputFile& output, std::ostream& err) {
     SessionOptions session = settings.session;
     session.bitsPerSample = BitsOf(settings.format);
     // Only runs long enough to wait for get a bar.
-    ProgressBar bar(row.name, platform::StderrIsTerminal() &&
-                                  input.Frames() >= static_cast<int64_t>(input.sampleRate) * 10);
+    ProgressBar bar(plan.name, settings.progress && !settings.quiet && platform::StderrIsTerminal() &&
+                                   input.Frames() >= static_cast<int64_t>(input.sampleRate) * 10);
     session.progress = [&bar](int64_t done, int64_t total) { bar.Update(done, total); };
-    const SessionResult result = RunEffect(EffectFactories{row.name, row.engineFactory,
-                                                           row.parameterFactory},
-                                           input, session);
+    const SessionResult result = RunChain(settings.stages, input, session);
     bar.Finish();
     int64_t clipped = 0;
     WriteWav(output, result.output, settings.format, &clipped);
 
     const int64_t processed = result.output.Frames() - result.tailFrames;
-    err << row.name << ": " << result.inChannels << " -> " << result.outChannels << " channels at "
-        << result.output.sampleRate << " Hz, " << processed << " frames";
-    if (settings.session.collectTail)
-        err << " + tail " << result.tailFrames << " (" << Seconds(result.tailFrames, result.output.sampleRate)
-            << ")";
-    err << ", peak " << DbText(PeakDbfs(result.output)) << " dBFS, RMS "
-        << DbText(RmsDbfs(result.output)) << " dBFS -> " << output.Name() << " ("
-        << SampleFormatName(settings.format) << ")\n";
-    if (result.renegotiations > 0)
-        err << "format negotiated again " << result.renegotiations
-            << " time(s) after the engine's request\n";
-    if (settings.session.meters)
-        PrintMeters(result, err);
+    if (!settings.quiet) {
+        err << plan.name << ": " << result.inChannels << " -> " << result.outChannels << " channels at "
+            << result.output.sampleRate << " Hz, " << processed << " frames";
+        if (settings.session.collectTail)
+            err << " + tail " << result.tailFrames << " ("
+                << Seconds(result.tailFrames, result.output.sampleRate) << ")";
+        err << ", peak " << DbText(PeakDbfs(result.output)) << " dBFS, RMS "
+            << DbText(RmsDbfs(result.output)) << " dBFS -> " << output.Name() << " ("
+            << SampleFormatName(settings.format) << ")\n";
+        if (result.renegotiations > 0)
+            err << "format negotiated again " << result.renegotiations
+                << " time(s) after the engine's request\n";
+        if (settings.session.meters)
+            PrintMeters(result, err);
+    }
     for (const std::string& note : result.notes)
         err << "fxhost: note: " << note << "\n";
     if (clipped > 0)
@@ -350,41 +453,131 @@ int RunAndWrite(const PlugInRow& row, const AudioData& input, const ProcessSetti
     return 0;
 }
 
-int CommandProcess(ModuleLoader& module, const CommandLine& line, std::ostream& out,
-                   std::ostream& err) {
-    if (line.Positional().size() != 3)
-        throw UsageError("process takes EFFECT IN.wav OUT.wav");
-    const PlugInRow& row = module.FindEffect(line.Positional()[0]);
-    RequireEngine(row);
+void RefuseSameFile(const std::string& in, const std::string& outPath) {
     // The output is renamed over OUT.wav at the end; were it the input, the
     // input would be gone.
-    if (platform::SameFile(line.Positional()[1], line.Positional()[2]))
-        throw UsageError(line.Positional()[2] + " is the input file " + line.Positional()[1] +
-                         ": give another output name");
-    // Opened first: a name that cannot be written fails before the work, and
-    // the temporary is there (and removed on an interrupt) for the whole run.
-    OutputFile output(line.Positional()[2], &out);
-    const WavContents input = ReadWavFile(line.Positional()[1]);
-    const ProcessSettings settings = ReadProcessOptions(line, row, input.audio.sampleRate);
-    return RunAndWrite(row, input.audio, settings, output, err);
+    if (platform::SameFile(in, outPath))
+        throw UsageError(outPath + " is the input file " + in + ": give another output name");
 }
 
-int CommandRender(ModuleLoader& module, const CommandLine& line, std::ostream& out,
+int ProcessOne(const ChainPlan& plan, const CommandLine& line, const std::string& in,
+               const std::string& outPath, bool progress, std::ostream& out, std::ostream& err) {
+    RefuseSameFile(in, outPath);
+    // Opened first: a name that cannot be written fails before the work, and
+    // the temporary is there (and removed on an interrupt) for the whole run.
+    OutputFile output(outPath, &out);
+    const WavContents input = ReadWavFile(in);
+    ProcessSettings settings = ReadProcessOptions(line, plan, input.audio.sampleRate);
+    settings.progress = progress;
+    return RunAndWrite(plan, input.audio, settings, output, err);
+}
+
+std::string BaseName(const std::string& path) {
+#ifdef _WIN32
+    const size_t slash = path.find_last_of("/\\:");
+#else
+    const size_t slash = path.find_last_of('/');
+#endif
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// process IN.wav... -o DIR: each file on its own, several at a time.
+int ProcessMany(const ChainPlan& plan, const CommandLine& line, const std::vector<std::string>& inputs,
+                std::ostream& out, std::ostream& err) {
+    const std::string directory = line.Value("-o");
+    const int32_t jobs = line.Int("-j", static_cast<int32_t>(DefaultThreadCount()), 1, 1024);
+    std::vector<std::string> outputs;
+    std::map<std::string, std::string> taken;
+    for (const std::string& in : inputs) {
+        const std::string name = BaseName(in);
+        if (name.empty() || name == "." || name == "..")
+            throw UsageError("'" + in + "' names no file to keep the name of in " + directory);
+        const auto found = taken.emplace(name, in);
+        if (!found.second)
+            throw UsageError(found.first->second + " and " + in + " would both be written to " +
+                             platform::JoinPath(directory, name));
+        outputs.push_back(platform::JoinPath(directory, name));
+    }
+    // A command-line mistake is refused before any file is touched.
+    ReadProcessOptions(line, plan, 44100);
+    std::string why;
+    if (!platform::MakeDirectories(directory, &why))
+        throw HostError(directory + ": cannot make the output folder (" + why + ")");
+
+    const bool progress = inputs.size() == 1;
+    std::vector<std::string> failed(inputs.size());
+    const int code = RunBatch(
+        inputs.size(), static_cast<unsigned>(jobs),
+        [&](size_t i, std::ostream& o, std::ostream& e) {
+            // One line naming the file, whether or not the reason names it already.
+            auto fail = [&](const std::string& why, int exitCode) {
+                const std::string named = inputs[i] + ": ";
+                e << "fxhost: " << (why.compare(0, named.size(), named) == 0 ? "" : named) << why << "\n";
+                failed[i] = inputs[i];
+                return exitCode;
+            };
+            try {
+                return ProcessOne(plan, line, inputs[i], outputs[i], progress, o, e);
+            } catch (const UsageError& x) {
+                return fail(x.what(), 2);
+            } catch (const HostError& x) {
+                return fail(x.what(), 1);
+            } catch (const std::bad_alloc&) {
+                return fail("out of memory", 1);
+            }
+        },
+        out, err);
+    if (code != 0) {
+        std::string names;
+        size_t count = 0;
+        for (const std::string& f : failed)
+            if (!f.empty()) {
+                names += (count++ ? ", " : "") + f;
+            }
+        err << "fxhost: " << count << " of " << inputs.size() << " files failed (" << names << "); "
+            << inputs.size() - count << " written\n";
+    }
+    return code;
+}
+
+const char kProcessForms[] =
+    "process takes EFFECT IN.wav OUT.wav, IN.wav OUT.wav EFFECT [: EFFECT]... or "
+    "IN.wav... -o DIR EFFECT [: EFFECT]... (fxhost help process)";
+
+int CommandProcess(ModuleLoader& module, const std::vector<std::string>& args, std::ostream& out,
+                   std::ostream& err) {
+    const ChainArguments chain = SplitCommand(module, args, {});
+    const CommandLine line(chain.options, kProcessValues, kProcessFlags);
+    const bool many = line.Has("-o");
+    if (chain.stages.empty() || (many ? chain.files.empty() : chain.files.size() != 2))
+        throw UsageError(kProcessForms);
+    const ChainPlan plan = PlanChain(module, chain);
+    if (many)
+        return ProcessMany(plan, line, chain.files, out, err);
+    return ProcessOne(plan, line, chain.files[0], chain.files[1], true, out, err);
+}
+
+int CommandRender(ModuleLoader& module, const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err) {
-    if (line.Positional().size() != 2)
-        throw UsageError("render takes EFFECT OUT.wav");
+    const ChainArguments chain = SplitCommand(module, args, kRenderValues);
+    std::set<std::string> values = kProcessValues;
+    values.insert(kRenderValues.begin(), kRenderValues.end());
+    const CommandLine line(chain.options, values, kProcessFlags);
+    if (chain.stages.empty() || chain.files.size() != 1)
+        throw UsageError("render takes EFFECT OUT.wav, or OUT.wav EFFECT [: EFFECT]...");
+    if (line.Has("-o") || line.Has("-j"))
+        throw UsageError("render writes one file: -o and -j are for process");
     if (!line.Has("--signal"))
         throw UsageError("render needs --signal impulse|noise|sweep|tone:HZ|pluck");
-    const PlugInRow& row = module.FindEffect(line.Positional()[0]);
-    RequireEngine(row);
+    const ChainPlan plan = PlanChain(module, chain);
     const SignalSpec signal = ParseSignal(line.Value("--signal"));
     const int32_t rate = line.Int("--rate", 44100, kMinSampleRate, kMaxSampleRate);
     const int32_t channels = line.Int("--channels", 2, 1, kMaxChannels);
     const double seconds = line.Real("--seconds", 2.0, 0.0, 600.0);
-    const ProcessSettings settings = ReadProcessOptions(line, row, rate);
-    OutputFile output(line.Positional()[1], &out);
+    const ProcessSettings settings = ReadProcessOptions(line, plan, rate);
+    OutputFile output(chain.files[0], &out);
     const AudioData input = Synthesise(signal, rate, channels, seconds);
-    return RunAndWrite(row, input, settings, output, err);
+    return RunAndWrite(plan, input, settings, output, err);
 }
 
 int CommandPreset(ModuleLoader& module, const CommandLine& line, std::ostream& out, std::ostream& err) {
@@ -463,6 +656,11 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
         out << kOverview;
         return i >= args.size() ? 2 : 0;
     }
+    if (args[i] == "--version") {
+        if (i + 1 < args.size())
+            throw UsageError("--version takes nothing after it");
+        return RunVersion(modulePath.empty() ? ModuleLoader::DefaultPath() : modulePath, out);
+    }
     const std::string command = args[i];
     rest.assign(args.begin() + static_cast<long>(i) + 1, args.end());
     if (!modulePath.empty())
@@ -507,11 +705,17 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
             out << kOverview;
             return 0;
         }
+        if (line.Positional().size() > 1)
+            throw UsageError("help takes one command or effect");
         const auto topic = help.find(line.Positional()[0]);
-        if (topic == help.end())
-            throw UsageError("no command '" + line.Positional()[0] + "'");
-        out << topic->second;
-        return 0;
+        if (topic != help.end()) {
+            out << topic->second;
+            return 0;
+        }
+        std::unique_ptr<ModuleLoader> module = ModuleLoader::Open(ModulePathOf(line));
+        if (!NamesEffect(*module, line.Positional()[0]))
+            throw UsageError("no command or effect '" + line.Positional()[0] + "' (try fxhost --help or fxhost list)");
+        return RunEffectHelp(module->FindEffect(line.Positional()[0]), out);
     }
     if (command == "compare")
         return CommandCompare(line, out);
@@ -529,9 +733,9 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
     if (command == "preset")
         return CommandPreset(*module, line, out, err);
     if (command == "process")
-        return CommandProcess(*module, line, out, err);
+        return CommandProcess(*module, rest, out, err);
     if (command == "render")
-        return CommandRender(*module, line, out, err);
+        return CommandRender(*module, rest, out, err);
     if (command == "editor")
         return RunEditorCommand(*module, line, out, err);
     if (command == "validate")

@@ -1,10 +1,6 @@
-// EngineSession: drives one engine through a whole run the way the module's
-// host does. Creation through the engine factory, format negotiation (opcode
-// 3, then opcode 5 under the chosen policy, and opcode 5 again whenever the
-// engine sends request 3), parameter changes through the apply entry, start,
-// block processing (in place by default, with as many buffers as the larger
-// of the input and output channel counts, or with separate zeroed outputs),
-// stop with the tail the engine delivers, meters, release and close.
+// EngineSession: runs an input through one engine the way the module's host
+// drives it (EngineStage does the driving: negotiation, parameters, blocks,
+// tail, meters), and what the host answers the engines it drives.
 #pragma once
 
 #include "CommonCorvandelworks.h"
@@ -86,6 +82,17 @@ struct MeterReading {
     int32_t clips[kMaxChannels] = {};
 };
 
+// What one engine of a run did.
+struct StageReport {
+    std::string name;
+    int32_t inChannels = 0;
+    int32_t outChannels = 0;
+    int64_t tailFrames = 0;
+    int32_t renegotiations = 0;
+    MeterReading inputMeters;
+    MeterReading outputMeters;
+};
+
 struct SessionResult {
     AudioData output;                    // processed frames followed by the tail
     int64_t tailFrames = 0;
@@ -96,14 +103,18 @@ struct SessionResult {
     MeterReading outputMeters;
     std::vector<int32_t> events;         // observer events in order
     std::vector<std::string> notes;      // things worth telling the user
+    std::vector<StageReport> stages;     // one per engine, in the order they ran
 };
 
 constexpr int32_t kMaxBlockSize = 65536;
 
 // Throws HostError for every failure: no engine in this build, a refused
-// format, a failing status, a malformed answer.
+// format, a failing status, a malformed answer. A chain of one (Chain.h).
 SessionResult RunEffect(const EffectFactories& effect, const AudioData& input,
                         const SessionOptions& options);
+
+// HostError for an input or options no engine can be run with.
+void CheckSessionInput(const AudioData& input, const SessionOptions& options);
 
 // "0x20031002 (channel count not accepted)".
 std::string StatusText(int32_t status);

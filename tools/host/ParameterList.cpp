@@ -2,6 +2,8 @@
 
 #include "tools/host/HostError.h"
 
+#include "common/PlugInCatalog.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -89,8 +91,70 @@ std::vector<ParameterDescription> DescribeParameters(OpcodesInterface* set, int3
     return list;
 }
 
+void AddChoiceWords(const std::string& effect, OpcodesInterface* set,
+                    std::vector<ParameterDescription>* parameters) {
+    if (set == nullptr || set->setValue == nullptr || set->valueText == nullptr)
+        return;
+    for (ParameterDescription& p : *parameters) {
+        const formats::EnumerationRow* e = formats::EnumerationOf(effect.c_str(), p.shortId.c_str());
+        if (e == nullptr)
+            continue;
+        const float kept = set->getValue(set, p.index);
+        p.words.clear();
+        for (int32_t i = 0; i < e->count; ++i) {
+            char text[kTextSize + 1] = {};
+            set->setValue(set, p.index, e->stored[i]);
+            set->valueText(set, p.index, text, kTextSize);
+            text[kTextSize] = '\0';
+            p.words.emplace_back(Lower(TrimSpaces(text)), e->stored[i]);
+        }
+        set->setValue(set, p.index, kept);
+    }
+}
+
+namespace {
+
+std::string Meaning(const ParameterDescription& p) {
+    return "\"" + TrimSpaces(p.name) + "\" (id " + p.shortId + ")";
+}
+
+// A key that one parameter has as its id and another as its name.
+void RefuseCrossing(const std::vector<ParameterDescription>& parameters, const std::string& key,
+                    const std::string& effect) {
+    const std::string lower = Lower(TrimSpaces(key));
+    const ParameterDescription* byId = nullptr;
+    const ParameterDescription* byName = nullptr;
+    for (const ParameterDescription& p : parameters) {
+        if (Lower(p.shortId) == lower && byId == nullptr)
+            byId = &p;
+        if (Lower(TrimSpaces(p.name)) == lower && byName == nullptr)
+            byName = &p;
+    }
+    if (byId == nullptr || byName == nullptr || byId == byName)
+        return;
+    throw UsageError("parameter '" + key + "' of " + effect + " is ambiguous: it is the id of " +
+                     Meaning(*byId) + " and the name of " + Meaning(*byName) + "; write id:" +
+                     byId->shortId + " for " + TrimSpaces(byId->name) + " or name:" +
+                     TrimSpaces(byName->name) + " for " + TrimSpaces(byName->name));
+}
+
+}  // namespace
+
 const ParameterDescription& FindParameter(const std::vector<ParameterDescription>& parameters,
-                                          const std::string& key, const std::string& effect) {
+                                          const std::string& rawKey, const std::string& effect) {
+    // "id:" and "name:" keep only the tiers of that kind.
+    bool ids = true;
+    bool names = true;
+    std::string key = rawKey;
+    if (key.compare(0, 3, "id:") == 0) {
+        key = key.substr(3);
+        names = false;
+    } else if (key.compare(0, 5, "name:") == 0) {
+        key = key.substr(5);
+        ids = false;
+    } else {
+        RefuseCrossing(parameters, key, effect);
+    }
     using Match = bool (*)(const ParameterDescription&, const std::string&);
     const Match tiers[] = {
         [](const ParameterDescription& p, const std::string& k) { return p.shortId == k; },
@@ -105,7 +169,11 @@ const ParameterDescription& FindParameter(const std::vector<ParameterDescription
             return Lower(TrimSpaces(p.name)) == Lower(TrimSpaces(k));
         },
     };
-    for (Match match : tiers) {
+    const bool isIdTier[] = {true, false, false, true, false};
+    for (size_t tier = 0; tier < sizeof isIdTier / sizeof isIdTier[0]; ++tier) {
+        if (isIdTier[tier] ? !ids : !names)
+            continue;
+        const Match match = tiers[tier];
         const ParameterDescription* found = nullptr;
         std::string candidates;
         for (const ParameterDescription& p : parameters) {
@@ -121,10 +189,10 @@ const ParameterDescription& FindParameter(const std::vector<ParameterDescription
         if (found != nullptr)
             return *found;
     }
-    std::string ids;
+    std::string list;
     for (const ParameterDescription& p : parameters)
-        ids += (ids.empty() ? "" : ", ") + p.shortId;
-    throw UsageError("unknown parameter '" + key + "' for " + effect + " (its ids: " + ids + ")");
+        list += (list.empty() ? "" : ", ") + p.shortId;
+    throw UsageError("unknown parameter '" + rawKey + "' for " + effect + " (its ids: " + list + ")");
 }
 
 bool IsSwitch(const ParameterDescription& p) {
@@ -150,6 +218,9 @@ float ParseParameterValue(const ParameterDescription& p, const std::string& text
     const std::string trimmed = TrimSpaces(text);
     const std::string lower = Lower(trimmed);
 
+    for (const auto& word : p.words)
+        if (lower == word.first)
+            return word.second;   // a listed choice, even beyond the described range
     double stored = 0.0;
     if (IsSwitch(p)) {
         if (lower == "on" || lower == "yes" || lower == "1")
@@ -162,6 +233,12 @@ float ParseParameterValue(const ParameterDescription& p, const std::string& text
         const char* begin = trimmed.c_str();
         char* end = nullptr;
         const double number = std::strtod(begin, &end);
+        if (end == begin && !p.words.empty()) {
+            std::string words;
+            for (const auto& word : p.words)
+                words += (words.empty() ? "" : ", ") + word.first;
+            throw UsageError(label + " takes " + words + " or a number, not '" + text + "'");
+        }
         if (end == begin)
             throw UsageError(label + ": '" + text + "' is not a number");
         if (!std::isfinite(number))
@@ -174,8 +251,7 @@ float ParseParameterValue(const ParameterDescription& p, const std::string& text
         // "0.5" for a "%" parameter is 0.5 %, which is seldom what a user who
         // read a stored value of 0.5 meant; an explicit "0.5%" is taken as it is.
         const double defaultDisplay = ToDisplay(p, p.value, sampleRate);
-        if (unit == "%" && suffix.empty() && number != 0.0 && std::fabs(number) <= 1.0 &&
-            defaultDisplay > 1.0)
+        if (unit == "%" && suffix.empty() && number > 0.0 && number <= 1.0)
             throw UsageError(label + ": a bare " + trimmed + " is " + trimmed + " % (default " +
                              Number(defaultDisplay) + " %): did you mean " + Number(number * 100.0) +
                              " %? Write " + Number(number * 100.0) + " for " +

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ParameterDescription {
@@ -23,22 +24,33 @@ struct ParameterDescription {
     bool user = false;
     float value = 0.0f;      // the set's value when it was described
     std::string valueText;   // as the editor would show it, with its unit
+    // A choice's words and the stored value each selects (AddChoiceWords).
+    std::vector<std::pair<std::string, float>> words;
 };
 
 // Reads every parameter of the set (its values are read, so its changed
 // marks are cleared). `sampleRate` serves the "Hz"/"kHz" units.
 std::vector<ParameterDescription> DescribeParameters(OpcodesInterface* set, int32_t sampleRate);
 
+// The words a choice takes, as the LV2 plug-in offers them: the module's own
+// value text, in lower case, at each stored value of the effect's enumeration
+// (the AutoPanner's waveform: sine 0, pulse 0.5, triangle 1, beyond the range
+// the module describes). Parameters without an enumeration get none.
+void AddChoiceWords(const std::string& effect, OpcodesInterface* set,
+                    std::vector<ParameterDescription>* parameters);
+
 // Finds by short id, then by name (exact, then ignoring surrounding spaces,
-// then ignoring case). Throws UsageError for an unknown or ambiguous key.
+// then ignoring case). A key that is one parameter's id and, ignoring case,
+// another's name is refused with both meanings; "id:KEY" and "name:KEY" say
+// which is meant. Throws UsageError for an unknown or ambiguous key.
 const ParameterDescription& FindParameter(const std::vector<ParameterDescription>& parameters,
                                           const std::string& key, const std::string& effect);
 
 // The stored value for a text in display units ("50%", "50", "-6dB", "on").
 // Throws UsageError when the text is not a number in the parameter's unit,
 // lies outside the described range, is not one of on/off, yes/no, 1/0 for a
-// switch, or is a bare number from 0 to 1 for a "%" parameter whose default
-// is above 1 % (written "0.5%" it is taken as 0.5 %).
+// switch, or is a bare number above 0 and at most 1 for a "%" parameter
+// (written "0.5%" it is taken as 0.5 %). A choice also takes its words.
 float ParseParameterValue(const ParameterDescription& parameter, const std::string& text,
                           int32_t sampleRate);
 

@@ -349,7 +349,10 @@ std::vector<ParameterSetting> ReadPreset(const std::string& path, const std::str
         if (values.count(found->index))
             reader.FailAt(id->line, label + " is given twice");
         const float stored = static_cast<float>(value->number);
-        if (!(stored >= found->minimum && stored <= found->maximum))
+        bool listedChoice = false;   // the triangle lies beyond the described range
+        for (const auto& word : found->words)
+            listedChoice = listedChoice || word.second == stored;
+        if (!listedChoice && !(stored >= found->minimum && stored <= found->maximum))
             reader.FailAt(value->line, label + " takes stored values from " + FloatText(found->minimum) +
                                            " to " + FloatText(found->maximum) + ", not " +
                                            FloatText(stored));
@@ -381,7 +384,8 @@ std::vector<ParameterSetting> CommandLineSettings(const PlugInRow& row, const st
     OpcodesInterface* set = row.parameterFactory ? row.parameterFactory() : nullptr;
     if (set == nullptr)
         throw HostError("effect " + row.name + " has no parameter set in this module build");
-    const std::vector<ParameterDescription> list = DescribeParameters(set, sampleRate);
+    std::vector<ParameterDescription> list = DescribeParameters(set, sampleRate);
+    AddChoiceWords(row.name, set, &list);
     set->release(set);
     if (!presetPath.empty())
         settings = ReadPreset(presetPath, row.name, list);

@@ -22,7 +22,8 @@
 // line and the reason for broken JSON (strictly: no key twice in an object,
 // only JSON's own numbers), a preset of another effect, an unknown or
 // repeated id, a name that is not the id's, or a value outside the
-// parameter's range; HostError with the system's reason when the file cannot
+// parameter's range (a choice's listed words' values are in it, see
+// AddChoiceWords); HostError with the system's reason when the file cannot
 // be opened or read (a folder).
 std::vector<ParameterSetting> ReadPreset(const std::string& path, const std::string& effect,
                                          const std::vector<ParameterDescription>& parameters);

@@ -107,8 +107,8 @@ const ParameterHelp kStereoExpander[] = {
 };
 
 const EffectHelp kEffects[] = {
-    {"Leveler", "a plain volume for mono and stereo: one gain per channel, a stereo link and a "
-                "fold-down to mono",
+    {"Leveler", "a plain volume for mono and stereo, with one gain per channel, a stereo link "
+                "and a fold-down to mono",
      "Each channel is multiplied by its gain (10^(dB/20)). Nothing is measured or smoothed: a "
      "change takes effect at the next block. With Mix to mono the output is one channel, left x "
      "left gain + right x right gain. A mono file stays mono, at Volume Left. No tail.",
@@ -117,8 +117,8 @@ const EffectHelp kEffects[] = {
      "Every channel is multiplied by the same gain, 10^(dB/20). The channel count passes through "
      "unchanged; nothing is measured or smoothed. No tail.",
      kLevelerMulti, static_cast<int>(std::size(kLevelerMulti))},
-    {"Reverb", "a compact reverb: five early reflections and four feedback combs added to the dry "
-               "sound",
+    {"Reverb", "a compact reverb of five early reflections and four feedback combs, added to "
+               "the dry sound",
      "The first input channel goes into a line read by five reflection taps (ER Start, ER Width, "
      "ER Decay). Their sum, with a share of the direct sound (ER Gain), is heard at ER Outp and "
      "feeds four parallel feedback combs (Size, Width, Time); combs 0 and 1 go to the left output, "
