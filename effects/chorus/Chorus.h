@@ -21,6 +21,7 @@
 #include "effects/delay/DelayRing.h"
 #include "effects/lfo/SineLfo.h"
 #include "framework/KEffectEngine.h"
+#include "framework/StateWatch.h"
 
 #include <cstdint>
 
@@ -89,4 +90,5 @@ private:
     float modFeedback = 0.0f;
     float fixedFeedback = 0.0f;
     int32_t halfDelay = kMinDelaySamples / 2;
+    StateWatch watch;   // for lines that hold no number
 };

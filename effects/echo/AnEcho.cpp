@@ -112,6 +112,9 @@ void AnEcho::ApplyParameters(OpcodesInterface* set) {
         const float inEffect = std::isfinite(v) ? TakeAndAnswer(index, v) : ValueInEffect(index);
         Own().SetValue(index, inEffect);
     }
+    // Values out of their ranges make the blocks watch the lines.
+    Guard guard(*this);
+    watch.SetWatchful(!OwnValuesInRange());
 }
 
 // ---- format and lifecycle ----------------------------------------------------
@@ -400,6 +403,16 @@ void AnEcho::EchoBlock(int32_t n, float* const* inputs, float* const* outputs, b
         EchoStereo<true>(n, inputs[0], inputs[1], outputs[0], outputs[1]);
     else
         EchoStereo<false>(n, inputs[0], inputs[1], outputs[0], outputs[1]);
+    // A line that holds an infinity or a NaN would keep it for ever (mono and
+    // linked; the unlinked lines are held within +-kLineLimit).
+    const int32_t lineCount = outChannels == 1 ? 1 : kMaxChannels;
+    if (const int32_t behind = watch.Due(n, lines.LengthSamples(), lineCount))
+        for (int32_t line = 0; line < lineCount; ++line)
+            if (!FiniteBehind(lines.Line(line), lines.LengthSamples(), lines.WritePosition(), behind)) {
+                lines.Reset();
+                writtenSamples = 0;
+                break;
+            }
 }
 
 // Each loop runs in chunks that end where a position reaches the end of its

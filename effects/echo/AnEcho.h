@@ -29,6 +29,7 @@
 #include "effects/delay/DelayRing.h"
 #include "effects/echo/AnEchoOpcodes.h"
 #include "framework/KEffectEngine.h"
+#include "framework/StateWatch.h"
 
 #include <cstdint>
 #include <memory>
@@ -103,4 +104,5 @@ private:
     float balanceValue = 0.5f;
     // Tail rendering buffers, one block per channel, allocated with the lines.
     std::unique_ptr<float[]> tailMemory;
+    StateWatch watch;   // for lines that hold no number
 };

@@ -1,0 +1,46 @@
+// StateWatch: when an effect looks at its feedback state for samples that are
+// no number. Values a host sets far outside their ranges (a comb feedback of
+// 1e6, an output level of 1e6 dB inside a loop) and input samples near the
+// float limit can drive a loop past the float range, and a line that holds an
+// infinity or a NaN keeps one for ever: every pass writes it again within a
+// loop delay, times any finite gain. Finding one, the effect clears its state
+// as Start does.
+//
+// While a value in effect lies outside its parameter's range, the effect looks
+// at every sample each block writes, which finds a bad sample in the block
+// that writes it. Otherwise only once every kQuietFactor times the samples
+// the look reads, at the whole state: in-range values keep the loops numbers
+// for any sane input, and so the look costs the block loop nothing a
+// benchmark shows.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+class StateWatch {
+public:
+    static constexpr int64_t kQuietFactor = 16;
+
+    // [under the engine lock] true while a value in effect lies outside its range.
+    void SetWatchful(bool everyBlock) { watchful = everyBlock; }
+    bool Watchful() const { return watchful; }
+
+    // After a block that wrote `samples` into each of `lines` lines of
+    // `lineLength` at one write position: how many samples behind the write
+    // position to look at in each line, 0 for none.
+    int32_t Due(int32_t samples, int32_t lineLength, int32_t lines) {
+        if (watchful) {
+            sinceLook = 0;
+            return std::min(samples, lineLength);
+        }
+        sinceLook += samples;
+        if (sinceLook < kQuietFactor * int64_t{lineLength} * lines)
+            return 0;
+        sinceLook = 0;
+        return lineLength;
+    }
+
+private:
+    int64_t sinceLook = 0;
+    bool watchful = false;
+};
