@@ -6,12 +6,14 @@
 // loop delay, times any finite gain. Finding one, the effect clears its state
 // as Start does.
 //
-// While a value in effect lies outside its parameter's range, the effect looks
-// at every sample each block writes, which finds a bad sample in the block
-// that writes it. Otherwise only once every kQuietFactor times the samples
-// the look reads, at the whole state: in-range values keep the loops numbers
-// for any sane input, and so the look costs the block loop nothing a
-// benchmark shows.
+// While a value in effect lies outside its parameter's range, and for
+// kSettleLines line lengths after the last one has come back, the effect
+// looks at every sample each block writes: a bad sample shows in the block
+// that writes it, and huge values such a setting left in a line may still
+// overflow in their first passes. Otherwise it looks at the whole state only
+// once every kQuietFactor times the samples that look reads: in-range values
+// keep the loops numbers for any sane input, and the look then costs the
+// block loop nothing a benchmark shows.
 #pragma once
 
 #include <algorithm>
@@ -20,16 +22,25 @@
 class StateWatch {
 public:
     static constexpr int64_t kQuietFactor = 16;
+    static constexpr int64_t kSettleLines = 2;
 
     // [under the engine lock] true while a value in effect lies outside its range.
-    void SetWatchful(bool everyBlock) { watchful = everyBlock; }
-    bool Watchful() const { return watchful; }
+    void SetWatchful(bool outOfRange) {
+        if (outOfRange || watchful)
+            settled = 0;
+        settling = settling || watchful || outOfRange;
+        watchful = outOfRange;
+    }
 
     // After a block that wrote `samples` into each of `lines` lines of
     // `lineLength` at one write position: how many samples behind the write
     // position to look at in each line, 0 for none.
     int32_t Due(int32_t samples, int32_t lineLength, int32_t lines) {
-        if (watchful) {
+        if (watchful || settling) {
+            if (!watchful) {
+                settled += samples;
+                settling = settled < kSettleLines * int64_t{lineLength};
+            }
             sinceLook = 0;
             return std::min(samples, lineLength);
         }
@@ -42,5 +53,7 @@ public:
 
 private:
     int64_t sinceLook = 0;
+    int64_t settled = 0;   // samples since the values came back into range
     bool watchful = false;
+    bool settling = false;
 };
