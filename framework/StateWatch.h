@@ -36,22 +36,16 @@ public:
     // `lineLength` at one write position: how many samples behind the write
     // position to look at in each line, 0 for none.
     int32_t Due(int32_t samples, int32_t lineLength, int32_t lines) {
-        if (watchful || settling) {
-            if (!watchful) {
-                settled += samples;
-                settling = settled < kSettleLines * int64_t{lineLength};
-            }
-            sinceLook = 0;
-            return std::min(samples, lineLength);
-        }
         sinceLook += samples;
-        if (sinceLook < kQuietFactor * int64_t{lineLength} * lines)
+        if (!watchful && !settling && sinceLook < kQuietFactor * int64_t{lineLength} * lines)
             return 0;
-        sinceLook = 0;
-        return lineLength;
+        return Look(samples, lineLength);
     }
 
 private:
+    // Out of line: the blocks that take no look carry only the count and compare above.
+    int32_t Look(int32_t samples, int32_t lineLength);
+
     int64_t sinceLook = 0;
     int64_t settled = 0;   // samples since the values came back into range
     bool watchful = false;

@@ -9,7 +9,10 @@
 //
 // Only the first input channel feeds the reverberation; each output keeps
 // what it holds (the dry signal of an in-place block) and gets the wet part
-// added. Delays are sample counts, the same at any rate.
+// added. Delays are sample counts, the same at any rate. Values far outside
+// their ranges (Time, ER Gain, ER Decay) can take the combs past the float
+// range; combs that hold no number are cleared as Start clears them
+// (StateWatch).
 //
 // Parameters: Size and ER Start 0-250 ms (positions in the prime table, used up
 // to 237.5 ms), Width and ER Width 0-0.98 (how far apart the comb and tap
