@@ -250,11 +250,8 @@ void Chorus::RenderBlock(const AudioBlock& block, int32_t count, bool) {
     // oldest sample feeds back at every pass.
     const int32_t lineCount = stereo ? 2 : 1;
     if (const int32_t behind = watch.Due(count, kLineLength, lineCount))
-        for (int32_t line = 0; line < lineCount; ++line)
-            if (!FiniteBehind(lines.Line(line), kLineLength, lines.WritePosition(), behind)) {
-                lines.Reset();
-                break;
-            }
+        if (!lines.Finite(lineCount, behind))
+            lines.Reset();
 }
 
 // What a chunk's loop reads, and the oscillators it carries on.

@@ -407,12 +407,10 @@ void AnEcho::EchoBlock(int32_t n, float* const* inputs, float* const* outputs, b
     // linked; the unlinked lines are held within +-kLineLimit).
     const int32_t lineCount = outChannels == 1 ? 1 : kMaxChannels;
     if (const int32_t behind = watch.Due(n, lines.LengthSamples(), lineCount))
-        for (int32_t line = 0; line < lineCount; ++line)
-            if (!FiniteBehind(lines.Line(line), lines.LengthSamples(), lines.WritePosition(), behind)) {
-                lines.Reset();
-                writtenSamples = 0;
-                break;
-            }
+        if (!lines.Finite(lineCount, behind)) {
+            lines.Reset();
+            writtenSamples = 0;
+        }
 }
 
 // Each loop runs in chunks that end where a position reaches the end of its

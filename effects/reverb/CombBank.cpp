@@ -1,6 +1,5 @@
 #include "effects/reverb/CombBank.h"
 
-#include "framework/FiniteSample.h"
 #include "framework/SampleMemory.h"
 
 bool CombBank::Prepare(int32_t lengthSamples) {
@@ -16,15 +15,6 @@ void CombBank::ZeroWritten(int32_t samples) {
         return;
     for (int32_t comb = 0; comb < kCombs; ++comb)
         ZeroBehind(lines.Line(comb), lines.LengthSamples(), lines.WritePosition(), samples);
-}
-
-bool CombBank::Finite(int32_t samples) {
-    if (!lines.Prepared())
-        return true;
-    for (int32_t comb = 0; comb < kCombs; ++comb)
-        if (!FiniteBehind(lines.Line(comb), lines.LengthSamples(), lines.WritePosition(), samples))
-            return false;
-    return true;
 }
 
 void CombBank::SetDelaySamples(int32_t comb, int32_t delay) {
