@@ -21,7 +21,7 @@
 
 class StateWatch {
 public:
-    static constexpr int64_t kQuietFactor = 16;
+    static constexpr int64_t kQuietFactor = 32;
     static constexpr int64_t kSettleLines = 2;
 
     // [under the engine lock] true while a value in effect lies outside its range.
