@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 inline float FiniteOrZero(float sample) { return std::isfinite(sample) ? sample : 0.0f; }
 
@@ -22,3 +24,9 @@ inline float HeldInLine(float sample) {
     const float above = number > -kLineLimit ? number : -kLineLimit;
     return above < kLineLimit ? above : kLineLimit;
 }
+
+// Whether every sample of a run is a finite number.
+bool AllFinite(const float* samples, size_t count);
+// The same for the `count` samples written last before `writePos` in a ring of
+// `lineLength` (the whole line when count reaches it).
+bool FiniteBehind(const float* line, int32_t lineLength, int32_t writePos, int32_t count);

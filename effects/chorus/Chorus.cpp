@@ -171,6 +171,9 @@ void Chorus::ApplyParameters(OpcodesInterface* set) {
     step(kWidth);
     step(kOutputLevel);
     step(kSpread);
+    // Values out of their ranges make the blocks watch the lines.
+    Guard guard(*this);
+    watch.SetWatchful(!OwnValuesInRange());
 }
 
 // ---- format and life cycle -------------------------------------------------
@@ -243,6 +246,12 @@ void Chorus::RenderBlock(const AudioBlock& block, int32_t count, bool) {
         lines.Advance(chunk);
         done += chunk;
     }
+    // A line that holds an infinity or a NaN would keep it for ever: the
+    // oldest sample feeds back at every pass.
+    const int32_t lineCount = stereo ? 2 : 1;
+    if (const int32_t behind = watch.Due(count, kLineLength, lineCount))
+        if (!lines.Finite(lineCount, behind))
+            lines.Reset();
 }
 
 // What a chunk's loop reads, and the oscillators it carries on.

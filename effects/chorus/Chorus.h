@@ -14,6 +14,9 @@
 // 0.01-25 Hz, Width, Feedback (acts as at most 0.99), Fb Balance (0.001-0.99),
 // Glimmer and Glimmer 2 (phase of lfoB and lfoC, fraction of a cycle), Stereo
 // Spread, Mix (fractions 0-1), Output Lev -48-0 dB (gain of the wet taps).
+// Values far outside their ranges (a negative Feedback, Stereo Spread, a
+// positive Output Lev) can take the lines past the float range; lines that
+// hold no number are cleared as Start clears them (StateWatch).
 // No tail: Stop does nothing.
 #pragma once
 
@@ -21,6 +24,7 @@
 #include "effects/delay/DelayRing.h"
 #include "effects/lfo/SineLfo.h"
 #include "framework/KEffectEngine.h"
+#include "framework/StateWatch.h"
 
 #include <cstdint>
 
@@ -89,4 +93,5 @@ private:
     float modFeedback = 0.0f;
     float fixedFeedback = 0.0f;
     int32_t halfDelay = kMinDelaySamples / 2;
+    StateWatch watch;   // for lines that hold no number
 };

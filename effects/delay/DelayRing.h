@@ -14,6 +14,7 @@
 // read before the write, that sample is a full line old.
 #pragma once
 
+#include "framework/FiniteSample.h"
 #include "framework/SampleMemory.h"
 
 #include <algorithm>
@@ -53,6 +54,15 @@ public:
             position = 0;
     }
     bool Prepared() const { return memory != nullptr; }
+
+    // Whether the `samples` written last in each of the first `lines` lines
+    // are all numbers (StateWatch says how many to look at).
+    bool Finite(int32_t lines, int32_t samples) const {
+        for (int32_t line = 0; line < std::min(lines, kLines); ++line)
+            if (!FiniteBehind(memory.get() + size_t(line) * size_t(lineLength), lineLength, writePos, samples))
+                return false;
+        return true;
+    }
 
     // Silences every line; positions and delays stay.
     void Reset() {

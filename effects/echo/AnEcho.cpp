@@ -113,6 +113,9 @@ void AnEcho::ApplyParameters(OpcodesInterface* set) {
         const float inEffect = std::isfinite(v) ? TakeAndAnswer(index, v) : ValueInEffect(index);
         Own().SetValue(index, inEffect);
     }
+    // Values out of their ranges make the blocks watch the lines.
+    Guard guard(*this);
+    watch.SetWatchful(!OwnValuesInRange());
 }
 
 // ---- format and lifecycle ----------------------------------------------------
@@ -404,6 +407,14 @@ void AnEcho::EchoBlock(int32_t n, float* const* inputs, float* const* outputs, b
         EchoStereo<true>(n, inputs[0], inputs[1], outputs[0], outputs[1]);
     else
         EchoStereo<false>(n, inputs[0], inputs[1], outputs[0], outputs[1]);
+    // A line that holds an infinity or a NaN would keep it for ever (mono and
+    // linked; the unlinked lines are held within +-kLineLimit).
+    const int32_t lineCount = outChannels == 1 ? 1 : kMaxChannels;
+    if (const int32_t behind = watch.Due(n, lines.LengthSamples(), lineCount))
+        if (!lines.Finite(lineCount, behind)) {
+            lines.Reset();
+            writtenSamples = 0;
+        }
 }
 
 // Each loop runs in chunks that end where a position reaches the end of its

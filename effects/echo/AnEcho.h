@@ -17,7 +17,10 @@
 // Non-finite values are ignored: the value in effect stays. Unlinked, the cross
 // feed adds to each line's own feedback (a loop gain of up to 2 in range): the
 // line samples are then held within +-kLineLimit, so a runaway echo stays a
-// number. A non-finite input sample enters the lines as 0.
+// number. A non-finite input sample enters the lines as 0. Mono and linked, a
+// feedback far outside its range can still take the lines past the float
+// range: lines that hold no number are cleared as Start clears them
+// (StateWatch), so the repeats are numbers again once the value is back.
 //
 // Tail: on stop in host mode 2 the repeats left in the lines are rendered and
 // handed to the host in blocks of 4096 samples: for the repeats of the longer
@@ -29,6 +32,7 @@
 #include "effects/delay/DelayRing.h"
 #include "effects/echo/AnEchoOpcodes.h"
 #include "framework/KEffectEngine.h"
+#include "framework/StateWatch.h"
 
 #include <cstdint>
 #include <memory>
@@ -103,4 +107,5 @@ private:
     float balanceValue = 0.5f;
     // Tail rendering buffers, one block per channel, allocated with the lines.
     std::unique_ptr<float[]> tailMemory;
+    StateWatch watch;   // for lines that hold no number
 };

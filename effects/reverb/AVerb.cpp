@@ -137,6 +137,13 @@ float AVerb::ValueInEffect(int32_t index) const {
     }
 }
 
+// [host or editor thread] values out of their ranges make the blocks watch the combs.
+void AVerb::ApplyParameters(OpcodesInterface* set) {
+    KEffectEngine::ApplyParameters(set);
+    Guard guard(*this);
+    watch.SetWatchful(!OwnValuesInRange());
+}
+
 // ---- format and life cycle -------------------------------------------------
 
 int32_t AVerb::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
@@ -180,6 +187,12 @@ int32_t AVerb::Start(void*, intptr_t) {
     combs.ZeroWritten(writtenSamples);
     writtenSamples = 0;
     return 0;
+}
+
+void AVerb::ClearLines() {
+    erLine.Reset();
+    combs.Reset();
+    writtenSamples = 0;
 }
 
 int32_t AVerb::CheckFormat(int32_t channels, int32_t* outChannelCount, int32_t*, int32_t*,
@@ -354,4 +367,8 @@ void AVerb::Render(const float* in, float* outL, float* outR, int32_t count, boo
         combs.Advance(chunk);
         done += chunk;
     }
+    // A comb that holds an infinity or a NaN would keep it for ever.
+    if (const int32_t behind = watch.Due(count, kLineLength, kCombs))
+        if (!combs.Finite(behind))
+            ClearLines();
 }

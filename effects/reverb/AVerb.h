@@ -9,7 +9,10 @@
 //
 // Only the first input channel feeds the reverberation; each output keeps
 // what it holds (the dry signal of an in-place block) and gets the wet part
-// added. Delays are sample counts, the same at any rate.
+// added. Delays are sample counts, the same at any rate. Values far outside
+// their ranges (Time, ER Gain, ER Decay) can take the combs past the float
+// range; combs that hold no number are cleared as Start clears them
+// (StateWatch).
 //
 // Parameters: Size and ER Start 0-250 ms (positions in the prime table, used up
 // to 237.5 ms), Width and ER Width 0-0.98 (how far apart the comb and tap
@@ -25,6 +28,7 @@
 #include "effects/reverb/CombBank.h"
 #include "framework/KEffectEngine.h"
 #include "framework/SampleMemory.h"
+#include "framework/StateWatch.h"
 
 #include <cstdint>
 
@@ -37,6 +41,7 @@ public:
     static constexpr int32_t kTailChunk = 4096;
     static constexpr int32_t kTailChannels = 2;   // the most output channels
 
+    void ApplyParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
     int32_t Release() override;
     int32_t Start(void* hostInfo, intptr_t reserved) override;
@@ -63,6 +68,8 @@ private:
     void UpdateTaps();
     void UpdateTapGains();
     void Render(const float* in, float* outL, float* outR, int32_t count, bool adding);
+    // Every line silent, as after Start; positions and delays stay.
+    void ClearLines();
     long double DescribedTailSamples() const;
     double NeededTailSamples(double capSamples) const;
 
@@ -84,4 +91,5 @@ private:
     float erOutGain = 1.0f;
     float erTapGain[kTaps] = {};
     int32_t erTapDelay[kTaps] = {};
+    StateWatch watch;   // for comb lines that hold no number (the early line takes finite input only)
 };

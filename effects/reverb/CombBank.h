@@ -25,6 +25,9 @@ public:
     bool Prepared() const { return lines.Prepared(); }
     // Zeroes the `samples` written last in every line; the rest is still zero.
     void ZeroWritten(int32_t samples);
+    void Reset() { lines.Reset(); }
+    // Whether the `samples` written last in every line are all numbers.
+    bool Finite(int32_t samples) const { return lines.Finite(kCombs, samples); }
 
     // Taken into the line; kept as set for a later Prepare.
     void SetDelaySamples(int32_t comb, int32_t delay);

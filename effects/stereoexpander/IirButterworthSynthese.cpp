@@ -98,6 +98,12 @@ IirButterworthSynthese::IirButterworthSynthese(float rate)
 
 IirButterworthSynthese::~IirButterworthSynthese() = default;
 
+void IirButterworthSynthese::ResetHistories() {
+    for (auto& channel : history)
+        for (SectionHistory& section : channel)
+            section = SectionHistory{};
+}
+
 int32_t IirButterworthSynthese::Process(float* const* inputs, float* const* outputs,
                                         int32_t count) {
     if (count <= 0 || inputs == nullptr || outputs == nullptr)

@@ -44,6 +44,20 @@ public:
     // histories; an output may be its input. Answers count; count <= 0 filters nothing.
     int32_t Process(float* const* inputs, float* const* outputs, int32_t count);
 
+    // Whether the histories are numbers: a first section's output beyond the
+    // float range reaches the second as an infinity, which it would keep for
+    // ever. Each section's newest output alone is looked at: a value that is
+    // no number anywhere in its histories reaches it within three samples.
+    bool HistoriesFinite() const {
+        double sum = 0.0;   // x - x: 0 for a finite x, NaN otherwise
+        for (const auto& channel : history)
+            for (const SectionHistory& section : channel)
+                sum += section.outputs[0] - section.outputs[0];
+        return sum == sum;
+    }
+    // Silent histories, as a new filter has.
+    void ResetHistories();
+
     const BandPassDesign& Design() const { return design; }
     double SampleRate() const { return sampleRate; }
 

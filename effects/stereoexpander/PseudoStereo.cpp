@@ -249,6 +249,8 @@ void PseudoStereo::ProcessMono(const float* x0, float* y0, float* y1, int32_t co
         delayLine->Process(delayIn, chunk, n);
         FiniteOrZeroBlock(work, n);
         bandPass->Process(chunk, chunk, n);
+        if (!bandPass->HistoriesFinite())
+            bandPass->ResetHistories();
         MonoMix(x0 + start, work, y0 + start, y1 + start, n, w);
     }
 }
