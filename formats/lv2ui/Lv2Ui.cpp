@@ -118,6 +118,7 @@ private:
     int32_t lastClickRow = -1;
     Time lastClickTime = 0;
     bool dirty = true;
+    long frames = 0;       // drawn since the editor opened
     bool entryOpen = false;
     std::string entryText;
     std::string message;   // why the last typed value was refused
@@ -292,10 +293,15 @@ void Editor::DrawRow(cairo_t* cr, int32_t r) {
             cairo_fill(cr);
             cairo_set_source_rgb(cr, 1, 1, 1);
             const char* label = row.kind == RowKind::Switch ? (i == 0 ? "Off" : "On") : rows.ChoiceLabel(r, i);
+            // A label wider than its button gets a smaller font, not a clipped end.
+            cairo_set_font_size(cr, 11.0);
+            cairo_text_extents(cr, label, &e);
+            const double size = e.x_advance > w - 6 ? 11.0 * (w - 6) / e.x_advance : 11.0;
+            cairo_set_font_size(cr, size);
             cairo_text_extents(cr, label, &e);
             const easy_rows::Box box = {static_cast<int32_t>(x + (w - e.x_advance) / 2), 0,
                                         static_cast<int32_t>(x + w), 28};
-            Text(cr, label, box, parts, false, 11.0);
+            Text(cr, label, box, parts, false, size);
         }
     }
     if (r == focus) {
@@ -324,13 +330,14 @@ void Editor::Draw() {
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     dirty = false;
+    ++frames;
     Publish();
 }
 
-// What the editor shows, on its window for tests and tools: focus, entry and
-// one "symbol port-value position value-text" line per row.
+// What the editor shows, on its window for tests and tools: frames drawn,
+// focus, entry and one "symbol port-value position value-text" line per row.
 void Editor::Publish() {
-    std::string state = "focus " + std::to_string(focus) + "\nentry " + (entryOpen ? entryText : "-") +
+    std::string state = "frames " + std::to_string(frames) + "\nfocus " + std::to_string(focus) + "\nentry " + (entryOpen ? entryText : "-") +
                         "\nrefused " + (message.empty() ? "-" : message) + "\n";
     char line[160];
     for (int32_t r = 0; r < rows.Count(); ++r) {

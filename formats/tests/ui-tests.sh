@@ -34,7 +34,7 @@ if [ "$mode" = host ]; then
     exit $?
 fi
 
-build=$2
+build=$(cd "$2" && pwd)
 export LV2_PATH=$build/lv2:/usr/lib/lv2
 base=http://corvandelworks.invalid/lv2/
 slugs=$(sed -n 's|^<http://corvandelworks.invalid/lv2/\([a-z0-9_]*\)>$|\1|p' "$build/lv2/corvandelworks.lv2/manifest.ttl" | grep -v '^ui$')
@@ -66,20 +66,19 @@ await() {
 open_ui() {   # slug [jalv options...]
     local slug=$1
     shift
-    jalv.gtk3 -n "$@" "$base$slug" >"$work/jalv.log" 2>&1 &
+    jalv.gtk3 --no-menu "$@" "$base$slug" >"$work/jalv.log" 2>&1 &
     jalv_pid=$!
     window=
     for _ in $(seq 300); do
         window=$(xdotool search --name "^Corvandelworks " 2>/dev/null | head -1)
-        [ -n "$window" ] && state | grep -q '^focus' && break
+        [ -n "$window" ] && state | grep -q '^frames' && break
         kill -0 "$jalv_pid" 2>/dev/null || break
         sleep 0.1
     done
     [ -n "$window" ] || { cat "$work/jalv.log"; fail "$slug: jalv.gtk3 showed no editor"; return 1; }
-    # The first frame is drawn once the host's idle calls come: the state
-    # is published after each drawing, so one round of it is awaited.
-    xdotool key --window "$window" --clearmodifiers shift 2>/dev/null
-    await '^focus 0$'
+    # The first frame is drawn once the host's idle calls come and the
+    # window is exposed; the state counts the frames.
+    await '^frames [1-9]'
 }
 close_ui() {
     kill -INT "$jalv_pid" 2>/dev/null
@@ -151,7 +150,7 @@ fi
 # The AutoPanner's waveform as three choices: a click on the third picks it.
 if open_ui autopanner_stereo; then
     type_row=$(state | grep -n '^type ' | cut -d: -f1)
-    y=$(( 20 + 33 * (type_row - 4) + 16 ))
+    y=$(( 20 + 33 * (type_row - 5) + 16 ))
     xdotool mousemove --window "$window" 320 "$y" click 1
     await '^type 2 2 ' || fail "a click on the third waveform did not pick it"
     close_ui
