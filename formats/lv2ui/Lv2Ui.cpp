@@ -1,6 +1,7 @@
 // The LV2 X11 editor every plug-in of the bundle shares: the generic editor's
-// caption strip and rows, drawn with cairo into a child of the host's
-// ui:parent window on a display connection of its own. It talks to the
+// caption strip and rows, drawn with cairo into an image and put into a child
+// of the host's ui:parent window on a display connection of its own (cairo's
+// own X surfaces keep records per connection that outlive a closed editor). It talks to the
 // plug-in only through the host's port protocol (port_event in,
 // write_function out), so nothing here touches the audio thread.
 #include "lv2ui/UiRows.h"
@@ -11,7 +12,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <cairo-xlib.h>
 #include <cairo.h>
 #include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
@@ -104,7 +104,9 @@ private:
 
     lv2ui::UiRows rows;
     Display* display = nullptr;
-    cairo_surface_t* surface = nullptr;
+    cairo_surface_t* surface = nullptr;   // the window's pixels, drawn here first
+    GC gc = nullptr;
+    XImage image{};
     cairo_surface_t* rowPicture = nullptr;
     cairo_surface_t* knobPicture = nullptr;
     LV2UI_Touch* touch = nullptr;
@@ -132,6 +134,8 @@ Editor::~Editor() {
     if (knobPicture != nullptr)
         cairo_surface_destroy(knobPicture);
     if (display != nullptr) {
+        if (gc != nullptr)
+            XFreeGC(display, gc);
         if (window != 0)
             XDestroyWindow(display, window);
         XCloseDisplay(display);
@@ -191,8 +195,30 @@ bool Editor::Open(const char* plugInUri, const char* bundle, Window parent, cons
                  ExposureMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask | KeyPressMask |
                      StructureNotifyMask);
     stateAtom = XInternAtom(display, "_CORVANDEL_UI_STATE", False);
-    surface = cairo_xlib_surface_create(display, window, DefaultVisual(display, DefaultScreen(display)),
-                                        static_cast<int>(w), static_cast<int>(h));
+    // The image goes to the server as it is: a 24-bit true-colour visual
+    // with 32-bit pixels, which is cairo's RGB24 layout.
+    Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(w), static_cast<int>(h));
+    if (depth != 24 || visual->red_mask != 0xff0000 || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+        return false;
+    image.width = static_cast<int>(w);
+    image.height = static_cast<int>(h);
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(surface));
+    image.byte_order = LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = LSBFirst;
+    image.bitmap_pad = 32;
+    image.depth = 24;
+    image.bytes_per_line = cairo_image_surface_get_stride(surface);
+    image.bits_per_pixel = 32;
+    image.red_mask = visual->red_mask;
+    image.green_mask = visual->green_mask;
+    image.blue_mask = visual->blue_mask;
+    if (XInitImage(&image) == 0)
+        return false;
+    gc = XCreateGC(display, window, 0, nullptr);
     XMapRaised(display, window);
     for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
         if (std::strcmp((*f)->URI, LV2_UI__resize) == 0) {
@@ -329,6 +355,8 @@ void Editor::Draw() {
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    XPutImage(display, window, gc, &image, 0, 0, 0, 0, static_cast<unsigned>(image.width),
+              static_cast<unsigned>(image.height));
     dirty = false;
     ++frames;
     Publish();

@@ -35,7 +35,8 @@ struct Written {
 class UiHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        library = dlopen(LV2UI_BINARY, RTLD_NOW | RTLD_LOCAL);
+        // Kept loaded at the end, so a leak report can name the functions.
+        library = dlopen(LV2UI_BINARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         ASSERT_NE(library, nullptr) << dlerror();
         auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
         ASSERT_NE(entry, nullptr);

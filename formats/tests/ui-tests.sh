@@ -30,7 +30,11 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$work/display")
 
 if [ "$mode" = host ]; then
-    "$2"
+    # Under the sanitizers: full stacks through the system libraries, which
+    # the suppressions of their process-wide caches need to match.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+    export LSAN_OPTIONS="suppressions=$here/lv2ui-lsan.supp"
+    "${@:2}"
     exit $?
 fi
 
