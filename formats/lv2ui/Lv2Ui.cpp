@@ -306,9 +306,13 @@ void Editor::DrawRow(cairo_t* cr, int32_t r) {
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
         cairo_paint(cr);
     } else {
-        // Switches and choices: one button per state, the current one lit.
+        // Switches and choices: one button per state, the current one lit,
+        // on the row's ground instead of the slider's track.
         const int32_t count = rows.LastPosition(r) + 1;
         const double w = sliderWidth / count;
+        cairo_set_source_rgb(cr, 0x16 / 255.0, 0x16 / 255.0, 0x1c / 255.0);   // the row picture's ground
+        cairo_rectangle(cr, sliderLeft, parts, sliderWidth, easy_rows::kDisplayHeight);
+        cairo_fill(cr);
         for (int32_t i = 0; i < count; ++i) {
             const double x = sliderLeft + w * i;
             cairo_rectangle(cr, x + 2, parts + 4, w - 4, 20);
@@ -509,7 +513,13 @@ void Editor::Handle(XEvent& event) {
         break;
     case ButtonRelease:
         if (dragRow >= 0 && event.xbutton.button == Button1) {
-            rows.Rows()[static_cast<size_t>(dragRow)].slider.Release();
+            UiRow& row = rows.Rows()[static_cast<size_t>(dragRow)];
+            row.slider.Release();
+            // The first move after a press is silent, as on win32; the port
+            // still gets where the knob was left.
+            float value = 0.0f;
+            if (rows.UserSet(dragRow, row.slider.position, &value))
+                Send(dragRow, value);
             Touch(dragRow, false);
             dragRow = -1;
             dirty = true;

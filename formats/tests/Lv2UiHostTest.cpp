@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
@@ -30,6 +31,11 @@ const char* const kSlugs[] = {"leveler_mono", "leveler_stereo", "leveler_downmix
 struct Written {
     uint32_t port;
     float value;
+};
+
+struct Touched {
+    uint32_t port;
+    bool grabbed;
 };
 
 class UiHost : public ::testing::Test {
@@ -83,7 +89,12 @@ protected:
         LV2_Feature parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(parent)};
         LV2_Feature mapFeature = {LV2_URID__map, &map};
         LV2_Feature optionsFeature = {LV2_OPTIONS__options, options};
-        const LV2_Feature* features[] = {&parentFeature, &mapFeature, &optionsFeature, nullptr};
+        touch.handle = this;
+        touch.touch = [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
+            static_cast<UiHost*>(h)->touched.push_back({port, grabbed});
+        };
+        LV2_Feature touchFeature = {LV2_UI__touch, &touch};
+        const LV2_Feature* features[] = {&parentFeature, &mapFeature, &optionsFeature, &touchFeature, nullptr};
         return descriptor->instantiate(descriptor, uri.c_str(), LV2UI_BUNDLE, Write, this, widget, features);
     }
 
@@ -142,7 +153,28 @@ protected:
     std::map<std::string, LV2_URID> ids;
     LV2_Options_Option options[2]{};
     float scaleValue = 1.0f;
+    LV2UI_Touch touch{};
     std::vector<Written> written;
+    std::vector<Touched> touched;
+
+    // Mouse and keys as the server would deliver them to the editor's window.
+    void Send(Window w, int type, int x, int y, unsigned detail, unsigned state = 0) {
+        XEvent e{};
+        e.type = type;
+        if (type == KeyPress) {
+            e.xkey = {type, 0, True, display, w, DefaultRootWindow(display), 0, CurrentTime, 0, 0, 0, 0,
+                      state, detail, True};
+        } else if (type == MotionNotify) {
+            e.xmotion = {type, 0, True, display, w, DefaultRootWindow(display), 0, CurrentTime, x, y, x, y,
+                         state, 0, True};
+        } else {
+            e.xbutton = {type, 0, True, display, w, DefaultRootWindow(display), 0, CurrentTime, x, y, x, y,
+                         state, detail, True};
+        }
+        XSendEvent(display, w, False, 0, &e);
+        XSync(display, False);
+    }
+    unsigned Key(KeySym sym) { return XKeysymToKeycode(display, sym); }
 };
 
 TEST_F(UiHost, EveryPlugInOpensAnEmbeddedEditorAndUnknownOnesNone) {
@@ -199,6 +231,63 @@ TEST_F(UiHost, HostChangesMoveTheSliderAndTextsWithoutWriting) {
     Idle(ui);
     EXPECT_NE(State(w).find("fdb1 100 100 100.00\n"), std::string::npos) << "no number, no change";
     EXPECT_TRUE(written.empty()) << "a host change is not written back";
+    descriptor->cleanup(ui);
+}
+
+// Feedback 1 of the stereo Echo, port 5, row 1: its slider from x 168 at
+// y 20 + 33 + 16 (caption strip, row 0, the row's middle), knob 11 wide.
+TEST_F(UiHost, TheUserWritesEachChangeOnceInsideATouchGesture) {
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle ui = Open("echo_stereo", 1.0f, &widget);
+    ASSERT_NE(ui, nullptr);
+    const auto w = static_cast<Window>(reinterpret_cast<uintptr_t>(widget));
+    const int y = 20 + 33 + 16;
+    Send(w, ButtonPress, 168 + 20, y, Button1);      // off the knob (at 50): jumps to 9
+    Send(w, MotionNotify, 168 + 30, y, 0, Button1Mask);   // the first move is silent
+    Send(w, MotionNotify, 168 + 40, y, 0, Button1Mask);   // 21
+    Send(w, MotionNotify, 168 + 40, y, 0, Button1Mask);   // no change: nothing written
+    Send(w, MotionNotify, 168 + 60, y, 0, Button1Mask);   // 33
+    Send(w, ButtonRelease, 168 + 60, y, Button1, Button1Mask);
+    Idle(ui);
+    ASSERT_EQ(written.size(), 3u);
+    const float expected[] = {9.0f, 21.0f, 33.0f};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(written[i].port, 5u);
+        EXPECT_NEAR(written[i].value, expected[i], 1e-4f);
+    }
+    ASSERT_EQ(touched.size(), 2u);
+    EXPECT_TRUE(touched[0].grabbed);
+    EXPECT_FALSE(touched[1].grabbed);
+    EXPECT_NE(State(w).find("fdb1 33 33 33.00\n"), std::string::npos) << State(w);
+
+    // The keys: Tab to Delay 2 (row 3 after Link), a Page step up (25 to 35 of
+    // 100 over 0.5..1000 ms: 350.325 ms), Enter and
+    // a typed value; a refused one says why and writes nothing.
+    written.clear();
+    for (KeySym k : {XK_Tab, XK_Tab, XK_Page_Up})
+        Send(w, KeyPress, 0, 0, Key(k));
+    Idle(ui);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].port, 7u);
+    EXPECT_NE(State(w).find("focus 3\n"), std::string::npos) << State(w);
+    written.clear();
+    Send(w, KeyPress, 0, 0, Key(XK_Return));
+    Idle(ui);
+    EXPECT_NE(State(w).find("entry 350.325 ms\n"), std::string::npos) << State(w);
+    for (int i = 0; i < 12; ++i)
+        Send(w, KeyPress, 0, 0, Key(XK_BackSpace));
+    for (KeySym k : {XK_q, XK_Return})
+        Send(w, KeyPress, 0, 0, Key(k));
+    Idle(ui);
+    EXPECT_NE(State(w).find("refused not a number\n"), std::string::npos) << State(w);
+    EXPECT_TRUE(written.empty());
+    Send(w, KeyPress, 0, 0, Key(XK_BackSpace));
+    for (KeySym k : {XK_9, XK_9, XK_9, XK_9, XK_Return})   // beyond 1000 ms: the end, as on win32
+        Send(w, KeyPress, 0, 0, Key(k));
+    Idle(ui);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].value, 1000.0f);
+    EXPECT_NE(State(w).find("entry -\nrefused -\n"), std::string::npos) << State(w);
     descriptor->cleanup(ui);
 }
 
