@@ -228,7 +228,8 @@ bool Editor::Open(const char* plugInUri, const char* bundle, Window parent, cons
         }
     }
     Publish();
-    XFlush(display);
+    // The window exists and is mapped for the host once instantiate returns.
+    XSync(display, False);
     return true;
 }
 
@@ -361,6 +362,8 @@ void Editor::Draw() {
     cairo_surface_flush(surface);
     XPutImage(display, window, gc, &image, 0, 0, 0, 0, static_cast<unsigned>(image.width),
               static_cast<unsigned>(image.height));
+    // The frame is on the server before the state says it is drawn.
+    XSync(display, False);
     dirty = false;
     ++frames;
     Publish();

@@ -6,6 +6,7 @@
 // After gtest: Xlib defines None and Bool as macros.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
@@ -15,8 +16,10 @@
 #include <lv2/urid/urid.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,7 +54,8 @@ protected:
         EXPECT_EQ(entry(1), nullptr);
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "no X display";
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 400, 0, 0, 0);
+        // Room for an editor at twice the size (the screen is 1024 x 768).
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1000, 760, 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
         map.handle = this;
@@ -308,6 +312,63 @@ TEST_F(UiHost, ScaleFactorSizesTheWindow) {
     EXPECT_EQ(sizes[0][0], 349u);
     EXPECT_EQ(sizes[1][0], 2 * sizes[0][0]);
     EXPECT_EQ(sizes[1][1], 2 * sizes[0][1]);
+}
+
+// The window's pixels once the editor has drawn after its window was exposed.
+std::vector<uint32_t> Pixels(Display* display, Window w, int* width, int* height) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(display, w, &a);
+    *width = a.width;
+    *height = a.height;
+    std::vector<uint32_t> pixels;
+    XImage* image = XGetImage(display, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return pixels;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xffffffu);
+    XDestroyImage(image);
+    return pixels;
+}
+
+// At twice the size the pictures are the same pixels doubled, not smoothed:
+// the slider track of row 1 (no text there) compared with the plain editor.
+TEST_F(UiHost, TwiceTheScaleDoublesThePicturesWithoutBlur) {
+    std::vector<uint32_t> shots[2];
+    int widths[2] = {}, heights[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        LV2UI_Widget widget = nullptr;
+        LV2UI_Handle ui = Open("echo_stereo", i == 0 ? 1.0f : 2.0f, &widget);
+        ASSERT_NE(ui, nullptr);
+        const auto w = static_cast<Window>(reinterpret_cast<uintptr_t>(widget));
+        // Once the window shows, an exposure makes the editor draw it (and
+        // its drawing waits until the server has the pixels).
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, w, &a);
+        ASSERT_EQ(a.map_state, IsViewable);
+        XEvent expose{};
+        expose.xexpose = {Expose, 0, True, display, w, 0, 0, a.width, a.height, 0};
+        XSendEvent(display, w, False, ExposureMask, &expose);
+        XSync(display, False);
+        Idle(ui);
+        shots[i] = Pixels(display, w, &widths[i], &heights[i]);
+        descriptor->cleanup(ui);
+    }
+    ASSERT_EQ(widths[1], 2 * widths[0]);
+    std::set<uint32_t> colours(shots[0].begin(), shots[0].end());
+    ASSERT_GT(colours.size(), 8u) << "the editor drew nothing to compare";
+    int compared = 0;
+    for (int y = 20 + 33 + 4; y < 20 + 33 + 28; ++y)
+        for (int x = 170; x < 340; ++x) {
+            const uint32_t plain = shots[0][static_cast<size_t>(y * widths[0] + x)];
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    ASSERT_EQ(shots[1][static_cast<size_t>((2 * y + dy) * widths[1] + 2 * x + dx)], plain)
+                        << "at " << x << "," << y;
+            ++compared;
+        }
+    EXPECT_GT(compared, 0);
 }
 
 TEST_F(UiHost, TwoHundredOpensAndClosesLeaveNoXResources) {

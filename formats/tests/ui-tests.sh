@@ -151,6 +151,12 @@ if open_ui echo_stereo -c dly1=375; then
     await '^entry 250 ms$' || fail "a double click on Delay 2 opened no entry"
     close_ui
 fi
+# A preset the host loads reaches every row: the Echo's Slapback.
+if open_ui echo_stereo -p "${base}echo_stereo#slapback"; then
+    await '^dly1 90 9 90.00$' || fail "the Slapback preset's Delay 1 did not reach the slider"
+    await '^dly2 120 12 120.00$' || fail "the Slapback preset's Delay 2 did not reach the slider"
+    close_ui
+fi
 # The AutoPanner's waveform as three choices: a click on the third picks it.
 if open_ui autopanner_stereo; then
     type_row=$(state | grep -n '^type ' | cut -d: -f1)
