@@ -60,10 +60,10 @@ done
 # The editor's window and its published state.
 window=
 state() { xprop -id "$window" _CORVANDEL_UI_STATE 2>/dev/null | sed 's/^[^"]*"//; s/"$//; s/\\n/\n/g'; }
-# Waits (bounded) until the state holds the line pattern $1.
+# Waits (at most 30 s, for a loaded machine) until the state holds the line pattern $1.
 await() {
     local _
-    for _ in $(seq 100); do state | grep -qE "$1" && return 0; sleep 0.1; done
+    for _ in $(seq 300); do state | grep -qE "$1" && return 0; sleep 0.1; done
     echo "state now:"; state
     return 1
 }
