@@ -2,46 +2,9 @@
 
 #include "host/engine/ModuleContext.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-bool ParseEnteredNumber(const char* text, size_t length, float* value) {
-    if (text == nullptr || value == nullptr)
-        return false;
-    char buffer[EditDialog::kTextLimit + 1];
-    size_t n = 0;
-    while (n < length && n < sizeof buffer - 1 && text[n] != '\0') {
-        buffer[n] = text[n];
-        ++n;
-    }
-    buffer[n] = '\0';
-    if (char* comma = std::strchr(buffer, ','))
-        *comma = '.';
-    // Blanks and one sign as a C number conversion takes them; the digits are read
-    // without the current locale, so a host's locale cannot change the decimal point.
-    const char* p = buffer;
-    const char* end = buffer + n;
-    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
-        ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    if (p < end && (*p == '+' || *p == '-'))
-        return false;
-    double parsed = 0.0;
-    const auto result = std::from_chars(p, end, parsed, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr == p)
-        return false;
-    const float number = static_cast<float>(negative ? -parsed : parsed);
-    if (!std::isfinite(number))
-        return false;
-    *value = number;
-    return true;
-}
 
 EditDialog::EditDialog()
     : KDialog(static_cast<HMODULE>(module_context::HostCallbackWords().resourceModule)) {}

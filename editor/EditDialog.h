@@ -3,6 +3,7 @@
 // typed number, Escape, closing or clicking elsewhere cancel.
 #pragma once
 
+#include "editor/EnteredNumber.h"
 #include "editor/KDialog.h"
 
 #include <cstddef>
@@ -16,16 +17,10 @@ struct EditRequest {
     int32_t y;
 };
 
-// Parses the number at the start of `text` (at most `length` characters): leading
-// blanks and a sign allowed, the first comma read as the decimal point, anything
-// after the number ignored. False, leaving `value` alone, when no number starts
-// there or the number is not a finite float.
-bool ParseEnteredNumber(const char* text, size_t length, float* value);
-
 class EditDialog : public KDialog {
 public:
     static constexpr int32_t kEditFieldId = 303;
-    static constexpr int32_t kTextLimit = 259;        // characters the field accepts
+    static constexpr int32_t kTextLimit = kEnteredTextLimit;   // characters the field accepts
     static constexpr int32_t kReadBackLimit = 258;    // characters read back at the end
 
     EditDialog();

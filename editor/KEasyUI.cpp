@@ -19,39 +19,11 @@ namespace {
 
 constexpr UINT kNameFormat = DT_VCENTER | DT_WORDBREAK | DT_NOCLIP;                 // 0x114
 constexpr UINT kValueFormat = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;    // 0x126
-constexpr int32_t kRowTop = 2;
-constexpr int32_t kDisplayHeight = 28;
+using namespace easy_rows;
 
 // The slider shows this part of the row picture, so it is 180 x 28 pixels.
-constexpr RECT kSliderSource = {168, 2, 348, 30};
-
-enum class UnitKind { None, Hertz, KiloHertz, Percent };
-
-// Exact, case-sensitive matches: "Hz " with a blank is no hertz unit.
-UnitKind UnitKindOf(const std::string& unit) {
-    if (unit == "Hz" || unit == "HZ")
-        return UnitKind::Hertz;
-    if (unit == "kHz" || unit == "KHZ")
-        return UnitKind::KiloHertz;
-    if (unit == "%")
-        return UnitKind::Percent;
-    return UnitKind::None;
-}
-
-bool IsEditableKind(int32_t kind) {
-    return kind == VC_PARAM_NUMBER_1 || kind == VC_PARAM_NUMBER || kind == VC_PARAM_TEXT;
-}
-
-// "%d" of the value truncated toward zero; values no int holds saturate.
-int32_t TruncatedInt(float value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
+constexpr RECT kSliderPart = {easy_rows::kSliderSource.left, easy_rows::kSliderSource.top,
+                                easy_rows::kSliderSource.right, easy_rows::kSliderSource.bottom};
 
 void CopyText(char* target, const char* source) {
     std::snprintf(target, KEasyUI::kRowTextSize, "%s", source != nullptr ? source : "");
@@ -107,38 +79,17 @@ void KEasyUI::BuildRows(OpcodesInterface* set) {
     rows.clear();
     rows.reserve(static_cast<size_t>(count < kMaxRows ? count : kMaxRows));
 
-    // One record serves the whole loop: a set that leaves a word unwritten leaves
-    // the previous parameter's value in it.
-    ParamInfo info{};
-    info.kind = VC_PARAM_NUMBER;
-    info.minimum = 0.0f;
-    info.maximum = 1.0f;
-    info.step = 1.0f;
-    info.unit = "";
+    ParamInfo info = FirstInfo();
     for (int32_t i = 0; i < count && RowCount() < kMaxRows; ++i) {
-        if (set->isUserParameter == nullptr || !set->isUserParameter(set, i))
-            continue;
-        if (set->info != nullptr)
-            set->info(set, i, &info);
-        if (!IsEditableKind(info.kind))
-            continue;
         Row row;
-        row.noEntry = info.untouched;
-        row.kind = info.kind;
-        row.minimum = info.minimum;
-        row.maximum = info.maximum;
-        row.step = info.step;
-        row.value = set->getValue != nullptr ? set->getValue(set, i) : 0.0f;
+        if (!ReadRow(set, i, &info, &row))
+            continue;
         if (info.kind == VC_PARAM_TEXT) {
             row.text.reset(new char[kRowTextSize]());
             if (set->valueText != nullptr)
                 set->valueText(set, i, row.text.get(), kRowTextSize - 1);
             row.text[kRowTextSize - 1] = '\0';
         }
-        row.param = i;
-        const char* paramName = set->paramName != nullptr ? set->paramName(set, i) : nullptr;
-        row.name = paramName != nullptr ? paramName : "";
-        row.unit = info.unit != nullptr ? info.unit : "";
         rows.push_back(std::move(row));
     }
 }
@@ -203,17 +154,19 @@ void KEasyUI::CreateControls() {
         const auto index = static_cast<int32_t>(r);
         const int32_t y = kRowTop + kRowHeight * index;
         row.slider = std::make_unique<WSlider>(controls, parent, kSliderIdBase + index, resources,
-                                               l + 168, y, sliderBitmaps->Get(kRowBitmapId),
-                                               sliderBitmaps->Get(kKnobBitmapId), &kSliderSource);
+                                               l + kSliderX, y, sliderBitmaps->Get(kRowBitmapId),
+                                               sliderBitmaps->Get(kKnobBitmapId), &kSliderPart);
         row.nameDisplay = std::make_unique<WDisplay>(controls, parent, kNameIdBase + index, nullptr,
-                                                     l + 5, y, l + 80, y + kDisplayHeight);
+                                                     l + kNameBox.left, y + kNameBox.top,
+                                                     l + kNameBox.right, y + kNameBox.bottom);
         row.nameDisplay->SetTextFormat(kNameFormat);
         row.valueDisplay = std::make_unique<WDisplay>(controls, parent, kValueIdBase + index, nullptr,
-                                                      l + 83, y, l + 164, y + kDisplayHeight / 2);
+                                                      l + kValueBox.left, y + kValueBox.top,
+                                                      l + kValueBox.right, y + kValueBox.bottom);
         row.valueDisplay->SetTextFormat(kValueFormat);
         row.unitDisplay = std::make_unique<WDisplay>(controls, parent, kUnitIdBase + index, nullptr,
-                                                     l + 83, y + kDisplayHeight / 2, l + 164,
-                                                     y + kDisplayHeight);
+                                                     l + kUnitBox.left, y + kUnitBox.top,
+                                                     l + kUnitBox.right, y + kUnitBox.bottom);
         row.unitDisplay->SetTextFormat(kValueFormat);
     }
     controlsBuilt = true;
@@ -266,27 +219,11 @@ WDisplay* KEasyUI::UnitDisplay(int32_t row) const {
 
 void KEasyUI::ValueTextOf(Row& row, char* text) {
     if (row.kind == VC_PARAM_TEXT) {
-        char* buffer = row.text.get();
-        if (ownSet != nullptr && ownSet->valueText != nullptr)
-            ownSet->valueText(ownSet, row.param, buffer, kRowTextSize);
-        buffer[kRowTextSize - 1] = '\0';
-        CopyText(text, buffer);
+        easy_rows::ValueText(ownSet, row, displaySampleRate, row.text.get());
+        CopyText(text, row.text.get());
         return;
     }
-    if (ownSet != nullptr)
-        row.value = ownSet->getValue(ownSet, row.param);
-    if (row.kind == VC_PARAM_NUMBER_1) {
-        std::snprintf(text, kRowTextSize, "%d", TruncatedInt(row.value));
-        return;
-    }
-    float shown = row.value;
-    switch (UnitKindOf(row.unit)) {
-    case UnitKind::Hertz: shown *= displaySampleRate; break;
-    case UnitKind::KiloHertz: shown = shown * displaySampleRate * 0.001f; break;
-    case UnitKind::Percent: shown *= 100.0f; break;
-    case UnitKind::None: break;
-    }
-    std::snprintf(text, kRowTextSize, "%.2f", static_cast<double>(shown));
+    easy_rows::ValueText(ownSet, row, displaySampleRate, text);
 }
 
 void KEasyUI::Refresh(int32_t row, bool commit, bool updateSliders) {
@@ -372,16 +309,11 @@ void KEasyUI::EnterValue(int32_t r) {
     Row& row = rows[static_cast<size_t>(r)];
     if (!IsEditableKind(row.kind) || row.noEntry == 1)
         return;
-    const UnitKind unit = UnitKindOf(row.unit);
     float shown = 0.0f;
     {
         Guard guard(*this);
-        shown = row.value;
+        shown = EntryShownValue(row, displaySampleRate);
     }
-    if (unit == UnitKind::KiloHertz)
-        shown = shown * displaySampleRate * 0.001f;
-    else if (unit == UnitKind::Percent)
-        shown *= 100.0f;
 
     POINT mouse{};
     GetCursorPos(&mouse);
@@ -395,19 +327,11 @@ void KEasyUI::EnterValue(int32_t r) {
     if (dialog.DoModal(&request) != 1 || !alive.Survived())
         return;
 
-    float entered = dialog.EnteredValue();
-    if (unit == UnitKind::KiloHertz)
-        entered = entered / displaySampleRate * 1000.0f;
-    else if (unit == UnitKind::Percent)
-        entered *= 0.01f;
+    float entered = 0.0f;
     // A number that has no finite value in the row's units (no sample rate yet)
     // is refused like text that is no number.
-    if (!std::isfinite(entered))
+    if (!EnteredToStored(row, dialog.EnteredValue(), displaySampleRate, &entered))
         return;
-    if (entered < row.minimum)
-        entered = row.minimum;
-    if (entered > row.maximum)
-        entered = row.maximum;
     Guard guard(*this);
     row.value = entered;
     Refresh(r, true, true);

@@ -5,6 +5,7 @@
 // is applied to the attached engine at once.
 #pragma once
 
+#include "editor/EasyRows.h"
 #include "editor/KStandardUI.h"
 
 #include <atomic>
@@ -21,17 +22,17 @@ class WSlider;
 class KEasyUI : public KStandardUI {
 public:
     // Control ids of row r; ids of rows past kMaxRows would run into the next range.
-    static constexpr int32_t kMaxRows = 100;
+    static constexpr int32_t kMaxRows = easy_rows::kMaxRows;
     static constexpr int32_t kSliderIdBase = 3000;
     static constexpr int32_t kValueIdBase = 4000;
     static constexpr int32_t kUnitIdBase = 5000;
     static constexpr int32_t kNameIdBase = 6000;
-    static constexpr int32_t kRowHeight = 33;
-    static constexpr int32_t kRowsWidth = 349;
+    static constexpr int32_t kRowHeight = easy_rows::kRowHeight;
+    static constexpr int32_t kRowsWidth = easy_rows::kRowsWidth;
     static constexpr int32_t kKnobBitmapId = 141;
     static constexpr int32_t kRowBitmapId = 140;
     static constexpr int32_t kHelpTopic = 5001;   // the effect's help function replaces it
-    static constexpr int32_t kRowTextSize = 40;
+    static constexpr int32_t kRowTextSize = easy_rows::kRowTextSize;
 
     // Without a parameter set the editor has no rows. Rows are read from
     // `parameters` itself; the editor edits its clone.
@@ -66,17 +67,8 @@ private:
 
     // One user parameter the editor shows: what it read from the set, and the
     // controls of its row while the editor is open.
-    struct Row {
-        int32_t kind = 0;
-        int32_t noEntry = 0;     // 1: a double click opens no value entry
-        int32_t param = 0;       // index in the set
-        float value = 0.0f;
-        float minimum = 0.0f;
-        float maximum = 0.0f;
-        float step = 0.0f;
+    struct Row : easy_rows::RowInfo {
         std::unique_ptr<char[]> text;   // kind-5 rows only
-        std::string name;
-        std::string unit;
         std::unique_ptr<WSlider> slider;
         std::unique_ptr<WDisplay> nameDisplay;
         std::unique_ptr<WDisplay> valueDisplay;

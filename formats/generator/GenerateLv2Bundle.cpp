@@ -1,5 +1,7 @@
-// generate-lv2-bundle MODULE OUT_DIR BINARY_NAME VERSION: writes manifest.ttl,
-// project.ttl, one <slug>.ttl per plug-in and presets.ttl into OUT_DIR. The
+// generate-lv2-bundle MODULE OUT_DIR BINARY_NAME VERSION [UI_BINARY]: writes
+// manifest.ttl, project.ttl, one <slug>.ttl per plug-in and presets.ttl into
+// OUT_DIR, and with a UI_BINARY other than "-" ui.ttl, the editor every
+// plug-in names. The
 // module is loaded through its exports only, and every port comes from the
 // same PortLayout the wrappers use at run time, so a description cannot
 // disagree with its table. The comments are the texts fxhost help shows; a
@@ -70,6 +72,26 @@ const char* UnitUri(PortUnit unit) {
 }
 
 std::string Uri(const PlugInRow& row) { return std::string("<") + kUriBase + row.slug + ">"; }
+std::string UiUri() { return std::string("<") + kUriBase + "ui>"; }
+
+constexpr const char* kUiPrefixes =
+    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+    "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
+    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
+    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+
+// The editor: embedded in the host's window (ui:parent), driven by the host's
+// idle calls, sized through ui:resize, scaled by ui:scaleFactor.
+void WriteUi(std::ostream& out) {
+    out << kUiPrefixes << UiUri()
+        << "\n    a ui:X11UI ;\n    rdfs:comment \"The generic editor of the Corvandelworks effects\" ;\n"
+           "    lv2:requiredFeature ui:parent ;\n"
+           "    lv2:optionalFeature ui:resize , ui:touch , ui:idleInterface , opts:options , urid:map ;\n"
+           "    lv2:extensionData ui:idleInterface ;\n"
+           "    opts:supportedOption ui:scaleFactor , param:sampleRate .\n";
+}
 std::string ProjectUri() { return std::string("<") + kUriBase + ">"; }
 
 constexpr const char* kLicense = "<http://opensource.org/licenses/isc>";
@@ -131,7 +153,7 @@ void WriteProject(std::ostream& out) {
 // False with *error set when a plug-in, a parameter or a channel count has no
 // description: the texts come from one table, and a gap there is a gap here.
 bool WritePlugIn(std::ostream& out, const PlugInRow& row, const PortLayout& layout, const Version& version,
-                 std::string* error) {
+                 bool withUi, std::string* error) {
     const EffectHelp* help = FindEffectHelp(row.effect);
     Group inGroup, outGroup;
     if (help == nullptr || help->summary == nullptr) {
@@ -144,6 +166,8 @@ bool WritePlugIn(std::ostream& out, const PlugInRow& row, const PortLayout& layo
     }
     const std::string uri = std::string(kUriBase) + row.slug;
     out << kPrefixes;
+    if (withUi)
+        out << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n";
     out << Uri(row) << "\n    a lv2:Plugin , lv2:" << row.lv2Class << " ;\n"
         << "    doap:name " << Quoted(row.name) << " ;\n"
         << "    doap:license " << kLicense << " ;\n"
@@ -151,6 +175,7 @@ bool WritePlugIn(std::ostream& out, const PlugInRow& row, const PortLayout& layo
         << "    lv2:minorVersion " << version.minor << " ;\n    lv2:microVersion " << version.micro << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
         << "    rdfs:comment " << Quoted(help->summary) << " ;\n"
+        << (withUi ? "    ui:ui " + UiUri() + " ;\n" : std::string())
         << "    pg:mainInput <" << uri << "#in> ;\n"
         << "    pg:mainOutput <" << uri << "#out> ;\n"
         << "    lv2:port ";
@@ -252,8 +277,8 @@ bool WriteFile(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
     Version version;
-    if (argc != 5 || !ParseVersion(argv[4], &version)) {
-        std::cerr << "usage: generate-lv2-bundle MODULE OUT_DIR BINARY_NAME MAJOR.MINOR.PATCH\n";
+    if ((argc != 5 && argc != 6) || !ParseVersion(argv[4], &version)) {
+        std::cerr << "usage: generate-lv2-bundle MODULE OUT_DIR BINARY_NAME MAJOR.MINOR.PATCH [UI_BINARY]\n";
         return 2;
     }
     void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -279,8 +304,20 @@ int main(int argc, char** argv) {
     const std::string dir = argv[2];
     std::ostringstream manifest;
     std::ostringstream presets;
+    const bool withUi = argc == 6 && std::string(argv[5]) != "-";
     manifest << kPrefixes;
     presets << kPrefixes;
+    if (withUi) {
+        std::ostringstream ui;
+        WriteUi(ui);
+        if (!WriteFile(dir + "/ui.ttl", ui.str())) {
+            std::cerr << "generate-lv2-bundle: cannot write into " << dir << "\n";
+            return 1;
+        }
+        manifest << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
+                 << UiUri() << "\n    a ui:X11UI ;\n    ui:binary <" << argv[5]
+                 << "> ;\n    rdfs:seeAlso <ui.ttl> .\n\n";
+    }
     std::string error;
     for (int32_t i = 0; i < PlugInCount(); ++i) {
         const PlugInRow& row = PlugInRows()[i];
@@ -292,7 +329,7 @@ int main(int argc, char** argv) {
             error = std::string("the module does not list '") + row.effect + "'";
         else if (DescribePlugIn(row, getCreator, &layout, &error)) {
             std::ostringstream plugIn;
-            if (WritePlugIn(plugIn, row, layout, version, &error) &&
+            if (WritePlugIn(plugIn, row, layout, version, withUi, &error) &&
                 !WriteFile(dir + "/" + row.slug + ".ttl", plugIn.str()))
                 error = "cannot write " + dir + "/" + row.slug + ".ttl";
             manifest << Uri(row) << "\n    a lv2:Plugin ;\n    lv2:binary <" << argv[3]

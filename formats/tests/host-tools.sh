@@ -48,7 +48,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 minor_version=$(cut -d. -f2 <<<"$project_version")
 micro_version=$(cut -d. -f3 <<<"$project_version")
-slugs=$(sed -n 's|^<'"$base"'\([a-z0-9_]*\)>$|\1|p' "$bundle/manifest.ttl")
+# Every subject of the manifest but the editor is a plug-in.
+slugs=$(sed -n 's|^<'"$base"'\([a-z0-9_]*\)>$|\1|p' "$bundle/manifest.ttl" | grep -vx ui)
 
 # slug | fxhost effect | channels | controls (symbol value ...) | fxhost --set list
 cases="leveler_mono|Leveler|1|left -3.5|left=-3.5
@@ -120,7 +121,7 @@ fx_sets() {
 case $check in
 validate)
     schemas=()
-    for schema_bundle in schemas core units port-props presets port-groups; do
+    for schema_bundle in schemas core units port-props presets port-groups ui options parameters urid atom; do
         schemas+=(/usr/lib/lv2/$schema_bundle.lv2/*.ttl)
     done
     out=$(sord_validate "${schemas[@]}" "$bundle"/*.ttl 2>&1)
