@@ -162,9 +162,11 @@ inline float EntryShownValue(const RowInfo& row, float sampleRate) {
 // value: limited to the row's range; false when it has no finite stored value.
 inline bool EnteredToStored(const RowInfo& row, float entered, float sampleRate, float* stored) {
     const UnitKind unit = UnitKindOf(row.unit);
-    if (unit == UnitKind::KiloHertz)
+    if (unit == UnitKind::KiloHertz) {
+        if (!(sampleRate > 0.0f))   // no rate yet: a kHz row has no stored value
+            return false;
         entered = entered / sampleRate * 1000.0f;
-    else if (unit == UnitKind::Percent)
+    } else if (unit == UnitKind::Percent)
         entered *= 0.01f;
     if (!std::isfinite(entered))
         return false;

@@ -67,7 +67,7 @@ start_win32_env() {
     local fd_file
     fd_file=$(mktemp)
     # -displayfd picks a free display number and reports it.
-    Xvfb -displayfd 8 -nolisten tcp -screen 0 1280x1024x24 8>"$fd_file" \
+    Xvfb -displayfd 8 -nolisten tcp -noreset -screen 0 1280x1024x24 8>"$fd_file" \
         </dev/null >/dev/null 2>&1 &
     xvfb_pid=$!
     local num=

@@ -80,7 +80,7 @@ if [ -z "${DISPLAY:-}" ]; then
     if ! xvfb_alive "$xvfb_num" "$xvfb_pid"; then
         rm -f "$prefix.display.new"
         # -displayfd picks a free display number and reports it.
-        setsid Xvfb -displayfd 8 -nolisten tcp -screen 0 1280x1024x24 \
+        setsid Xvfb -displayfd 8 -nolisten tcp -noreset -screen 0 1280x1024x24 \
             8>"$prefix.display.new" </dev/null >/dev/null 2>&1 9>&- &
         xvfb_pid=$!
         for _ in $(seq 100); do
