@@ -28,7 +28,7 @@ const ParameterHelp kReverb[] = {
                "pitched ring, the same on both sides), higher values a denser, wider, less "
                "coloured reverb"},
     {"feed", "how long the reverb rings (the combs' feedback): 0.85 falls by 60 dB in about 2.3 s "
-             "at 44.1 kHz (--tail appends 2.5 s), 0.5 in 0.6 s, 0.95 in 7 s; 1 never fades"},
+             "at 44.1 kHz (a tail of about 2.5 s), 0.5 in 0.6 s, 0.95 in 7 s; 1 never fades"},
     {"fwidth", "when the early reflections start: the first of the five reflection delays (at "
                "25 ms they come 13 to 90 ms after the sound at 44.1 kHz); later sounds like "
                "farther walls"},
@@ -50,8 +50,7 @@ const ParameterHelp kAutoPanner[] = {
     {"width", "how far the sound swings: 100 % from full left to full right, 0 % stays in the "
               "centre (each side at -6 dB, no movement)"},
     {"type", "the shape of the movement: sine glides and lingers at the sides, pulse jumps from "
-             "side to side and holds, triangle moves at a steady speed (--set type=sine, pulse "
-             "or triangle)"},
+             "side to side and holds, triangle moves at a steady speed"},
     {"outl", "level of the left output, -96 to +6 dB"},
     {"outr", "level of the right output, -96 to +6 dB"},
 };
