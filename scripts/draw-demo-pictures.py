@@ -6,8 +6,9 @@
 Reads the WAV files `fxhost demo` wrote into DEMO_DIR and writes, each titled
 with the effect and the settings it ran with (the defaults, read from
 `FXHOST params EFFECT`):
-- Leveler-level.png: level over time (RMS of 10 ms windows, dBFS) of each
-  channel, dry and wet, so the gain is the distance between the lines;
+- Leveler-level.png and Leveler-Multi-level.png: level over time (RMS of
+  10 ms windows, dBFS) of each channel, dry and wet, so the gain is the
+  distance between the lines (none for the Leveler Multi's default 0 dB);
 - AutoPanner-pan.png: the pan position over time (right minus left level over
   their sum, -1 hard left, +1 hard right) of the wet file;
 - StereoExpander-width.png: the mid/side picture (every sample pair drawn at
@@ -145,15 +146,15 @@ def time_axis(plot, seconds, x0, x1, y0, y1):
         t += step
 
 
-def level_picture(fxhost, directory):
+def level_picture(fxhost, directory, effect, file):
     rate, dry = read_wav(os.path.join(directory, "dry-stereo.wav"))
-    _, wet = read_wav(os.path.join(directory, "Leveler.wav"))
+    _, wet = read_wav(os.path.join(directory, file + ".wav"))
     size = rate // 100
     seconds = max(len(dry[0]), len(wet[0])) / rate
     x0, x1, y0, y1 = LEFT, WIDTH - RIGHT - 110, TOP + 10, HEIGHT - BOTTOM
     lo, hi = -60.0, 0.0
-    plot = Plot("Leveler: level over time per channel, dry and wet",
-                "settings: " + settings(fxhost, "Leveler") + "; RMS of 10 ms windows")
+    plot = Plot(effect + ": level over time per channel, dry and wet",
+                "settings: " + settings(fxhost, effect) + "; RMS of 10 ms windows")
     for db in range(int(lo), int(hi) + 1, 6):
         plot.hline(x0, x1, y1 - (db - lo) / (hi - lo) * (y1 - y0), label="%d dB" % db)
     time_axis(plot, seconds, x0, x1, y0, y1)
@@ -170,7 +171,7 @@ def level_picture(fxhost, directory):
     plot.frame(x0, y0, x1, y1)
     plot.legend([(k, v) for k, v in COLOURS.items()], x1 + 14, y0 + 10)
     plot.text(x1 + 14, y0 + 90, "gain = wet - dry", size=11)
-    plot.write(os.path.join(directory, "Leveler-level.png"))
+    plot.write(os.path.join(directory, file + "-level.png"))
 
 
 def pan_picture(fxhost, directory):
@@ -243,7 +244,8 @@ def main():
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
         return 2
     fxhost, directory = sys.argv[1], sys.argv[2]
-    level_picture(fxhost, directory)
+    level_picture(fxhost, directory, "Leveler", "Leveler")
+    level_picture(fxhost, directory, "Leveler Multi", "Leveler-Multi")
     pan_picture(fxhost, directory)
     width_picture(fxhost, directory)
     return 0
