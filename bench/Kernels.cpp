@@ -7,6 +7,7 @@
 #include "effects/reverb/AVerbLoops.h"
 #include "effects/stereoexpander/IirButterworthSynthese.h"
 #include "host/engine/BlockMeter.h"
+#include "framework/DenormalScope.h"
 #include "effects/EffectRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -154,5 +155,23 @@ void BM_MeterPass(benchmark::State& state) {
 }
 BENCHMARK(BM_MeterPass)->ArgNames({"block", "ch", "lanes"})
     ->Args({512, 2, 0})->Args({512, 6, 0})->Args({512, 2, 1})->Args({512, 2, 4})->Args({512, 2, 8});
+
+// One entry and leave of the scope every block pays, with the caller's MXCSR
+// as the host left it (flushing 0) or already flushing (1, as hosts that set
+// it for their own mixing): the floor of a block's fixed cost for the
+// effects that flush.
+void BM_DenormalScope(benchmark::State& state) {
+    const uint32_t before = _mm_getcsr();
+    if (state.range(0) != 0)
+        _mm_setcsr(before | (state.range(0) == 2 ? 0x8060u : 0x8040u));   // 2: the inexact flag already raised
+    float x = 1.0f;
+    for (auto _ : state) {
+        DenormalScope flushed;
+        benchmark::DoNotOptimize(x);
+        x = x * 0.999f + 1e-3f;   // raises the inexact flag, as a block does
+    }
+    _mm_setcsr(before);
+}
+BENCHMARK(BM_DenormalScope)->ArgName("flushing")->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace

@@ -7,11 +7,13 @@
 // bench/compare-lv2.
 //
 //   lv2_host URI [--instances N] [--block B] [--frames F] [--automate SYMBOL]
-//            [--repeats R]
+//            [--repeats R] [--flush 0/1]
 // Prints one CSV row: uri,instances,block,ns_per_frame,heap_bytes_per_instance
 // ns_per_frame is per instance (the whole pass divided by frames x instances),
 // the fastest of R passes of F frames each. With --automate the control takes
-// two values in turn, one each block: 30 % and 70 % of its range.
+// two values in turn, one each block: 30 % and 70 % of its range. --flush runs
+// the host with subnormals flushed (MXCSR FTZ and DAZ), as hosts that set it
+// for their own mixing do; a plug-in that flushes then has no mode to switch.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -20,6 +22,7 @@
 #include <lv2/urid/urid.h>
 
 #include <malloc.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
     uint32_t block = 64;
     uint64_t frames = 480000;
     std::string automate;
+    bool flush = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -102,6 +106,7 @@ int main(int argc, char** argv) {
         else if (arg == "--frames") frames = std::strtoull(v, nullptr, 10);
         else if (arg == "--automate") automate = v;
         else if (arg == "--repeats") repeats = std::atoi(v);
+        else if (arg == "--flush") { flush = std::atoi(v) != 0; }
         else Fail("unknown option " + arg);
     }
     if (instances < 1 || block < 1 || frames < block || repeats < 1)
@@ -231,6 +236,8 @@ int main(int argc, char** argv) {
         }
         lilv_instance_run(in.lilv, block);
     };
+    if (flush)
+        _mm_setcsr(_mm_getcsr() | 0x8040);   // FTZ (bit 15) and DAZ (bit 6)
     const uint64_t blocks = frames / block;
     for (uint64_t b = 0; b < std::min<uint64_t>(blocks, 200); ++b)   // warm up
         for (Instance& in : all)
