@@ -174,4 +174,38 @@ void BM_DenormalScope(benchmark::State& state) {
 }
 BENCHMARK(BM_DenormalScope)->ArgName("flushing")->Arg(0)->Arg(1)->Arg(2);
 
+// The memory traffic alone of a Reverb-like engine: per instance five lines
+// of 8192 samples (about the Reverb's 207 KiB), each frame reading eleven
+// places spread over them and writing one sample into each line, a block of
+// 64 frames per instance in turn. Per frame per instance against one
+// instance: what the lines' size costs once all instances stop fitting in
+// the caches, whatever the arithmetic.
+void BM_LineTraffic(benchmark::State& state) {
+    const auto instances = static_cast<size_t>(state.range(0));
+    constexpr size_t kLines = 5;
+    constexpr size_t kLength = 8192;
+    constexpr size_t kMask = kLength - 1;
+    constexpr size_t kReads = 11;
+    constexpr size_t kBlock = 64;
+    std::vector<float> memory(instances * kLines * kLength, 0.25f);
+    std::vector<size_t> positions(instances, 0);
+    for (auto _ : state) {
+        for (size_t i = 0; i < instances; ++i) {
+            float* base = memory.data() + i * kLines * kLength;
+            const size_t p = positions[i];
+            for (size_t n = 0; n < kBlock; ++n) {
+                float sum = 0.0f;
+                for (size_t r = 0; r < kReads; ++r)
+                    sum += base[(r % kLines) * kLength + ((p + n + r * 731) & kMask)];
+                for (size_t w = 0; w < kLines; ++w)
+                    base[w * kLength + ((p + n + kLength - 1) & kMask)] = sum * 0.01f;
+            }
+            positions[i] = (p + kBlock) & kMask;
+        }
+        benchmark::ClobberMemory();
+    }
+    Count(state, static_cast<int64_t>(kBlock * instances));
+}
+BENCHMARK(BM_LineTraffic)->ArgName("instances")->Arg(1)->Arg(16)->Arg(64)->Arg(256);
+
 }  // namespace
