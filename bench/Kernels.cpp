@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -207,5 +208,21 @@ void BM_LineTraffic(benchmark::State& state) {
     Count(state, static_cast<int64_t>(kBlock * instances));
 }
 BENCHMARK(BM_LineTraffic)->ArgName("instances")->Arg(1)->Arg(16)->Arg(64)->Arg(256);
+
+// This processor's bandwidth to memory well past the caches: 64 MiB read and
+// 64 MiB written per iteration, in bytes per second moved (both ways). With
+// the bytes an engine moves per frame it gives the floor of its per-frame
+// cost once its instances' lines no longer fit in the caches.
+void BM_MemoryBandwidth(benchmark::State& state) {
+    constexpr size_t kFloats = size_t{16} << 20;
+    std::vector<float> from(kFloats, 0.5f);
+    std::vector<float> to(kFloats, 0.0f);
+    for (auto _ : state) {
+        std::copy(from.begin(), from.end(), to.begin());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * static_cast<int64_t>(kFloats * sizeof(float)));
+}
+BENCHMARK(BM_MemoryBandwidth);
 
 }  // namespace
