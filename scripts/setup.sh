@@ -11,9 +11,10 @@ packages=(
     sox python3
     clang libclang-rt-14-dev
     ladspa-sdk tap-plugins swh-plugins caps cmt
-    lv2-dev lv2-examples lilv-utils liblilv-dev jalv jackd2 sordi
+    lv2-dev lv2-examples lilv-utils jalv jackd2 sordi
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad ardour
     calf-plugins mda-lv2 zam-plugins x42-plugins invada-studio-plugins-lv2 dragonfly-reverb-lv2 lsp-plugins-lv2
+    liblilv-dev
 )
 
 missing=()
