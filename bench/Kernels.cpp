@@ -7,10 +7,12 @@
 #include "effects/reverb/AVerbLoops.h"
 #include "effects/stereoexpander/IirButterworthSynthese.h"
 #include "host/engine/BlockMeter.h"
+#include "framework/DenormalScope.h"
 #include "effects/EffectRegistry.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -154,5 +156,73 @@ void BM_MeterPass(benchmark::State& state) {
 }
 BENCHMARK(BM_MeterPass)->ArgNames({"block", "ch", "lanes"})
     ->Args({512, 2, 0})->Args({512, 6, 0})->Args({512, 2, 1})->Args({512, 2, 4})->Args({512, 2, 8});
+
+// One entry and leave of the scope every block pays, with the caller's MXCSR
+// as the host left it (flushing 0) or already flushing (1, as hosts that set
+// it for their own mixing): the floor of a block's fixed cost for the
+// effects that flush.
+void BM_DenormalScope(benchmark::State& state) {
+    const uint32_t before = _mm_getcsr();
+    if (state.range(0) != 0)
+        _mm_setcsr(before | (state.range(0) == 2 ? 0x8060u : 0x8040u));   // 2: the inexact flag already raised
+    float x = 1.0f;
+    for (auto _ : state) {
+        DenormalScope flushed;
+        benchmark::DoNotOptimize(x);
+        x = x * 0.999f + 1e-3f;   // raises the inexact flag, as a block does
+    }
+    _mm_setcsr(before);
+}
+BENCHMARK(BM_DenormalScope)->ArgName("flushing")->Arg(0)->Arg(1)->Arg(2);
+
+// The memory traffic alone of a Reverb-like engine: per instance five lines
+// of 8192 samples (about the Reverb's 207 KiB), each frame reading eleven
+// places spread over them and writing one sample into each line, a block of
+// 64 frames per instance in turn. Per frame per instance against one
+// instance: what the lines' size costs once all instances stop fitting in
+// the caches, whatever the arithmetic.
+void BM_LineTraffic(benchmark::State& state) {
+    const auto instances = static_cast<size_t>(state.range(0));
+    constexpr size_t kLines = 5;
+    constexpr size_t kLength = 8192;
+    constexpr size_t kMask = kLength - 1;
+    constexpr size_t kReads = 11;
+    constexpr size_t kBlock = 64;
+    std::vector<float> memory(instances * kLines * kLength, 0.25f);
+    std::vector<size_t> positions(instances, 0);
+    for (auto _ : state) {
+        for (size_t i = 0; i < instances; ++i) {
+            float* base = memory.data() + i * kLines * kLength;
+            const size_t p = positions[i];
+            for (size_t n = 0; n < kBlock; ++n) {
+                float sum = 0.0f;
+                for (size_t r = 0; r < kReads; ++r)
+                    sum += base[(r % kLines) * kLength + ((p + n + r * 731) & kMask)];
+                for (size_t w = 0; w < kLines; ++w)
+                    base[w * kLength + ((p + n + kLength - 1) & kMask)] = sum * 0.01f;
+            }
+            positions[i] = (p + kBlock) & kMask;
+        }
+        benchmark::ClobberMemory();
+    }
+    Count(state, static_cast<int64_t>(kBlock * instances));
+}
+BENCHMARK(BM_LineTraffic)->ArgName("instances")->Arg(1)->Arg(16)->Arg(64)->Arg(256);
+
+// This processor's bandwidth to memory well past the caches: 64 MiB read and
+// 64 MiB written per iteration, in bytes per second moved (both ways). With
+// the bytes an engine moves per frame it gives the floor of its per-frame
+// cost once its instances' lines no longer fit in the caches.
+void BM_MemoryBandwidth(benchmark::State& state) {
+    constexpr size_t kFloats = size_t{16} << 20;
+    std::vector<float> from(kFloats, 0.5f);
+    std::vector<float> to(kFloats, 0.0f);
+    for (auto _ : state) {
+        std::copy(from.begin(), from.end(), to.begin());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * static_cast<int64_t>(kFloats * sizeof(float)));
+}
+BENCHMARK(BM_MemoryBandwidth);
 
 }  // namespace

@@ -76,21 +76,14 @@ private:
 
     void Enter() {
         saved = Read();
-        const uint32_t flushing = saved | kFlushToZero | kDenormalsAreZero;
-        switched = flushing != saved;
-        if (switched)
-            Write(flushing);
+        Switch(saved, saved | kFlushToZero | kDenormalsAreZero);
     }
     // The caller's MXCSR comes back whole: flags raised inside are not left
-    // behind. After a switch it differs for sure, so it is written unread.
-    void Leave() {
-        if (switched)
-            Write(saved);
-        else
-            Switch(Read(), saved);
-    }
+    // behind. Written unread: after a switch it differs for sure, and without
+    // one a block has nearly always raised the inexact flag, and a read costs
+    // about what the write does (bench/Kernels.cpp, BM_DenormalScope).
+    void Leave() { Write(saved); }
 
     uint32_t saved = 0;   // the caller's MXCSR
-    bool switched = false;
     const bool active;
 };

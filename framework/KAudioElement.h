@@ -6,6 +6,7 @@
 
 #include "CommonCorvandelworks.h"
 #include "framework/KOpcodes.h"
+#include "framework/ParameterAccess.h"
 #include "host/engine/BlockMeter.h"
 
 #include <atomic>
@@ -103,9 +104,11 @@ public:
     // hands the rest to take(index, value); report writes valueOf(index).
     template <class Take>
     void ApplyEachAdmitted(OpcodesInterface* set, int32_t count, Take take) {
+        if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
+            return;
+        const parameter_access::Admission admission(set);
         for (int32_t index = 0; index < count; ++index) {
-            if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr ||
-                set->admitsRead(set, index) == 0)
+            if (!admission.Admits(index))
                 continue;
             const float value = set->getValue(set, index);
             if (!std::isfinite(value))

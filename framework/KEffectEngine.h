@@ -103,16 +103,7 @@ protected:
 
     // Whether every value the own set mirrors lies within its parameter's
     // range: such values keep an effect's loops numbers (StateWatch).
-    bool OwnValuesInRange() {
-        for (int32_t index = 0; index < Own().ParameterCount(); ++index) {
-            ParamInfo info{};
-            Own().GetInfo(index, &info);
-            const float value = Own().Peek(index);
-            if (!(value >= info.minimum && value <= info.maximum))
-                return false;
-        }
-        return true;
-    }
+    bool OwnValuesInRange() { return Own().ValuesInRange(); }
 
     // Takes the own set's finite values into effect in the take order, then
     // calls ValuesTaken. readMarks reads through GetValue, which clears the marks.

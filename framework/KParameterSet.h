@@ -84,6 +84,17 @@ public:
         values[table.params[index].storageSlot] = value;
     }
 
+    // Whether every value lies within its parameter's range (NaN does not).
+    bool ValuesInRange() const {
+        for (int32_t i = 0; i < N; ++i) {
+            const ParamSpec& p = table.params[i];
+            const float value = values[p.storageSlot];
+            if (!(value >= p.minimum && value <= p.maximum))
+                return false;
+        }
+        return true;
+    }
+
     // Reads without touching the changed marks (for value texts that depend on other values).
     float Peek(int32_t index) const {
         return IsValidIndex(index) ? values[table.params[index].storageSlot] : 0.0f;

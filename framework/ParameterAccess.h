@@ -17,6 +17,28 @@ inline bool AdmitsWrite(OpcodesInterface* set, int32_t index) {
     return set != nullptr && set->admitsWrite != nullptr && set->admitsWrite(set, index) != 0;
 }
 
+// Which indices an apply reads, asked once per apply. A selection that names
+// one index admits no other, so the loops skip asking the set about the rest
+// (one call into the set per index saved); the named index is still asked.
+// The group selections (VC_SELECT_*), and a set that cannot tell its
+// selection, have every index asked in turn.
+class Admission {
+public:
+    explicit Admission(OpcodesInterface* s) : set(s) {
+        if (set == nullptr || set->getSelection == nullptr)
+            return;
+        const int32_t selection = set->getSelection(set);
+        lone = selection > VC_SELECT_CHANGED || selection < VC_SELECT_CHANGED_FROZEN;
+        only = selection;
+    }
+    bool Admits(int32_t index) const { return (!lone || index == only) && AdmitsRead(set, index); }
+
+private:
+    OpcodesInterface* set;
+    int32_t only = 0;
+    bool lone = false;
+};
+
 // Reads (and so unmarks) the value; 0.0 for a set without the entry.
 inline float Read(OpcodesInterface* set, int32_t index) {
     return set != nullptr && set->getValue != nullptr ? set->getValue(set, index) : 0.0f;
@@ -29,8 +51,8 @@ inline void Write(OpcodesInterface* set, int32_t index, float value) {
 
 // Reads an admitted value. False when the index is not admitted or the value is
 // not a finite number: such a value is ignored and the one in effect stays.
-inline bool ReadAdmitted(OpcodesInterface* set, int32_t index, float& value) {
-    if (!AdmitsRead(set, index))
+inline bool ReadAdmitted(OpcodesInterface* set, const Admission& admission, int32_t index, float& value) {
+    if (!admission.Admits(index))
         return false;
     value = Read(set, index);
     return std::isfinite(value);

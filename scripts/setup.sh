@@ -15,6 +15,7 @@ packages=(
     libx11-dev libxres-dev libcairo2-dev xdotool imagemagick x11-utils
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad ardour
     calf-plugins mda-lv2 zam-plugins x42-plugins invada-studio-plugins-lv2 dragonfly-reverb-lv2 lsp-plugins-lv2
+    liblilv-dev
 )
 
 missing=()

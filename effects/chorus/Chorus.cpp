@@ -142,15 +142,16 @@ void Chorus::ApplyParameters(OpcodesInterface* set) {
     if (set == nullptr)
         return;
     float value = 0.0f;
+    const access::Admission admission(set);
     auto step = [&](int32_t index) {
-        if (!access::ReadAdmitted(set, index, value))
+        if (!access::ReadAdmitted(set, admission, index, value))
             return;
         Guard guard(*this);
         TakeValue(index, value);
         Mirror(index, value);
     };
     step(kDelay);
-    if (access::AdmitsRead(set, kFeedback) || access::AdmitsRead(set, kBalance)) {
+    if (admission.Admits(kFeedback) || admission.Admits(kBalance)) {
         float amount = access::Read(set, kFeedback);
         float balance = access::Read(set, kBalance);
         Guard guard(*this);

@@ -4,6 +4,7 @@
 #include "framework/Decibels.h"
 #include "framework/DenormalScope.h"
 #include "framework/FiniteSample.h"
+#include "framework/ParameterAccess.h"
 #include "framework/ProcessorFeatures.h"
 #include "framework/SampleMemory.h"
 #include "framework/SampleVectors.h"
@@ -104,8 +105,9 @@ float AnEcho::ValueInEffect(int32_t index) const {
 void AnEcho::ApplyParameters(OpcodesInterface* set) {
     if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
         return;
+    const parameter_access::Admission admission(set);
     for (int32_t index : kApplyOrder) {
-        if (!set->admitsRead(set, index))
+        if (!admission.Admits(index))
             continue;
         const float v = set->getValue(set, index);   // the host's set: read before the lock
         Guard guard(*this);

@@ -2,6 +2,7 @@
 
 #include "framework/Decibels.h"
 #include "framework/GainLoops.h"
+#include "framework/ParameterAccess.h"
 #include "framework/SampleVectors.h"
 #include "effects/leveler/LevelerOpcodes.h"
 #include "effects/EffectRegistry.h"
@@ -86,9 +87,10 @@ void Leveler::ApplyParameters(OpcodesInterface* set) {
     // Volume Right is taken only while the link is below the threshold; exactly
     // 0.5 neither takes it nor ties it to the left (that needs above 0.5).
     const bool rightFromHost = stereoLink < kSwitchOn;
+    const parameter_access::Admission admission(set);
     float value = 0.0f;
 
-    if (set->admitsRead(set, LevelerOpcodes::kVolumeLeft)) {
+    if (admission.Admits(LevelerOpcodes::kVolumeLeft)) {
         Guard guard(*this);
         if (ReadFinite(set, LevelerOpcodes::kVolumeLeft, value)) {
             gainLeft = decibels::ToGain(value);
@@ -96,7 +98,7 @@ void Leveler::ApplyParameters(OpcodesInterface* set) {
         }
     }
     // While linked the host's right volume is left unread (and stays marked).
-    if (set->admitsRead(set, LevelerOpcodes::kVolumeRight) && rightFromHost) {
+    if (admission.Admits(LevelerOpcodes::kVolumeRight) && rightFromHost) {
         Guard guard(*this);
         if (ReadFinite(set, LevelerOpcodes::kVolumeRight, value)) {
             gainRight = decibels::ToGain(value);
@@ -104,7 +106,7 @@ void Leveler::ApplyParameters(OpcodesInterface* set) {
         }
     }
     // A link change takes the host's right volume, admitted or not.
-    if (set->admitsRead(set, LevelerOpcodes::kStereoLink)) {
+    if (admission.Admits(LevelerOpcodes::kStereoLink)) {
         Guard guard(*this);
         if (ReadFinite(set, LevelerOpcodes::kStereoLink, value)) {
             stereoLink = value;
@@ -115,7 +117,7 @@ void Leveler::ApplyParameters(OpcodesInterface* set) {
             }
         }
     }
-    if (set->admitsRead(set, LevelerOpcodes::kMixToMono)) {
+    if (admission.Admits(LevelerOpcodes::kMixToMono)) {
         bool changed = false;
         {
             Guard guard(*this);

@@ -2,6 +2,7 @@
 
 #include "framework/Decibels.h"
 #include "framework/GainLoops.h"
+#include "framework/ParameterAccess.h"
 #include "framework/SampleVectors.h"
 #include "effects/leveler/LevelerExOpcodes.h"
 #include "effects/EffectRegistry.h"
@@ -46,7 +47,7 @@ int32_t LevelerEx::CheckFormat(int32_t in, int32_t* out, int32_t*, int32_t*, int
 
 void LevelerEx::ApplyParameters(OpcodesInterface* set) {
     if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr ||
-        !set->admitsRead(set, LevelerExOpcodes::kVolume))
+        !parameter_access::Admission(set).Admits(LevelerExOpcodes::kVolume))
         return;
     Guard guard(*this);
     const float volumeDb = set->getValue(set, LevelerExOpcodes::kVolume);

@@ -3,6 +3,7 @@
 #include "effects/stereoexpander/PseudoStereoOpcodes.h"
 #include "framework/SampleVectors.h"
 #include "framework/FiniteSample.h"
+#include "framework/ParameterAccess.h"
 #include "framework/ProcessorFeatures.h"
 #include "effects/EffectRegistry.h"
 
@@ -83,8 +84,9 @@ int32_t PseudoStereo::CheckFormat(int32_t in, int32_t* out, int32_t*, int32_t*, 
 void PseudoStereo::ApplyParameters(OpcodesInterface* set) {
     if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
         return;
+    const parameter_access::Admission admission(set);
     for (int32_t index : kOrder) {
-        if (!set->admitsRead(set, index))
+        if (!admission.Admits(index))
             continue;
         Guard guard(*this);
         const float value = set->getValue(set, index);

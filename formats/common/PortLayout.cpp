@@ -102,8 +102,9 @@ bool ControlPort::ToStored(float portValue, float* stored) const {
         // Held to the advertised range: a finite value far outside it can
         // drive a feedback loop past recovery. Then as the reference host
         // parses a display value: in double, then to float.
+        // A scale of 1 gives the held value back exactly: no division.
         const float held = portValue < minimum ? minimum : portValue > maximum ? maximum : portValue;
-        *stored = static_cast<float>(static_cast<double>(held) / scale);
+        *stored = scale == 1.0 ? held : static_cast<float>(static_cast<double>(held) / scale);
     }
     return true;
 }

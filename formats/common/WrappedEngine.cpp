@@ -48,9 +48,11 @@ WrappedEngine::WrappedEngine(const PlugInRow& r, const PortLayout& l, int32_t ra
     info.blockSize = kChunkFrames;
     audioPorts.assign(layout.inputs.size() + layout.outputs.size(), nullptr);
     hostAudioPorts.assign(audioPorts.size(), nullptr);
-    controlPorts.assign(layout.controls.size(), nullptr);
-    for (const ControlPort& c : layout.controls)
-        appliedPortValues.push_back(c.defaultValue);   // the set holds the stored default
+    controls.resize(layout.controls.size());
+    for (size_t i = 0; i < controls.size(); ++i) {
+        controls[i].applied = layout.controls[i].defaultValue;   // the set holds the stored default
+        controls[i].port = &controls[i].applied;
+    }
     const size_t channels = static_cast<size_t>(std::max(row.inChannels, row.outChannels));
     scratch.assign(channels, std::vector<float>(kChunkFrames, 0.0f));
     for (auto& s : scratch)
@@ -62,6 +64,8 @@ WrappedEngine::WrappedEngine(const PlugInRow& r, const PortLayout& l, int32_t ra
     separateOutputs.assign(channels, nullptr);
     separateBlock.inputs = separateInputs.data();
     separateBlock.outputs = separateOutputs.data();
+    inPlaceBlock.inputs = separateOutputs.data();   // the in-place route's outputs, from ChooseRoute
+    inPlaceBlock.inPlace = 1;
     replaces = ReplacesOutput(row.effect);
 
     set = layout.parameterFactory();
@@ -119,8 +123,10 @@ void WrappedEngine::ConnectPort(uint32_t port, float* data) {
         }
         audioPorts[port] = data;
     }
-    else if (port - audioPorts.size() < controlPorts.size())
-        controlPorts[port - audioPorts.size()] = data;
+    else if (port - audioPorts.size() < controls.size()) {
+        WatchedControl& c = controls[port - audioPorts.size()];
+        c.port = data != nullptr ? data : &c.applied;
+    }
 }
 
 void WrappedEngine::Activate() {
@@ -157,19 +163,25 @@ void WrappedEngine::Deactivate() {
 }
 
 void WrappedEngine::ApplyChangedControls() {
-    for (size_t i = 0; i < controlPorts.size(); ++i) {
-        const float* port = controlPorts[i];
-        if (port == nullptr)
-            continue;
-        const float value = *port;
-        float stored = 0.0f;
-        if (value == appliedPortValues[i] || !layout.controls[i].ToStored(value, &stored))
-            continue;
-        appliedPortValues[i] = value;
-        const int32_t index = layout.controls[i].parameter;
-        set->setValue(set, index, stored);
-        engine->apply(engine, set, index);
+    const WatchedControl* const first = controls.data();
+    const WatchedControl* const end = first + controls.size();
+    for (const WatchedControl* c = first; c != end; ++c) {
+        const float value = *c->port;
+        if (value != c->applied)
+            ApplyControl(static_cast<size_t>(c - first), value);
     }
+}
+
+// Only the changed parameter: the set is told that one index, and the engine
+// applies what the set then admits.
+void WrappedEngine::ApplyControl(size_t i, float value) {
+    float stored = 0.0f;
+    if (!layout.controls[i].ToStored(value, &stored))
+        return;   // not a number: nothing applied, and asked again next run
+    controls[i].applied = value;
+    const int32_t index = layout.controls[i].parameter;
+    set->setValue(set, index, stored);
+    engine->apply(engine, set, index);
 }
 
 void WrappedEngine::Silence(uint32_t sampleCount) {
@@ -253,8 +265,11 @@ void WrappedEngine::ChooseRoute(uint32_t sampleCount) {
         std::copy(audioPorts.begin(), audioPorts.begin() + static_cast<std::ptrdiff_t>(ins), separateInputs.begin());
         for (size_t c = 0; c < outs; ++c)
             separateOutputs[c] = shadowed[c] != 0 ? scratchPointers[c] : audioPorts[ins + c];
-    } else if (ins <= outs)
+    } else if (ins <= outs) {
         route = Route::InPlace;
+        for (size_t c = 0; c < outs; ++c)
+            separateOutputs[c] = audioPorts[ins + c];
+    }
 }
 
 // After a run that moved only inputs: the route holds when every input lies
@@ -291,6 +306,23 @@ void WrappedEngine::RunDirect(uint32_t sampleCount) {
         if (engine->process(engine, &separateBlock) != static_cast<int32_t>(sampleCount))
             for (size_t c = 0; c < outs; ++c)
                 std::memset(audioPorts[ins + c], 0, sizeof(float) * sampleCount);
+        return;
+    }
+    if (route == Route::InPlace && !anyShadowed && sampleCount <= kLongestDirectCall) {
+        // The usual case for the effects that add to their output: each input
+        // copied once into its output, the engine in place on the host's outputs.
+        const size_t bytes = sizeof(float) * sampleCount;
+        for (size_t c = 0; c < outs; ++c) {
+            float* target = separateOutputs[c];
+            if (c >= ins)
+                std::memset(target, 0, bytes);   // extra in-place outputs start silent
+            else if (target != audioPorts[c])
+                std::memcpy(target, audioPorts[c], bytes);   // apart: checked by ChooseRoute
+        }
+        inPlaceBlock.sampleCount = static_cast<int32_t>(sampleCount);
+        if (engine->process(engine, &inPlaceBlock) != static_cast<int32_t>(sampleCount))
+            for (size_t c = 0; c < outs; ++c)
+                std::memset(audioPorts[ins + c], 0, bytes);   // a failed block is not passed on
         return;
     }
     const uint32_t longest = anyShadowed ? static_cast<uint32_t>(kChunkFrames) : kLongestDirectCall;

@@ -72,6 +72,7 @@ private:
     enum class Route : uint8_t { Scratch, InPlace, Separate };
 
     void ApplyChangedControls();
+    void ApplyControl(size_t index, float value);
     void ChooseRoute(uint32_t sampleCount);
     bool RouteHoldsForMovedInputs();
     void RunDirect(uint32_t sampleCount);
@@ -99,8 +100,14 @@ private:
     bool anyShadowed = false;
     std::vector<float*> audioPorts;            // inputs then outputs
     std::vector<float*> hostAudioPorts;        // the host's, while RunLong moves audioPorts
-    std::vector<float*> controlPorts;
-    std::vector<float> appliedPortValues;      // last value applied per control
+    // Per control: the port, or the control's own applied value while none
+    // is connected (which then never differs), and the last value applied.
+    // One pass over these per run finds the changes.
+    struct WatchedControl {
+        const float* port;
+        float applied;
+    };
+    std::vector<WatchedControl> controls;      // sized once: ports point into it
     std::vector<std::vector<float>> scratch;   // max(in, out) channels of kChunkFrames
     std::vector<float*> scratchPointers;
     std::vector<uint8_t> shadowed;             // per output: a later output is the same buffer
@@ -109,6 +116,7 @@ private:
     std::vector<float*> separateInputs;        // the host's buffers, for the separate route
     std::vector<float*> separateOutputs;
     AudioBlock separateBlock{};                // over them; the count set per run
+    AudioBlock inPlaceBlock{};                 // over the host's outputs, for the in-place route
 };
 
 }  // namespace formats
