@@ -435,10 +435,22 @@ void PrintMeters(const SessionResult& result, std::ostream& out) {
 
 // The container and sample format of an output: --type or OUT's extension
 // (WAV where it has none), --format or the input's where the container holds it.
-WriterSettings OutputSettings(const ProcessSettings& settings, const std::string& outName, SampleFormat inputFormat,
+WriterSettings OutputSettings(const ProcessSettings& settings, const OutputFile& output, SampleFormat inputFormat,
                               int64_t expectedFrames, std::ostream& err) {
+    const std::string& outName = output.Name();
     WriterSettings writer;
-    writer.type = settings.type.empty() ? TypeOfName(outName) : settings.type;
+    if (!settings.type.empty()) {
+        writer.type = settings.type;
+    } else if (output.Seekable()) {
+        writer.type = TypeOfName(output.Name());
+    } else {
+        // A pipe, device or socket is named for what it is, not for a container.
+        try {
+            writer.type = TypeOfName(output.Name());
+        } catch (const UsageError&) {
+            writer.type = "wav";
+        }
+    }
     if (writer.type.empty())
         writer.type = "wav";
     const std::vector<SampleFormat> held = FormatsOfType(writer.type);
@@ -467,7 +479,7 @@ WriterSettings OutputSettings(const ProcessSettings& settings, const std::string
 int RunAndWrite(const ChainPlan& plan, AudioReader& reader, const ProcessSettings& settings, OutputFile& output,
                 std::ostream& err) {
     const StreamFormat& in = reader.Format();
-    WriterSettings writerSettings = OutputSettings(settings, output.Name(), in.format, in.frames, err);
+    WriterSettings writerSettings = OutputSettings(settings, output, in.format, in.frames, err);
     // Without a tail the chain puts out as many frames as it takes.
     if (!settings.session.collectTail)
         writerSettings.exactFrames = in.frames;

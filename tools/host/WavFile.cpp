@@ -157,6 +157,10 @@ constexpr uint32_t kUnknown32 = 0xFFFFFFFFu;
 constexpr uint64_t kUnknown64 = ~uint64_t(0);
 constexpr uint64_t kNoEnd = ~uint64_t(0);
 constexpr uint32_t kMaxHeaderChunk = 1u << 20;
+// What writers put in a stream's 'data' size when they cannot know it: 0,
+// 0xFFFFFFFF, or (one widely used tool) 0x7FFFF000. A pipe's data chunk of
+// such a size runs to the end of the stream.
+constexpr uint64_t kStreamSizes = 0x7FFFF000u;
 
 class MemoryInput : public ByteInput {
 public:
@@ -330,10 +334,10 @@ private:
                     chunkSize = ds64Data;
                 else if (end == kNoEnd || rf64)
                     dataUnknown = true;
-            } else if (isData && chunkSize == 0 && !riffKnown) {
+            } else if (isData && total < 0 && (chunkSize == 0 || chunkSize >= kStreamSizes)) {
                 dataUnknown = true;  // a stream written before its length was known
             }
-            if (dataUnknown && end != kNoEnd) {
+            if (dataUnknown && total >= 0) {
                 chunkSize = end - body;
                 dataUnknown = false;
             }
