@@ -144,9 +144,14 @@ TEST(FxhostStreams, UnknownLengthHeadersAreReadToTheEnd) {
         std::string bytes = plain;
         Put32At(bytes, 4, c.riff);
         Put32At(bytes, data + 4, c.dataSize);
-        const AudioData back = ReadStream(bytes);
-        EXPECT_EQ(back.channels, DecodeWav(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), "p")
-                                     .audio.channels);
+        const AudioData expected =
+            DecodeWav(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), "p").audio;
+        EXPECT_EQ(ReadStream(bytes).channels, expected.channels);
+        // A stream kept in a file (fxhost process - - > x.wav) reads as well.
+        if (c.riff == 0xFFFFFFFFu) {
+            WriteText(File("kept-stream.wav"), bytes);
+            EXPECT_EQ(ReadWavFile(File("kept-stream.wav")).audio.channels, expected.channels);
+        }
     }
     // A stream that declares its length and ends before it is cut, not short.
     std::string cut = plain.substr(0, plain.size() - 40);

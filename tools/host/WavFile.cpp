@@ -332,9 +332,9 @@ private:
             if (isData && chunkSize == kUnknown32) {
                 if (rf64 && ds64Data != kUnknown64)
                     chunkSize = ds64Data;
-                else if (end == kNoEnd || rf64)
+                else if (!riffKnown || rf64)
                     dataUnknown = true;
-            } else if (isData && total < 0 && (chunkSize == 0 || chunkSize >= kStreamSizes)) {
+            } else if (isData && (total < 0 || !riffKnown) && (chunkSize == 0 || chunkSize >= kStreamSizes)) {
                 dataUnknown = true;  // a stream written before its length was known
             }
             if (dataUnknown && total >= 0) {
