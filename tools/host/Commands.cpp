@@ -84,7 +84,15 @@ const char kProcessOptions[] =
     "                   engine delivers when it stops\n"
     "  --policy N       format policy word 1, 2 or 4 before negotiating\n"
     "  --meters         switches the engine's meters on; prints peaks and clips\n"
-    "  --format F       output samples: f32 (default), s16, s24 or s32\n"
+    "  --format F       output samples: f32, s16, s24 or s32; by default the\n"
+    "                   input's (24-bit in, 24-bit out; render: f32). Until this\n"
+    "                   release process always wrote f32 by default\n"
+    "  --dither         TPDF dither (one LSB) before an integer --format; the same\n"
+    "                   fixed-seed noise every run, so outputs are reproducible\n"
+    "  --type T         the container: wav, rf64, and natively w64, aiff, flac,\n"
+    "                   ogg; by default OUT's extension (.wav, .rf64, .w64, .aif,\n"
+    "                   .aiff, .flac, .ogg, .oga), WAV for a name without one, a\n"
+    "                   pipe or a device. Other extensions are refused\n"
     "  --quiet          no status line and no progress line (notes and errors stay)\n";
 
 const char kChainHelp[] =
@@ -138,11 +146,20 @@ const std::map<std::string, std::string>& CommandHelp() {
                      "       fxhost process IN.wav... -o DIR EFFECT [OPTIONS] [: EFFECT [OPTIONS]]...\n"
                      "Prepares the effect for the file's rate and channels, applies the --set\n"
                      "values, runs the file through it block by block and writes the engine's\n"
-                     "output channels. Reads PCM 16/24/32-bit and float 32-bit WAV, 1 to 8\n"
-                     "channels. OUT.wav must not be IN.wav (under any name or link): the\n"
-                     "output is written beside it and then replaces OUT.wav. A link is\n"
-                     "followed (its target is replaced), a device or FIFO is written\n"
-                     "directly, and - is standard output; status lines go to standard error.\n") +
+                     "output channels, in the input's sample format unless --format says.\n"
+                     "Reads PCM 16/24/32-bit and float 32-bit WAV (also extensible) and RF64,\n"
+                     "1 to 8 channels; the native fxhost also reads and writes AIFF, FLAC,\n"
+                     "Ogg Vorbis and W64 (fxhost.exe refuses them). The file is read, run and\n"
+                     "written in blocks: memory stays the same however long it is, and a WAV\n"
+                     "output past 4 GB becomes RF64. OUT.wav must not be IN.wav (under any\n"
+                     "name or link): the output is written beside it and then replaces\n"
+                     "OUT.wav. A link is followed (its target is replaced), a device or FIFO\n"
+                     "is written directly, and - is standard output; status lines go to\n"
+                     "standard error. - as IN.wav reads a WAV stream from standard input; a\n"
+                     "stream whose header gives no length (0xFFFFFFFF) is read to its end,\n"
+                     "and the WAV fxhost streams to standard output gives none where it\n"
+                     "cannot know it (with --tail):\n"
+                     "  sox in.flac -t wav - | fxhost process - - Echo | sox -t wav - out.flac\n") +
              kChainHelp +
              "With -o DIR every IN.wav is written into DIR under its own name (DIR is\n"
              "made when missing), several files at a time; each file's result is\n"
@@ -173,7 +190,8 @@ const std::map<std::string, std::string>& CommandHelp() {
          "usage: fxhost compare A.wav B.wav [--max-db D]\n"
          "Prints the largest sample difference of two files of the same rate,\n"
          "channels and length, in dB relative to full scale. With --max-db the exit\n"
-         "code is 1 when the difference is above D dB.\n"},
+         "code is 1 when the difference is above D dB. Either file may be any\n"
+         "format process reads, or - for a WAV stream on standard input.\n"},
         {"editor", EditorCommandHelp()},
         {"validate", ValidateCommandHelp()},
         {"bench", BenchCommandHelp()},
@@ -733,11 +751,17 @@ int CommandPreset(ModuleLoader& module, const CommandLine& line, std::ostream& o
     return 0;
 }
 
-int CommandCompare(const CommandLine& line, std::ostream& out) {
+int CommandCompare(const CommandLine& line, std::istream& in, std::ostream& out) {
     if (line.Positional().size() != 2)
         throw UsageError("compare takes A.wav B.wav");
-    const WavContents a = ReadWavFile(line.Positional()[0]);
-    const WavContents b = ReadWavFile(line.Positional()[1]);
+    if (line.Positional()[0] == "-" && line.Positional()[1] == "-")
+        throw UsageError("compare reads standard input for one of the two files only");
+    auto read = [&](const std::string& name) {
+        const std::unique_ptr<AudioReader> reader = OpenAudioReader(name, &in);
+        return ReadWhole(*reader, name);
+    };
+    const WavContents a = read(line.Positional()[0]);
+    const WavContents b = read(line.Positional()[1]);
     Difference d;
     try {
         d = Compare(a.audio, b.audio);
@@ -846,7 +870,7 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
         return RunEffectHelp(module->FindEffect(line.Positional()[0]), out);
     }
     if (command == "compare")
-        return CommandCompare(line, out);
+        return CommandCompare(line, in, out);
     if (command == "demo" && line.Positional().size() > 1)
         throw UsageError("demo takes at most one directory");
 

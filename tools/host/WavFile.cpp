@@ -586,9 +586,7 @@ std::unique_ptr<AudioWriter> OpenWavWriter(OutputFile& output, int32_t sampleRat
     return std::make_unique<WavWriter>(output, sampleRate, channels, settings);
 }
 
-namespace {
-
-WavContents ReadAll(AudioReader& reader, const std::string& what) {
+WavContents ReadWhole(AudioReader& reader, const std::string& what) {
     const StreamFormat& f = reader.Format();
     WavContents contents;
     contents.format = f.format;
@@ -624,14 +622,12 @@ WavContents ReadAll(AudioReader& reader, const std::string& what) {
     return contents;
 }
 
-}  // namespace
-
 WavContents DecodeWav(const uint8_t* bytes, size_t size, const std::string& what) {
     if (bytes == nullptr)
         size = 0;
     static const uint8_t none = 0;
     WavReader reader(std::make_unique<MemoryInput>(bytes ? bytes : &none, size), what);
-    return ReadAll(reader, what);
+    return ReadWhole(reader, what);
 }
 
 WavContents ReadWavFile(const std::string& path) {
@@ -639,7 +635,7 @@ WavContents ReadWavFile(const std::string& path) {
     if (input->Size() > kMaxWavBytes)
         throw HostError(path + ": larger than " + std::to_string(kMaxWavBytes >> 20) + " MiB");
     WavReader reader(std::move(input), path);
-    return ReadAll(reader, path);
+    return ReadWhole(reader, path);
 }
 
 std::vector<uint8_t> EncodeWav(const AudioData& audio, SampleFormat format, int64_t* clipped) {

@@ -37,6 +37,8 @@ struct WavContents {
 // Throws HostError; `what` names the source in messages (a file name).
 WavContents DecodeWav(const uint8_t* bytes, size_t size, const std::string& what);
 WavContents ReadWavFile(const std::string& path);
+// All of a reader's frames in memory (at most 2^27 samples); `what` names it.
+WavContents ReadWhole(AudioReader& reader, const std::string& what);
 
 // Samples outside -1..1 are clipped for the integer formats and counted in
 // *clipped (non-finite samples become 0 and count too). Float32 is written
