@@ -24,29 +24,10 @@ void Put32At(std::string& b, size_t at, uint32_t v) {
         b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
 }
 
-Outcome FxhostWithInput(std::vector<std::string> args, const std::string& input) {
-    args.insert(args.begin(), {"--module", FXHOST_MODULE_FILE});
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome run;
-    run.code = RunFxhost(args, in, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
-
 AudioData ReadStream(const std::string& bytes) {
     std::istringstream in(bytes);
     std::unique_ptr<AudioReader> reader = OpenWavReader(StreamInput(in), "stream");
-    const int32_t channels = reader->Format().channels;
-    AudioData audio = AudioData::Silence(reader->Format().sampleRate, channels, 0);
-    std::vector<float> block(static_cast<size_t>(1000 * channels));
-    while (const int64_t n = reader->Read(block.data(), 1000))
-        for (int64_t f = 0; f < n; ++f)
-            for (int32_t c = 0; c < channels; ++c)
-                audio.channels[static_cast<size_t>(c)].push_back(block[static_cast<size_t>(f * channels + c)]);
-    return audio;
+    return ReadWhole(*reader, "stream").audio;
 }
 
 AudioData Ramp(int32_t channels, int64_t frames) {
@@ -105,7 +86,7 @@ TEST(FxhostStreams, StandardInputToStandardOutput) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = {"process", "-", "-", "Echo"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const Outcome streamed = FxhostWithInput(args, input);
+        const Outcome streamed = Fxhost(args, input);
         ASSERT_EQ(streamed.code, 0) << streamed.err;
         std::vector<std::string> fileArgs = {"process", File("stream-in.wav"), File("stream-out.wav"), "Echo"};
         fileArgs.insert(fileArgs.end(), c.options.begin(), c.options.end());
@@ -215,7 +196,7 @@ TEST(FxhostStreams, FilesFromStreamsCarryTheirSizes) {
     std::string input = Slurp(File("stream-in16.wav"));
     Put32At(input, 4, 0xFFFFFFFFu);
     Put32At(input, 40, 0xFFFFFFFFu);
-    ASSERT_EQ(FxhostWithInput({"process", "-", File("stream-file.wav"), "Echo"}, input).code, 0);
+    ASSERT_EQ(Fxhost({"process", "-", File("stream-file.wav"), "Echo"}, input).code, 0);
     const std::string file = Slurp(File("stream-file.wav"));
     EXPECT_EQ(file.substr(12, 4), "JUNK");
     EXPECT_EQ(U32At(file, 4), file.size() - 8);

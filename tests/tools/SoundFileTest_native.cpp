@@ -25,14 +25,7 @@ AudioData Noise(int32_t channels, int64_t frames) {
 AudioData ReadAny(const std::string& path, StreamFormat* format) {
     std::unique_ptr<AudioReader> reader = OpenAudioReader(path, nullptr);
     *format = reader->Format();
-    const int32_t channels = format->channels;
-    AudioData audio = AudioData::Silence(format->sampleRate, channels, 0);
-    std::vector<float> block(static_cast<size_t>(512 * channels));
-    while (const int64_t n = reader->Read(block.data(), 512))
-        for (int64_t f = 0; f < n; ++f)
-            for (int32_t c = 0; c < channels; ++c)
-                audio.channels[static_cast<size_t>(c)].push_back(block[static_cast<size_t>(f * channels + c)]);
-    return audio;
+    return ReadWhole(*reader, path).audio;
 }
 
 }  // namespace
