@@ -2,6 +2,7 @@
 
 #include "tools/host/HostError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -596,8 +597,10 @@ WavContents ReadWhole(AudioReader& reader, const std::string& what) {
         throw HostError(what + ": too long: " + std::to_string(f.frames) + " frames (at most " +
                         std::to_string(kMaxSamples / f.channels) + ")");
     try {
-        contents.audio.channels.assign(static_cast<size_t>(f.channels),
-                                       std::vector<float>(static_cast<size_t>(f.frames < 0 ? 0 : f.frames)));
+        // Grown as frames come: a stream's declared length has not been seen yet.
+        contents.audio.channels.assign(static_cast<size_t>(f.channels), std::vector<float>());
+        for (auto& channel : contents.audio.channels)
+            channel.reserve(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(f.frames, 0), 1 << 20)));
         std::vector<float> block(static_cast<size_t>(4096 * f.channels));
         int64_t at = 0;
         while (true) {
