@@ -261,7 +261,7 @@ TEST(FxhostStreams, UnwritableOutputsAreRefused) {
     for (const char* name : {"refused.flac", "refused.aiff", "refused.ogg", "refused.w64"}) {
         const Outcome r = Fxhost({"process", File("refuse-in.wav"), File(name), "Echo"});
         EXPECT_EQ(r.code, 2) << name;
-        EXPECT_NE(r.err.find("it writes wav, rf64 (by the extension"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("this build writes wav, rf64 only;"), std::string::npos) << r.err;
         EXPECT_FALSE(Exists(File(name)));
     }
     const Outcome typed = Fxhost({"process", File("refuse-in.wav"), File("refused.wav"), "Echo", "--type", "flac"});

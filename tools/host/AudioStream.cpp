@@ -104,6 +104,9 @@ std::string TypeOfName(const std::string& name) {
     for (const std::string& t : WritableTypes())
         if (t == type)
             return type;
+    if (type == "w64" || type == "aiff" || type == "flac" || type == "ogg")
+        throw UsageError(name + ": this build writes " + TypeList() + " only; ." + ext +
+                         " files need the native fxhost (libsndfile)");
     throw UsageError(name + ": fxhost cannot write ." + ext + " files; it writes " + TypeList() +
                      " (by the extension, or --type)");
 }
@@ -122,6 +125,9 @@ std::unique_ptr<AudioReader> OpenAudioReader(const std::string& name, std::istre
         return OpenWavReader(StreamInput(*standardInput), "standard input");
     }
     std::unique_ptr<ByteInput> input = FileInput(name);
+    // A FIFO cannot be peeked at without losing what is read: it carries WAV.
+    if (input->Size() < 0)
+        return OpenWavReader(std::move(input), name);
     uint8_t head[12] = {};
     // A short peek: the own codec takes WAV and RF64, the library the rest.
     std::FILE* peek = std::fopen(name.c_str(), "rb");
@@ -130,7 +136,7 @@ std::unique_ptr<AudioReader> OpenAudioReader(const std::string& name, std::istre
         got = std::fread(head, 1, sizeof head, peek);
         std::fclose(peek);
     }
-    if (input->Size() < 0 || LooksLikeWav(head, got) || got < sizeof head ||
+    if (LooksLikeWav(head, got) || got < sizeof head ||
         std::string(reinterpret_cast<const char*>(head), 4) == "RIFX")
         return OpenWavReader(std::move(input), name);
     input.reset();

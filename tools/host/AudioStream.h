@@ -83,7 +83,7 @@ struct WriterSettings {
     std::string type = "wav";
     SampleFormat format = SampleFormat::Float32;
     bool dither = false;
-    // The frames the output will about have; -1 unknown. A WAV output that
+    // About the frames the output will have; -1 unknown. A WAV output that
     // may pass 4 GB keeps room for the RF64 header.
     int64_t expectedFrames = -1;
     // The frames the output will have for certain (no tail), -1 unknown: a
