@@ -8,7 +8,7 @@ packages=(
     g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
     wine wine32:i386 xvfb xauth
     googletest libgtest-dev libbenchmark-dev
-    sox python3 imagemagick fonts-dejavu-core ffmpeg ecasound
+    sox python3 imagemagick fonts-dejavu-core ffmpeg ecasound libsndfile1-dev pkg-config
     clang libclang-rt-14-dev
     ladspa-sdk tap-plugins swh-plugins caps cmt
     lv2-dev lv2-examples lilv-utils jalv jackd2 sordi

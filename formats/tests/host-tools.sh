@@ -175,7 +175,8 @@ ladspa)
         in=$work/in16-$channels.wav
         [ -f "$in" ] || noise "$channels" 16 "$in"
         mapfile -t fxargs < <(fx_sets "$sets")
-        "$fxhost" process "$effect" "$in" "$work/fx-$slug.wav" "${fxargs[@]}" >/dev/null ||
+        # f32: the output keeps the s16 input's format unless told otherwise.
+        "$fxhost" process "$effect" "$in" "$work/fx-$slug.wav" "${fxargs[@]}" --format f32 >/dev/null ||
             { fail "fxhost $slug"; continue; }
         # sox hands the plug-in floats and takes its output back as 32-bit
         # integers; fxhost's floats go through the same conversion.

@@ -31,12 +31,14 @@ struct Outcome {
     std::string err;
 };
 
-inline Outcome Fxhost(std::vector<std::string> args) {
+// `input` is what the run finds on standard input.
+inline Outcome Fxhost(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), {"--module", FXHOST_MODULE_FILE});
+    std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
     Outcome run;
-    run.code = RunFxhost(args, out, err);
+    run.code = RunFxhost(args, in, out, err);
     run.out = out.str();
     run.err = err.str();
     return run;

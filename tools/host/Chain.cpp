@@ -10,11 +10,12 @@ namespace {
 
 class ChainRun {
 public:
-    ChainRun(const std::vector<ChainStage>& s, const AudioData& in, const SessionOptions& o)
-        : stages(s), input(in), options(o) {}
+    ChainRun(const std::vector<ChainStage>& s, const ChainSource& in, const SessionOptions& o,
+             const std::function<StageSink(StageFormat)>& openOutput)
+        : stages(s), source(in), options(o), open(openOutput) {}
 
     SessionResult Run() {
-        StageFormat format{input.sampleRate, input.ChannelCount()};
+        StageFormat format = source.format;
         for (size_t k = 0; k < stages.size(); ++k) {
             Named(k, [&] {
                 running.push_back(std::make_unique<EngineStage>(stages[k].effect, stages[k].settings,
@@ -22,24 +23,28 @@ public:
             });
             format = StageFormat{running.back()->OutRate(), running.back()->OutChannels()};
         }
-        output = AudioData::Silence(format.sampleRate, format.channels, 0);
-        for (auto& channel : output.channels)
-            channel.reserve(static_cast<size_t>(input.Frames()));
+        outChannels = format.channels;
+        sink = open(format);
         for (size_t k = 0; k < running.size(); ++k)
             Named(k, [&] { running[k]->Start(); });
 
-        std::vector<const float*> source;
-        for (const auto& channel : input.channels)
-            source.push_back(channel.data());
-        const int64_t frames = input.Frames();
-        for (int64_t done = 0; done < frames;) {
-            const int32_t n = static_cast<int32_t>(std::min<int64_t>(options.blockSize, frames - done));
-            Feed(0, source.data(), n);
-            for (const float*& s : source)
-                s += n;
+        // Pieces larger than a block cost fewer calls; the stage cuts the same blocks.
+        const int64_t piece = std::max<int64_t>(options.blockSize, 8192);
+        std::vector<std::vector<float>> buffers(static_cast<size_t>(source.format.channels),
+                                                std::vector<float>(static_cast<size_t>(piece)));
+        std::vector<float*> writable;
+        for (auto& b : buffers)
+            writable.push_back(b.data());
+        std::vector<const float*> readable(writable.begin(), writable.end());
+        int64_t done = 0;
+        while (true) {
+            const int64_t n = source.read(writable.data(), piece);
+            if (n <= 0)
+                break;
+            Feed(0, readable.data(), n);
             done += n;
             if (options.progress)
-                options.progress(done, frames);
+                options.progress(done, source.frames);
         }
         // Each stage's end, its last block and its tail, flows through the
         // stages after it before they end in turn.
@@ -47,7 +52,7 @@ public:
             Named(k, [&] { running[k]->Finish(SinkAfter(k)); });
 
         SessionResult result;
-        result.inChannels = input.ChannelCount();
+        result.inChannels = source.format.channels;
         result.outChannels = running.back()->OutChannels();
         for (size_t k = 0; k < running.size(); ++k) {
             const StageReport report = running[k]->Report();
@@ -60,7 +65,6 @@ public:
         result.inputMeters = result.stages.front().inputMeters;
         result.outputMeters = result.stages.back().outputMeters;
         result.events = running.front()->Events();
-        result.output = std::move(output);
         return result;
     }
 
@@ -99,22 +103,29 @@ private:
                 });
             };
         return [this](const float* const* channels, int32_t count, int64_t frames) {
-            if (count != output.ChannelCount())
+            if (count != outChannels)
                 throw HostError(running.back()->Name() + " put out " + std::to_string(count) +
-                                " channels after it had settled on " +
-                                std::to_string(output.ChannelCount()));
-            for (int32_t c = 0; c < count; ++c)
-                output.channels[static_cast<size_t>(c)].insert(output.channels[static_cast<size_t>(c)].end(),
-                                                               channels[c], channels[c] + frames);
+                                " channels after it had settled on " + std::to_string(outChannels));
+            sink(channels, count, frames);
         };
     }
 
     const std::vector<ChainStage>& stages;
-    const AudioData& input;
+    const ChainSource& source;
     const SessionOptions& options;
+    const std::function<StageSink(StageFormat)>& open;
     std::vector<std::unique_ptr<EngineStage>> running;
-    AudioData output;
+    int32_t outChannels = 0;
+    StageSink sink;
 };
+
+void CheckStages(const std::vector<ChainStage>& stages) {
+    if (stages.empty())
+        throw HostError("a chain needs at least one effect");
+    for (const ChainStage& stage : stages)
+        if (stage.effect.engine == nullptr)
+            throw HostError("effect " + stage.effect.name + " has no engine factory");
+}
 
 }  // namespace
 
@@ -123,8 +134,42 @@ SessionResult RunChain(const std::vector<ChainStage>& stages, const AudioData& i
     if (stages.empty())
         throw HostError("a chain needs at least one effect");
     CheckSessionInput(input, options);
-    for (const ChainStage& stage : stages)
-        if (stage.effect.engine == nullptr)
-            throw HostError("effect " + stage.effect.name + " has no engine factory");
-    return ChainRun(stages, input, options).Run();
+    CheckStages(stages);
+    ChainSource source;
+    source.format = StageFormat{input.sampleRate, input.ChannelCount()};
+    source.frames = input.Frames();
+    int64_t at = 0;
+    source.read = [&](float* const* channels, int64_t frames) {
+        const int64_t n = std::min<int64_t>(frames, input.Frames() - at);
+        for (int32_t c = 0; c < input.ChannelCount(); ++c)
+            std::copy_n(input.channels[static_cast<size_t>(c)].data() + at, n, channels[c]);
+        at += n;
+        return n;
+    };
+    AudioData output;
+    SessionResult result = ChainRun(stages, source, options, [&](StageFormat format) -> StageSink {
+        output = AudioData::Silence(format.sampleRate, format.channels, 0);
+        for (auto& channel : output.channels)
+            channel.reserve(static_cast<size_t>(input.Frames()));
+        return [&output](const float* const* channels, int32_t count, int64_t frames) {
+            for (int32_t c = 0; c < count; ++c)
+                output.channels[static_cast<size_t>(c)].insert(output.channels[static_cast<size_t>(c)].end(),
+                                                               channels[c], channels[c] + frames);
+        };
+    }).Run();
+    result.output = std::move(output);
+    return result;
+}
+
+SessionResult StreamChain(const std::vector<ChainStage>& stages, const ChainSource& source,
+                          const SessionOptions& options, const std::function<StageSink(StageFormat)>& open) {
+    CheckStages(stages);
+    if (source.format.channels < 1 || source.format.channels > kMaxChannels)
+        throw HostError("input has " + std::to_string(source.format.channels) + " channels (1 to 8 supported)");
+    if (source.format.sampleRate <= 0)
+        throw HostError("input sample rate " + std::to_string(source.format.sampleRate) + " Hz");
+    if (options.blockSize < 1 || options.blockSize > kMaxBlockSize)
+        throw HostError("block size " + std::to_string(options.blockSize) + " (1 to " +
+                        std::to_string(kMaxBlockSize) + ")");
+    return ChainRun(stages, source, options, open).Run();
 }

@@ -9,6 +9,9 @@
 #pragma once
 
 #include "tools/host/EngineSession.h"
+#include "tools/host/EngineStage.h"
+
+#include <functional>
 
 #include <vector>
 
@@ -21,3 +24,18 @@ struct ChainStage {
 // than one stage, a failure names the stage ("stage 2 of 3: ...").
 SessionResult RunChain(const std::vector<ChainStage>& stages, const AudioData& input,
                        const SessionOptions& options);
+
+// The input of a streamed run: `read` fills up to `frames` frames of each
+// planar channel and returns how many, 0 at the end.
+struct ChainSource {
+    StageFormat format;
+    int64_t frames = -1;  // for the progress; -1 unknown
+    std::function<int64_t(float* const* channels, int64_t frames)> read;
+};
+
+// A run whose memory does not grow with the input: blocks are read, run
+// through the stages and handed to the sink that `open` gives once the last
+// stage's output format is known (before the first block). The result's
+// output stays empty.
+SessionResult StreamChain(const std::vector<ChainStage>& stages, const ChainSource& source,
+                          const SessionOptions& options, const std::function<StageSink(StageFormat)>& open);

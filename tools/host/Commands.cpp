@@ -1,5 +1,6 @@
 #include "tools/host/Commands.h"
 
+#include "tools/host/AudioStream.h"
 #include "tools/host/Batch.h"
 #include "tools/host/Bench.h"
 #include "tools/host/Chain.h"
@@ -22,6 +23,7 @@
 #include "tools/host/WavFile.h"
 #include "tools/texts/EffectTexts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -82,7 +84,15 @@ const char kProcessOptions[] =
     "                   engine delivers when it stops\n"
     "  --policy N       format policy word 1, 2 or 4 before negotiating\n"
     "  --meters         switches the engine's meters on; prints peaks and clips\n"
-    "  --format F       output samples: f32 (default), s16, s24 or s32\n"
+    "  --format F       output samples: f32, s16, s24 or s32; by default the\n"
+    "                   input's (24-bit in, 24-bit out; render: f32). Until this\n"
+    "                   release process always wrote f32 by default\n"
+    "  --dither         TPDF dither (one LSB) before an integer --format; the same\n"
+    "                   fixed-seed noise every run, so outputs are reproducible\n"
+    "  --type T         the container: wav, rf64, and natively w64, aiff, flac,\n"
+    "                   ogg; by default OUT's extension (.wav, .rf64, .w64, .aif,\n"
+    "                   .aiff, .flac, .ogg, .oga), WAV for a name without one, a\n"
+    "                   pipe or a device. Other extensions are refused\n"
     "  --quiet          no status line and no progress line (notes and errors stay)\n";
 
 const char kChainHelp[] =
@@ -136,11 +146,20 @@ const std::map<std::string, std::string>& CommandHelp() {
                      "       fxhost process IN.wav... -o DIR EFFECT [OPTIONS] [: EFFECT [OPTIONS]]...\n"
                      "Prepares the effect for the file's rate and channels, applies the --set\n"
                      "values, runs the file through it block by block and writes the engine's\n"
-                     "output channels. Reads PCM 16/24/32-bit and float 32-bit WAV, 1 to 8\n"
-                     "channels. OUT.wav must not be IN.wav (under any name or link): the\n"
-                     "output is written beside it and then replaces OUT.wav. A link is\n"
-                     "followed (its target is replaced), a device or FIFO is written\n"
-                     "directly, and - is standard output; status lines go to standard error.\n") +
+                     "output channels, in the input's sample format unless --format says.\n"
+                     "Reads PCM 16/24/32-bit and float 32-bit WAV (also extensible) and RF64,\n"
+                     "1 to 8 channels; the native fxhost also reads and writes AIFF, FLAC,\n"
+                     "Ogg Vorbis and W64 (fxhost.exe refuses them). The file is read, run and\n"
+                     "written in blocks: memory stays the same however long it is, and a WAV\n"
+                     "output past 4 GB becomes RF64. OUT.wav must not be IN.wav (under any\n"
+                     "name or link): the output is written beside it and then replaces\n"
+                     "OUT.wav. A link is followed (its target is replaced), a device or FIFO\n"
+                     "is written directly, and - is standard output; status lines go to\n"
+                     "standard error. - as IN.wav reads a WAV stream from standard input; a\n"
+                     "stream whose header gives no length (0xFFFFFFFF) is read to its end,\n"
+                     "and the WAV fxhost streams to standard output gives none where it\n"
+                     "cannot know it (with --tail):\n"
+                     "  sox in.flac -t wav - | fxhost process - - Echo | sox -t wav - out.flac\n") +
              kChainHelp +
              "With -o DIR every IN.wav is written into DIR under its own name (DIR is\n"
              "made when missing), several files at a time; each file's result is\n"
@@ -171,7 +190,8 @@ const std::map<std::string, std::string>& CommandHelp() {
          "usage: fxhost compare A.wav B.wav [--max-db D]\n"
          "Prints the largest sample difference of two files of the same rate,\n"
          "channels and length, in dB relative to full scale. With --max-db the exit\n"
-         "code is 1 when the difference is above D dB.\n"},
+         "code is 1 when the difference is above D dB. Either file may be any\n"
+         "format process reads, or - for a WAV stream on standard input.\n"},
         {"editor", EditorCommandHelp()},
         {"validate", ValidateCommandHelp()},
         {"bench", BenchCommandHelp()},
@@ -321,8 +341,9 @@ int CommandParams(ModuleLoader& module, const CommandLine& line, std::ostream& o
 }
 
 const std::set<std::string> kProcessValues = {"--set", "--preset", "--block", "--policy",
-                                              "--format", "--module", "-o", "-j"};
-const std::set<std::string> kProcessFlags = {"--separate", "--tail", "--meters", "--quiet", "--help", "-h"};
+                                              "--format", "--type", "--module", "-o", "-j"};
+const std::set<std::string> kProcessFlags = {"--separate", "--tail", "--meters", "--quiet", "--dither",
+                                             "--help", "-h"};
 const std::set<std::string> kRenderValues = {"--signal", "--seconds", "--rate", "--channels"};
 
 // The effects of a process or render command line, found in the module.
@@ -363,6 +384,9 @@ ChainPlan PlanChain(const ModuleLoader& module, const ChainArguments& chain) {
 struct ProcessSettings {
     SessionOptions session;
     SampleFormat format = SampleFormat::Float32;
+    bool formatGiven = false;  // --format; else the input's
+    std::string type;          // --type; else OUT's extension
+    bool dither = false;
     bool quiet = false;
     bool progress = true;    // a progress line while a long run goes
     std::vector<ChainStage> stages;
@@ -383,6 +407,18 @@ ProcessSettings ReadProcessOptions(const CommandLine& line, const ChainPlan& pla
     }
     if (line.Has("--format") && !ParseSampleFormat(line.Value("--format"), &settings.format))
         throw UsageError("--format takes f32, s16, s24 or s32, not '" + line.Value("--format") + "'");
+    settings.formatGiven = line.Has("--format");
+    settings.dither = line.Flag("--dither");
+    if (line.Has("--type")) {
+        settings.type = line.Value("--type");
+        const std::vector<std::string> types = WritableTypes();
+        if (std::find(types.begin(), types.end(), settings.type) == types.end()) {
+            std::string list;
+            for (const std::string& t : types)
+                list += (list.empty() ? "" : ", ") + t;
+            throw UsageError("--type takes " + list + ", not '" + settings.type + "'");
+        }
+    }
 
     for (size_t k = 0; k < plan.rows.size(); ++k) {
         const PlugInRow& row = *plan.rows[k];
@@ -415,30 +451,112 @@ void PrintMeters(const SessionResult& result, std::ostream& out) {
     }
 }
 
-// Status lines go to `err`: standard output may be carrying the audio.
-int RunAndWrite(const ChainPlan& plan, const AudioData& input, const ProcessSettings& settings,
-                OutputFile& output, std::ostream& err) {
+// The container and sample format of an output: --type or OUT's extension
+// (WAV where it has none), --format or the input's where the container holds it.
+WriterSettings OutputSettings(const ProcessSettings& settings, const OutputFile& output, SampleFormat inputFormat,
+                              int64_t expectedFrames, std::ostream& err) {
+    const std::string& outName = output.Name();
+    WriterSettings writer;
+    if (!settings.type.empty()) {
+        writer.type = settings.type;
+    } else if (output.Seekable()) {
+        writer.type = TypeOfName(output.Name());
+    } else {
+        // A pipe, device or socket is named for what it is, not for a container.
+        try {
+            writer.type = TypeOfName(output.Name());
+        } catch (const UsageError&) {
+            writer.type = "wav";
+        }
+    }
+    if (writer.type.empty())
+        writer.type = "wav";
+    const std::vector<SampleFormat> held = FormatsOfType(writer.type);
+    writer.format = settings.formatGiven ? settings.format : inputFormat;
+    if (std::find(held.begin(), held.end(), writer.format) == held.end()) {
+        if (settings.formatGiven) {
+            std::string list;
+            for (SampleFormat f : held)
+                list += (list.empty() ? "" : ", ") + std::string(SampleFormatName(f));
+            throw UsageError(outName + ": " + writer.type + " holds " + list + ", not " +
+                             SampleFormatName(writer.format) + " (--format)");
+        }
+        if (!settings.quiet && writer.type != "ogg")
+            err << "fxhost: note: " << writer.type << " holds no " << SampleFormatName(writer.format) << "; writing "
+                << SampleFormatName(held.front()) << "\n";
+        writer.format = held.front();
+    }
+    writer.dither = settings.dither;
+    writer.expectedFrames = expectedFrames;
+    return writer;
+}
+
+// Runs the chain from `reader` block by block into the output; memory does
+// not grow with the input. Status lines go to `err`: standard output may be
+// carrying the audio.
+int RunAndWrite(const ChainPlan& plan, AudioReader& reader, const ProcessSettings& settings, OutputFile& output,
+                std::ostream& err) {
+    const StreamFormat& in = reader.Format();
+    WriterSettings writerSettings = OutputSettings(settings, output, in.format, in.frames, err);
+    // Without a tail the chain puts out as many frames as it takes.
+    if (!settings.session.collectTail)
+        writerSettings.exactFrames = in.frames;
     SessionOptions session = settings.session;
-    session.bitsPerSample = BitsOf(settings.format);
+    session.bitsPerSample = writerSettings.type == "ogg" ? 32 : BitsOf(writerSettings.format);
     // Only runs long enough to wait for get a bar.
     ProgressBar bar(plan.name, settings.progress && !settings.quiet && platform::StderrIsTerminal() &&
-                                   input.Frames() >= static_cast<int64_t>(input.sampleRate) * 10);
-    session.progress = [&bar](int64_t done, int64_t total) { bar.Update(done, total); };
-    const SessionResult result = RunChain(settings.stages, input, session);
+                                   in.frames >= static_cast<int64_t>(in.sampleRate) * 10);
+    session.progress = [&bar](int64_t done, int64_t total) {
+        if (total > 0)
+            bar.Update(done, total);
+    };
+    ChainSource source;
+    source.format = StageFormat{in.sampleRate, in.channels};
+    source.frames = in.frames;
+    std::vector<float> interleaved;
+    source.read = [&](float* const* channels, int64_t frames) {
+        interleaved.resize(static_cast<size_t>(frames * in.channels));
+        const int64_t n = reader.Read(interleaved.data(), frames);
+        for (int64_t f = 0; f < n; ++f)
+            for (int32_t c = 0; c < in.channels; ++c)
+                channels[c][f] = interleaved[static_cast<size_t>(f * in.channels + c)];
+        return n;
+    };
+    std::unique_ptr<AudioWriter> writer;
+    int32_t outRate = 0;
+    int64_t frames = 0;
+    double peak = 0.0;
+    double sum = 0.0;
+    const SessionResult result = StreamChain(settings.stages, source, session, [&](StageFormat format) -> StageSink {
+        outRate = format.sampleRate;
+        writer = OpenAudioWriter(output, format.sampleRate, format.channels, writerSettings);
+        return [&](const float* const* channels, int32_t count, int64_t n) {
+            for (int32_t c = 0; c < count; ++c)
+                for (int64_t i = 0; i < n; ++i) {
+                    const double v = channels[c][i];
+                    peak = std::fmax(peak, std::fabs(v));
+                    sum += v * v;
+                }
+            frames += n;
+            writer->Write(channels, n);
+        };
+    });
     bar.Finish();
-    int64_t clipped = 0;
-    WriteWav(output, result.output, settings.format, &clipped);
+    writer->Finish();
+    const int64_t clipped = writer->Clipped();
+    const SampleFormat written = writerSettings.format;
 
-    const int64_t processed = result.output.Frames() - result.tailFrames;
+    const int64_t processed = frames - result.tailFrames;
     if (!settings.quiet) {
+        const double count = static_cast<double>(frames) * result.outChannels;
         err << plan.name << ": " << result.inChannels << " -> " << result.outChannels << " channels at "
-            << result.output.sampleRate << " Hz, " << processed << " frames";
+            << outRate << " Hz, " << processed << " frames";
         if (settings.session.collectTail)
-            err << " + tail " << result.tailFrames << " ("
-                << Seconds(result.tailFrames, result.output.sampleRate) << ")";
-        err << ", peak " << DbText(PeakDbfs(result.output)) << " dBFS, RMS "
-            << DbText(RmsDbfs(result.output)) << " dBFS -> " << output.Name() << " ("
-            << SampleFormatName(settings.format) << ")\n";
+            err << " + tail " << result.tailFrames << " (" << Seconds(result.tailFrames, outRate) << ")";
+        err << ", peak " << DbText(ToDbfs(peak)) << " dBFS, RMS "
+            << DbText(count > 0 ? ToDbfs(std::sqrt(sum / count)) : ToDbfs(0.0)) << " dBFS -> " << output.Name()
+            << " (" << (writerSettings.type == "wav" ? "" : writerSettings.type + " ")
+            << (writerSettings.type == "ogg" ? "vorbis" : SampleFormatName(written)) << ")\n";
         if (result.renegotiations > 0)
             err << "format negotiated again " << result.renegotiations
                 << " time(s) after the engine's request\n";
@@ -448,10 +566,33 @@ int RunAndWrite(const ChainPlan& plan, const AudioData& input, const ProcessSett
     for (const std::string& note : result.notes)
         err << "fxhost: note: " << note << "\n";
     if (clipped > 0)
-        err << "fxhost: note: " << clipped << " samples clipped in the " << SampleFormatName(settings.format)
+        err << "fxhost: note: " << clipped << " samples clipped in the " << SampleFormatName(written)
             << " output\n";
     return 0;
 }
+
+// A synthesised signal as a stream.
+class MemoryReader : public AudioReader {
+public:
+    explicit MemoryReader(const AudioData& a) : audio(a) {
+        format.sampleRate = audio.sampleRate;
+        format.channels = audio.ChannelCount();
+        format.frames = audio.Frames();
+        format.format = SampleFormat::Float32;
+    }
+    int64_t Read(float* samples, int64_t frames) override {
+        const int64_t n = std::min<int64_t>(frames, audio.Frames() - at);
+        for (int64_t f = 0; f < n; ++f)
+            for (int32_t c = 0; c < format.channels; ++c)
+                samples[f * format.channels + c] = audio.channels[static_cast<size_t>(c)][static_cast<size_t>(at + f)];
+        at += n;
+        return n;
+    }
+
+private:
+    const AudioData& audio;
+    int64_t at = 0;
+};
 
 void RefuseSameFile(const std::string& in, const std::string& outPath) {
     // The output is renamed over OUT.wav at the end; were it the input, the
@@ -461,15 +602,17 @@ void RefuseSameFile(const std::string& in, const std::string& outPath) {
 }
 
 int ProcessOne(const ChainPlan& plan, const CommandLine& line, const std::string& in,
-               const std::string& outPath, bool progress, std::ostream& out, std::ostream& err) {
-    RefuseSameFile(in, outPath);
+               const std::string& outPath, bool progress, std::istream* standardInput, std::ostream& out,
+               std::ostream& err) {
+    if (in != "-" || standardInput == nullptr)
+        RefuseSameFile(in, outPath);
     // Opened first: a name that cannot be written fails before the work, and
     // the temporary is there (and removed on an interrupt) for the whole run.
     OutputFile output(outPath, &out);
-    const WavContents input = ReadWavFile(in);
-    ProcessSettings settings = ReadProcessOptions(line, plan, input.audio.sampleRate);
+    const std::unique_ptr<AudioReader> reader = OpenAudioReader(in, standardInput);
+    ProcessSettings settings = ReadProcessOptions(line, plan, reader->Format().sampleRate);
     settings.progress = progress;
-    return RunAndWrite(plan, input.audio, settings, output, err);
+    return RunAndWrite(plan, *reader, settings, output, err);
 }
 
 std::string BaseName(const std::string& path) {
@@ -517,7 +660,7 @@ int ProcessMany(const ChainPlan& plan, const CommandLine& line, const std::vecto
                 return exitCode;
             };
             try {
-                return ProcessOne(plan, line, inputs[i], outputs[i], progress, o, e);
+                return ProcessOne(plan, line, inputs[i], outputs[i], progress, nullptr, o, e);
             } catch (const UsageError& x) {
                 return fail(x.what(), 2);
             } catch (const HostError& x) {
@@ -544,8 +687,8 @@ const char kProcessForms[] =
     "process takes EFFECT IN.wav OUT.wav, IN.wav OUT.wav EFFECT [: EFFECT]... or "
     "IN.wav... -o DIR EFFECT [: EFFECT]... (fxhost help process)";
 
-int CommandProcess(ModuleLoader& module, const std::vector<std::string>& args, std::ostream& out,
-                   std::ostream& err) {
+int CommandProcess(ModuleLoader& module, const std::vector<std::string>& args, std::istream& in,
+                   std::ostream& out, std::ostream& err) {
     const ChainArguments chain = SplitCommand(module, args, {});
     const CommandLine line(chain.options, kProcessValues, kProcessFlags);
     const bool many = line.Has("-o");
@@ -554,7 +697,7 @@ int CommandProcess(ModuleLoader& module, const std::vector<std::string>& args, s
     const ChainPlan plan = PlanChain(module, chain);
     if (many)
         return ProcessMany(plan, line, chain.files, out, err);
-    return ProcessOne(plan, line, chain.files[0], chain.files[1], true, out, err);
+    return ProcessOne(plan, line, chain.files[0], chain.files[1], true, &in, out, err);
 }
 
 int CommandRender(ModuleLoader& module, const std::vector<std::string>& args, std::ostream& out,
@@ -574,10 +717,13 @@ int CommandRender(ModuleLoader& module, const std::vector<std::string>& args, st
     const int32_t rate = line.Int("--rate", 44100, kMinSampleRate, kMaxSampleRate);
     const int32_t channels = line.Int("--channels", 2, 1, kMaxChannels);
     const double seconds = line.Real("--seconds", 2.0, 0.0, 600.0);
-    const ProcessSettings settings = ReadProcessOptions(line, plan, rate);
+    ProcessSettings settings = ReadProcessOptions(line, plan, rate);
+    // A synthesised signal has no format of its own: f32 unless --format says.
+    settings.formatGiven = true;
     OutputFile output(chain.files[0], &out);
     const AudioData input = Synthesise(signal, rate, channels, seconds);
-    return RunAndWrite(plan, input, settings, output, err);
+    MemoryReader reader(input);
+    return RunAndWrite(plan, reader, settings, output, err);
 }
 
 int CommandPreset(ModuleLoader& module, const CommandLine& line, std::ostream& out, std::ostream& err) {
@@ -605,11 +751,17 @@ int CommandPreset(ModuleLoader& module, const CommandLine& line, std::ostream& o
     return 0;
 }
 
-int CommandCompare(const CommandLine& line, std::ostream& out) {
+int CommandCompare(const CommandLine& line, std::istream& in, std::ostream& out) {
     if (line.Positional().size() != 2)
         throw UsageError("compare takes A.wav B.wav");
-    const WavContents a = ReadWavFile(line.Positional()[0]);
-    const WavContents b = ReadWavFile(line.Positional()[1]);
+    if (line.Positional()[0] == "-" && line.Positional()[1] == "-")
+        throw UsageError("compare reads standard input for one of the two files only");
+    auto read = [&](const std::string& name) {
+        const std::unique_ptr<AudioReader> reader = OpenAudioReader(name, &in);
+        return ReadWhole(*reader, name);
+    };
+    const WavContents a = read(line.Positional()[0]);
+    const WavContents b = read(line.Positional()[1]);
     Difference d;
     try {
         d = Compare(a.audio, b.audio);
@@ -718,7 +870,7 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
         return RunEffectHelp(module->FindEffect(line.Positional()[0]), out);
     }
     if (command == "compare")
-        return CommandCompare(line, out);
+        return CommandCompare(line, in, out);
     if (command == "demo" && line.Positional().size() > 1)
         throw UsageError("demo takes at most one directory");
 
@@ -733,7 +885,7 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
     if (command == "preset")
         return CommandPreset(*module, line, out, err);
     if (command == "process")
-        return CommandProcess(*module, rest, out, err);
+        return CommandProcess(*module, rest, in, out, err);
     if (command == "render")
         return CommandRender(*module, rest, out, err);
     if (command == "editor")

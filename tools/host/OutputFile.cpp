@@ -74,6 +74,22 @@ void OutputFile::Write(const void* bytes, size_t size) {
     }
     if (std::fwrite(bytes, 1, size, file) != size)
         throw HostError(name + ": write failed (" + std::strerror(errno) + ")");
+    position += size;
+    if (position > length)
+        length = position;
+}
+
+void OutputFile::Seek(uint64_t offset) {
+    if (!Seekable() || committed)
+        throw HostError(name + ": cannot go back in this output");
+#ifdef _WIN32
+    const bool moved = _fseeki64(file, static_cast<int64_t>(offset), SEEK_SET) == 0;
+#else
+    const bool moved = fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+    if (!moved)
+        throw HostError(name + ": seek failed (" + std::strerror(errno) + ")");
+    position = offset;
 }
 
 void OutputFile::Commit() {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -38,6 +39,11 @@ public:
     // Whether written bytes can be rewritten later (a WAV header patched
     // after streaming): only the temporary of a regular file.
     bool Seekable() const { return !temporary.empty(); }
+    // [Seekable] Where the next bytes go; throws HostError.
+    void Seek(uint64_t offset);
+    // [Seekable] The bytes written so far (the largest offset reached).
+    uint64_t Length() const { return length; }
+    uint64_t Position() const { return position; }
 
 private:
     void Discard();
@@ -48,4 +54,6 @@ private:
     std::FILE* file = nullptr;
     std::ostream* stream = nullptr;
     bool committed = false;
+    uint64_t position = 0;
+    uint64_t length = 0;
 };

@@ -58,6 +58,7 @@ std::FILE* CreateTemporary(const std::string& path, const std::string& like, std
 std::FILE* OpenDirect(const FileTarget& target, std::string* why);
 // Standard output without line-end translation (win32), for audio on it.
 void UseBinaryStandardOutput();
+void UseBinaryStandardInput();
 
 // While a path is registered, SIGINT, SIGTERM or SIGHUP (win32: Ctrl-C,
 // Ctrl-Break, the console closing) removes it and ends the process with 128 +

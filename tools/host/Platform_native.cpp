@@ -232,6 +232,7 @@ std::FILE* OpenDirect(const FileTarget& target, std::string* why) {
 }
 
 void UseBinaryStandardOutput() {}
+void UseBinaryStandardInput() {}
 
 namespace {
 

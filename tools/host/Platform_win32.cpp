@@ -233,6 +233,8 @@ void UseBinaryStandardOutput() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+void UseBinaryStandardInput() { _setmode(_fileno(stdin), _O_BINARY); }
+
 namespace {
 
 // Runs on a thread of its own; the temporaries are shared for deletion, so

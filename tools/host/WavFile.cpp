@@ -2,11 +2,14 @@
 
 #include "tools/host/HostError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <istream>
+#include <memory>
 #include <new>
 
 namespace {
@@ -144,197 +147,292 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 void PutId(std::vector<uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
 
-// Full scale maps to the largest code; rounding to nearest.
-int64_t Quantise(float v, double scale, int64_t* clipped) {
-    if (!std::isfinite(v)) {
-        ++*clipped;
-        return 0;
-    }
-    double x = static_cast<double>(v) * scale;
-    const double top = scale - 1.0;
-    if (x > top || x < -scale) {
-        if (v > 1.0f || v < -1.0f)
-            ++*clipped;
-        x = x > top ? top : -scale;
-    }
-    return static_cast<int64_t>(std::llround(x));
+
+uint64_t U64(const uint8_t* p) { return U32(p) | (static_cast<uint64_t>(U32(p + 4)) << 32); }
+void Put64(std::vector<uint8_t>& out, uint64_t v) {
+    Put32(out, static_cast<uint32_t>(v));
+    Put32(out, static_cast<uint32_t>(v >> 32));
 }
 
-}  // namespace
+constexpr uint32_t kUnknown32 = 0xFFFFFFFFu;
+constexpr uint64_t kUnknown64 = ~uint64_t(0);
+constexpr uint64_t kNoEnd = ~uint64_t(0);
+constexpr uint32_t kMaxHeaderChunk = 1u << 20;
+// What writers put in a stream's 'data' size when they cannot know it: 0,
+// 0xFFFFFFFF, or (one widely used tool) 0x7FFFF000. A pipe's data chunk of
+// such a size runs to the end of the stream.
+constexpr uint64_t kStreamSizes = 0x7FFFF000u;
 
-bool ParseSampleFormat(const std::string& text, SampleFormat* format) {
-    if (text == "s16") *format = SampleFormat::Int16;
-    else if (text == "s24") *format = SampleFormat::Int24;
-    else if (text == "s32") *format = SampleFormat::Int32;
-    else if (text == "f32") *format = SampleFormat::Float32;
-    else return false;
-    return true;
-}
-
-const char* SampleFormatName(SampleFormat format) {
-    switch (format) {
-    case SampleFormat::Int16: return "s16";
-    case SampleFormat::Int24: return "s24";
-    case SampleFormat::Int32: return "s32";
-    case SampleFormat::Float32: return "f32";
+class MemoryInput : public ByteInput {
+public:
+    MemoryInput(const uint8_t* b, size_t n) : bytes(b), size(n) {}
+    size_t Read(void* to, size_t n) override {
+        const size_t take = n < size - at ? n : size - at;
+        if (take > 0)
+            std::memcpy(to, bytes + at, take);
+        at += take;
+        return take;
     }
-    return "?";
-}
+    int64_t Size() const override { return static_cast<int64_t>(size); }
 
-int32_t BitsOf(SampleFormat format) {
-    switch (format) {
-    case SampleFormat::Int16: return 16;
-    case SampleFormat::Int24: return 24;
-    case SampleFormat::Int32:
-    case SampleFormat::Float32: return 32;
+private:
+    const uint8_t* bytes;
+    size_t size;
+    size_t at = 0;
+};
+
+class FileByteInput : public ByteInput {
+public:
+    FileByteInput(std::FILE* f, int64_t n) : file(f), size(n) {}
+    ~FileByteInput() override { std::fclose(file); }
+    size_t Read(void* to, size_t n) override { return std::fread(to, 1, n, file); }
+    int64_t Size() const override { return size; }
+    bool Failed() const { return std::ferror(file) != 0; }
+
+private:
+    std::FILE* file;
+    int64_t size;
+};
+
+class StreamByteInput : public ByteInput {
+public:
+    explicit StreamByteInput(std::istream& s) : stream(s) {}
+    size_t Read(void* to, size_t n) override {
+        size_t got = 0;
+        while (got < n) {
+            const std::streamsize r =
+                stream.rdbuf()->sgetn(static_cast<char*>(to) + got, static_cast<std::streamsize>(n - got));
+            if (r <= 0)
+                break;
+            got += static_cast<size_t>(r);
+        }
+        return got;
     }
-    return 32;
-}
+    int64_t Size() const override { return -1; }
 
-WavContents DecodeWav(const uint8_t* bytes, size_t size, const std::string& what) {
-    auto fail = [&](const std::string& text) -> HostError { return HostError(what + ": " + text); };
-    if (bytes == nullptr || size < 12)
-        throw fail("not a WAV file (" + std::to_string(size) + " bytes, no RIFF header)");
-    if (std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
-        throw fail("not a RIFF/WAVE file");
-    const uint64_t riffSize = U32(bytes + 4);
-    if (riffSize < 4)
-        throw fail("RIFF size " + std::to_string(riffSize) + " is too small");
-    if (riffSize + 8 > size)
-        throw fail("truncated: RIFF declares " + std::to_string(riffSize + 8) + " bytes, " +
-                   std::to_string(size) + " present");
-    if (riffSize + 8 < size)
-        throw fail("RIFF declares " + std::to_string(riffSize + 8) + " bytes but the file holds " +
-                   std::to_string(size));
+private:
+    std::istream& stream;
+};
 
-    const uint64_t end = riffSize + 8;
-    uint64_t pos = 12;
-    bool haveFmt = false;
+class WavReader : public AudioReader {
+public:
+    WavReader(std::unique_ptr<ByteInput> in, const std::string& name) : input(std::move(in)), what(name) {
+        ReadHeader();
+    }
+
+    int64_t Read(float* samples, int64_t frames) override {
+        if (remaining >= 0 && frames > remaining)
+            frames = remaining;
+        if (frames <= 0)
+            return 0;
+        const size_t want = static_cast<size_t>(frames) * static_cast<size_t>(fmt.blockAlign);
+        if (buffer.size() < want)
+            buffer.resize(want);
+        const size_t got = input->Read(buffer.data(), want);
+        if (got < want) {
+            if (remaining >= 0)
+                throw Fail("truncated: the 'data' chunk ends after " +
+                           std::to_string(read + static_cast<int64_t>(got / static_cast<size_t>(fmt.blockAlign))) +
+                           " of " + std::to_string(format.frames) + " frames");
+            if (got % static_cast<size_t>(fmt.blockAlign) != 0)
+                throw Fail("the stream ends within a frame (" + std::to_string(got % static_cast<size_t>(fmt.blockAlign)) +
+                           " bytes of " + std::to_string(fmt.blockAlign) + ")");
+        }
+        const int64_t n = static_cast<int64_t>(got / static_cast<size_t>(fmt.blockAlign));
+        const int32_t bytesPerSample = fmt.bits / 8;
+        for (int64_t f = 0; f < n; ++f) {
+            const uint8_t* frame = buffer.data() + f * fmt.blockAlign;
+            for (int32_t c = 0; c < fmt.channels; ++c) {
+                const float v = DecodeSample(frame + c * bytesPerSample, format.format);
+                if (!std::isfinite(v))
+                    throw Fail("sample " + std::to_string(read + f) + " of channel " + std::to_string(c + 1) +
+                               " is not a finite number");
+                samples[f * fmt.channels + c] = v;
+            }
+        }
+        read += n;
+        if (remaining >= 0)
+            remaining -= n;
+        return n;
+    }
+
+private:
+    HostError Fail(const std::string& text) const { return HostError(what + ": " + text); }
+
+    void Take(uint8_t* to, size_t n, uint64_t at) {
+        if (input->Read(to, n) != n)
+            throw Fail("truncated chunk header at byte " + std::to_string(at));
+    }
+
+    void Skip(uint64_t n) {
+        uint8_t scratch[4096];
+        while (n > 0) {
+            const size_t step = n < sizeof scratch ? static_cast<size_t>(n) : sizeof scratch;
+            if (input->Read(scratch, step) != step)
+                throw Fail("truncated chunk");
+            n -= step;
+        }
+    }
+
+    void ReadHeader() {
+        const int64_t total = input->Size();
+        uint8_t head[12];
+        const size_t got = input->Read(head, sizeof head);
+        if (got < 12)
+            throw Fail("not a WAV file (" + std::to_string(total >= 0 ? total : static_cast<int64_t>(got)) +
+                       " bytes, no RIFF header)");
+        const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
+        if ((!rf64 && std::memcmp(head, "RIFF", 4) != 0) || std::memcmp(head + 8, "WAVE", 4) != 0)
+            throw Fail("not a RIFF/WAVE file");
+        uint64_t riffSize = U32(head + 4);
+        uint64_t pos = 12;
+        uint64_t ds64Data = kUnknown64;
+        if (rf64) {
+            uint8_t ds64[36];
+            if (input->Read(ds64, sizeof ds64) != sizeof ds64 || std::memcmp(ds64, "ds64", 4) != 0 ||
+                U32(ds64 + 4) < 28)
+                throw Fail("RF64 file without its 'ds64' chunk");
+            riffSize = U64(ds64 + 8);
+            ds64Data = U64(ds64 + 16);
+            Skip(U32(ds64 + 4) - 28 + (U32(ds64 + 4) & 1));
+            pos += 8 + U32(ds64 + 4) + (U32(ds64 + 4) & 1);
+            format.container = "RF64";
+        }
+        const bool riffKnown = rf64 ? riffSize != kUnknown64 : riffSize != kUnknown32;
+        uint64_t end = kNoEnd;
+        if (riffKnown) {
+            if (riffSize < 4)
+                throw Fail("RIFF size " + std::to_string(riffSize) + " is too small");
+            if (total >= 0 && riffSize + 8 > static_cast<uint64_t>(total))
+                throw Fail("truncated: RIFF declares " + std::to_string(riffSize + 8) + " bytes, " +
+                           std::to_string(total) + " present");
+            if (total >= 0 && riffSize + 8 < static_cast<uint64_t>(total))
+                throw Fail("RIFF declares " + std::to_string(riffSize + 8) + " bytes but the file holds " +
+                           std::to_string(total));
+            end = riffSize + 8;
+        } else if (total >= 0) {
+            end = static_cast<uint64_t>(total);
+        }
+
+        bool haveFmt = false;
+        while (true) {
+            if (pos >= end)
+                throw Fail(haveFmt ? "no 'data' chunk" : "no 'fmt ' chunk");
+            if (end - pos < 8)
+                throw Fail("truncated chunk header at byte " + std::to_string(pos));
+            uint8_t header[8];
+            if (input->Read(header, 8) != 8) {
+                if (end == kNoEnd)
+                    throw Fail(haveFmt ? "no 'data' chunk" : "no 'fmt ' chunk");
+                throw Fail("truncated chunk header at byte " + std::to_string(pos));
+            }
+            uint64_t chunkSize = U32(header + 4);
+            const uint64_t body = pos + 8;
+            const bool isData = std::memcmp(header, "data", 4) == 0;
+            bool dataUnknown = false;
+            if (isData && chunkSize == kUnknown32) {
+                if (rf64 && ds64Data != kUnknown64)
+                    chunkSize = ds64Data;
+                else if (!riffKnown || rf64)
+                    dataUnknown = true;
+            } else if (isData && (total < 0 || !riffKnown) && (chunkSize == 0 || chunkSize >= kStreamSizes)) {
+                dataUnknown = true;  // a stream written before its length was known
+            }
+            if (dataUnknown && total >= 0) {
+                chunkSize = end - body;
+                dataUnknown = false;
+            }
+            if (!dataUnknown && chunkSize > end - body)
+                throw Fail("truncated " + ChunkName(header) + " chunk: declares " + std::to_string(chunkSize) +
+                           " bytes, " + std::to_string(end - body) + " present");
+            if (std::memcmp(header, "fmt ", 4) == 0) {
+                if (haveFmt)
+                    throw Fail("second 'fmt ' chunk");
+                if (chunkSize > kMaxHeaderChunk)
+                    throw Fail("'fmt ' chunk of " + std::to_string(chunkSize) + " bytes is too long");
+                std::vector<uint8_t> fmtBytes(static_cast<size_t>(chunkSize));
+                Take(fmtBytes.data(), fmtBytes.size(), body);
+                fmt = ParseFmt(fmtBytes.data(), static_cast<uint32_t>(chunkSize), what);
+                haveFmt = true;
+            } else if (isData) {
+                if (!haveFmt)
+                    throw Fail("'data' chunk before the 'fmt ' chunk");
+                if (dataUnknown) {
+                    remaining = -1;
+                } else {
+                    if (chunkSize % static_cast<uint64_t>(fmt.blockAlign) != 0)
+                        throw Fail("'data' size " + std::to_string(chunkSize) +
+                                   " is not a whole number of frames of " + std::to_string(fmt.blockAlign) +
+                                   " bytes");
+                    remaining = static_cast<int64_t>(chunkSize / static_cast<uint64_t>(fmt.blockAlign));
+                    // What may follow the samples is not read; a cut chunk header right after them is a cut file.
+                    const uint64_t after = body + chunkSize + (chunkSize & 1);
+                    if (end != kNoEnd && after < end && end - after < 8)
+                        throw Fail("truncated chunk header at byte " + std::to_string(after));
+                }
+                break;
+            } else {
+                Skip(chunkSize + ((chunkSize & 1) && body + chunkSize < end ? 1 : 0));
+            }
+            pos = body + chunkSize;
+            if ((chunkSize & 1) && pos < end)
+                ++pos;
+        }
+        format.sampleRate = fmt.sampleRate;
+        format.channels = fmt.channels;
+        format.frames = remaining;
+        format.format = FormatOf(fmt);
+        format.extensible = fmt.extensible;
+    }
+
+    std::unique_ptr<ByteInput> input;
+    std::string what;
     FmtInfo fmt;
-    const uint8_t* data = nullptr;
-    uint64_t dataSize = 0;
-    while (pos < end) {
-        if (end - pos < 8)
-            throw fail("truncated chunk header at byte " + std::to_string(pos));
-        const uint8_t* header = bytes + pos;
-        const uint64_t chunkSize = U32(header + 4);
-        const uint64_t body = pos + 8;
-        if (chunkSize > end - body)
-            throw fail("truncated " + ChunkName(header) + " chunk: declares " +
-                       std::to_string(chunkSize) + " bytes, " + std::to_string(end - body) +
-                       " present");
-        if (std::memcmp(header, "fmt ", 4) == 0) {
-            if (haveFmt)
-                throw fail("second 'fmt ' chunk");
-            fmt = ParseFmt(bytes + body, static_cast<uint32_t>(chunkSize), what);
-            haveFmt = true;
-        } else if (std::memcmp(header, "data", 4) == 0) {
-            if (!haveFmt)
-                throw fail("'data' chunk before the 'fmt ' chunk");
-            if (data != nullptr)
-                throw fail("second 'data' chunk");
-            data = bytes + body;
-            dataSize = chunkSize;
-        }
-        pos = body + chunkSize;
-        // Chunks are padded to even sizes; the last one may omit its pad byte.
-        if ((chunkSize & 1) && pos < end)
-            ++pos;
-    }
-    if (!haveFmt)
-        throw fail("no 'fmt ' chunk");
-    if (data == nullptr)
-        throw fail("no 'data' chunk");
-    if (dataSize % static_cast<uint64_t>(fmt.blockAlign) != 0)
-        throw fail("'data' size " + std::to_string(dataSize) +
-                   " is not a whole number of frames of " + std::to_string(fmt.blockAlign) +
-                   " bytes");
-    const uint64_t frames = dataSize / static_cast<uint64_t>(fmt.blockAlign);
-    if (frames * static_cast<uint64_t>(fmt.channels) > static_cast<uint64_t>(kMaxSamples))
-        throw fail("too long: " + std::to_string(frames) + " frames (at most " +
-                   std::to_string(kMaxSamples / fmt.channels) + ")");
+    int64_t remaining = -1;
+    int64_t read = 0;
+    std::vector<uint8_t> buffer;
+};
 
-    WavContents contents;
-    contents.format = FormatOf(fmt);
-    contents.extensible = fmt.extensible;
-    contents.audio.sampleRate = fmt.sampleRate;
-    try {
-        contents.audio.channels.assign(static_cast<size_t>(fmt.channels),
-                                       std::vector<float>(static_cast<size_t>(frames)));
-    } catch (const std::bad_alloc&) {
-        throw fail("not enough memory for " + std::to_string(frames) + " frames");
-    }
-    const int32_t bytesPerSample = fmt.bits / 8;
-    for (uint64_t f = 0; f < frames; ++f) {
-        const uint8_t* frame = data + f * static_cast<uint64_t>(fmt.blockAlign);
-        for (int32_t c = 0; c < fmt.channels; ++c) {
-            const float v = DecodeSample(frame + c * bytesPerSample, contents.format);
-            if (!std::isfinite(v))
-                throw fail("sample " + std::to_string(f) + " of channel " + std::to_string(c + 1) +
-                           " is not a finite number");
-            contents.audio.channels[static_cast<size_t>(c)][f] = v;
-        }
-    }
-    return contents;
-}
+enum class WavLayout { Plain, RoomForRf64, Rf64 };
 
-WavContents ReadWavFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        throw HostError(path + ": cannot open (" + std::strerror(errno) + ")");
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got = 0;
-    bool tooLarge = false;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (static_cast<int64_t>(bytes.size() + got) > kMaxWavBytes) {
-            tooLarge = true;
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
-    if (tooLarge)
-        throw HostError(path + ": larger than " + std::to_string(kMaxWavBytes >> 20) + " MiB");
-    if (readError)
-        throw HostError(path + ": read error");
-    return DecodeWav(bytes.data(), bytes.size(), path);
-}
-
-std::vector<uint8_t> EncodeWav(const AudioData& audio, SampleFormat format, int64_t* clipped) {
-    int64_t clipCount = 0;
-    const int32_t channels = audio.ChannelCount();
-    if (channels < 1 || channels > kMaxChannels)
-        throw HostError("cannot write " + std::to_string(channels) + " channels (1 to 8)");
-    if (audio.sampleRate < kMinSampleRate || audio.sampleRate > kMaxSampleRate)
-        throw HostError("cannot write a sample rate of " + std::to_string(audio.sampleRate) + " Hz");
-    const int64_t frames = audio.Frames();
-    for (const auto& channel : audio.channels)
-        if (static_cast<int64_t>(channel.size()) != frames)
-            throw HostError("cannot write channels of different lengths");
+std::vector<uint8_t> Header(int32_t sampleRate, int32_t channels, SampleFormat format, uint64_t dataBytes,
+                            bool known, WavLayout layout) {
     const int32_t bytesPerSample = BitsOf(format) / 8;
     const uint32_t blockAlign = static_cast<uint32_t>(channels * bytesPerSample);
     const bool isFloat = format == SampleFormat::Float32;
     const bool extensible = channels > 2;
     const uint32_t fmtSize = extensible ? 40 : (isFloat ? 18 : 16);
-    const uint64_t dataSize = static_cast<uint64_t>(frames) * blockAlign;
-    const uint64_t headerSize = 12 + 8 + fmtSize + (isFloat ? 12 : 0) + 8;
-    const uint64_t total = headerSize + dataSize + (dataSize & 1);
-    if (total - 8 > std::numeric_limits<uint32_t>::max())
-        throw HostError("output of " + std::to_string(dataSize) + " bytes is too large for WAV");
+    const uint64_t frames = dataBytes / blockAlign;
+    const uint64_t headerSize =
+        12 + (layout == WavLayout::Plain ? 0 : 36) + 8 + fmtSize + (isFloat ? 12 : 0) + 8;
+    const uint64_t riffSize = headerSize + dataBytes + (dataBytes & 1) - 8;
+    const bool large = riffSize > kUnknown32 - 1 || dataBytes > kUnknown32 - 1;
+    if (large && layout == WavLayout::Plain && known)
+        throw HostError("output of " + std::to_string(dataBytes) + " bytes is too large for WAV");
+    const bool asRf64 = layout == WavLayout::Rf64 || (layout == WavLayout::RoomForRf64 && large);
 
     std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(total));
-    PutId(out, "RIFF");
-    Put32(out, static_cast<uint32_t>(total - 8));
+    PutId(out, asRf64 ? "RF64" : "RIFF");
+    Put32(out, asRf64 || !known ? kUnknown32 : static_cast<uint32_t>(riffSize));
     PutId(out, "WAVE");
+    if (asRf64) {
+        PutId(out, "ds64");
+        Put32(out, 28);
+        Put64(out, known ? riffSize : kUnknown64);
+        Put64(out, known ? dataBytes : kUnknown64);
+        Put64(out, known ? frames : kUnknown64);
+        Put32(out, 0);
+    } else if (layout == WavLayout::RoomForRf64) {
+        PutId(out, "JUNK");
+        Put32(out, 28);
+        out.insert(out.end(), 28, 0);
+    }
     PutId(out, "fmt ");
     Put32(out, fmtSize);
     Put16(out, extensible ? kTagExtensible : (isFloat ? kTagFloat : kTagPcm));
     Put16(out, static_cast<uint32_t>(channels));
-    Put32(out, static_cast<uint32_t>(audio.sampleRate));
-    Put32(out, static_cast<uint32_t>(audio.sampleRate) * blockAlign);
+    Put32(out, static_cast<uint32_t>(sampleRate));
+    Put32(out, static_cast<uint32_t>(sampleRate) * blockAlign);
     Put16(out, blockAlign);
     Put16(out, static_cast<uint32_t>(BitsOf(format)));
     if (extensible) {
@@ -349,36 +447,215 @@ std::vector<uint8_t> EncodeWav(const AudioData& audio, SampleFormat format, int6
     if (isFloat) {
         PutId(out, "fact");
         Put32(out, 4);
-        Put32(out, static_cast<uint32_t>(frames));
+        Put32(out, asRf64 || !known || frames > kUnknown32 - 1 ? kUnknown32 : static_cast<uint32_t>(frames));
     }
     PutId(out, "data");
-    Put32(out, static_cast<uint32_t>(dataSize));
+    Put32(out, asRf64 || !known ? kUnknown32 : static_cast<uint32_t>(dataBytes));
+    return out;
+}
+
+void CheckWritable(int32_t sampleRate, int32_t channels) {
+    if (channels < 1 || channels > kMaxChannels)
+        throw HostError("cannot write " + std::to_string(channels) + " channels (1 to 8)");
+    if (sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate)
+        throw HostError("cannot write a sample rate of " + std::to_string(sampleRate) + " Hz");
+}
+
+// Interleaved little-endian samples of one block.
+void AppendSamples(std::vector<uint8_t>& out, const float* const* channels, int32_t count, int64_t frames,
+                   SampleFormat format, Dither* dither, int64_t* clipped) {
     for (int64_t f = 0; f < frames; ++f) {
-        for (int32_t c = 0; c < channels; ++c) {
-            const float v = audio.channels[static_cast<size_t>(c)][static_cast<size_t>(f)];
-            switch (format) {
-            case SampleFormat::Int16:
-                Put16(out, static_cast<uint32_t>(Quantise(v, 32768.0, &clipCount)) & 0xFFFF);
-                break;
-            case SampleFormat::Int24: {
-                const uint32_t code = static_cast<uint32_t>(Quantise(v, 8388608.0, &clipCount));
-                out.push_back(static_cast<uint8_t>(code));
-                out.push_back(static_cast<uint8_t>(code >> 8));
-                out.push_back(static_cast<uint8_t>(code >> 16));
-                break;
-            }
-            case SampleFormat::Int32:
-                Put32(out, static_cast<uint32_t>(Quantise(v, 2147483648.0, &clipCount)));
-                break;
-            case SampleFormat::Float32: {
+        for (int32_t c = 0; c < count; ++c) {
+            const float v = channels[c][f];
+            if (format == SampleFormat::Float32) {
                 uint32_t word;
                 std::memcpy(&word, &v, sizeof word);
                 Put32(out, word);
-                break;
+                continue;
             }
-            }
+            const uint32_t code = static_cast<uint32_t>(QuantiseSample(v, format, dither, clipped));
+            out.push_back(static_cast<uint8_t>(code));
+            out.push_back(static_cast<uint8_t>(code >> 8));
+            if (format != SampleFormat::Int16)
+                out.push_back(static_cast<uint8_t>(code >> 16));
+            if (format == SampleFormat::Int32)
+                out.push_back(static_cast<uint8_t>(code >> 24));
         }
     }
+}
+
+class WavWriter : public AudioWriter {
+public:
+    WavWriter(OutputFile& o, int32_t r, int32_t c, const WriterSettings& settings)
+        : output(o), rate(r), channels(c), format(settings.format), dithered(settings.dither) {
+        CheckWritable(rate, channels);
+        const uint64_t align = static_cast<uint64_t>(channels) * static_cast<uint64_t>(BitsOf(format) / 8);
+        // Below 2 GB expected the header is today's, byte for byte.
+        const bool mayGrow = settings.expectedFrames < 0 ||
+                             static_cast<uint64_t>(settings.expectedFrames) * align > (uint64_t(1) << 31);
+        layout = settings.type == "rf64" ? WavLayout::Rf64 : mayGrow ? WavLayout::RoomForRf64 : WavLayout::Plain;
+        announced = output.Seekable() ? -1 : settings.exactFrames;
+        if (!output.Seekable() && layout == WavLayout::RoomForRf64)
+            layout = WavLayout::Plain;
+        const uint64_t exactBytes = announced < 0 ? 0 : static_cast<uint64_t>(announced) * align;
+        // Past 4 GB a stream's sizes say "unknown"; readers read to its end.
+        if (announced >= 0 && layout == WavLayout::Plain && exactBytes + 80 > kUnknown32)
+            announced = -1;
+        const std::vector<uint8_t> header = Header(rate, channels, format, exactBytes, announced >= 0, layout);
+        output.Write(header.data(), header.size());
+    }
+
+    void Write(const float* const* block, int64_t frames) override {
+        bytes.clear();
+        AppendSamples(bytes, block, channels, frames, format, dithered ? &dither : nullptr, &clipped);
+        output.Write(bytes.data(), bytes.size());
+        dataBytes += bytes.size();
+    }
+
+    void Finish() override {
+        if (dataBytes & 1) {
+            const uint8_t pad = 0;
+            output.Write(&pad, 1);
+        }
+        if (announced >= 0 && dataBytes != static_cast<uint64_t>(announced) *
+                                                  static_cast<uint64_t>(channels * (BitsOf(format) / 8)))
+            throw HostError(output.Name() + ": the stream's header announced " + std::to_string(announced) +
+                            " frames, " + std::to_string(dataBytes / static_cast<uint64_t>(channels * (BitsOf(format) / 8))) +
+                            " came");
+        if (output.Seekable()) {
+            const std::vector<uint8_t> header = Header(rate, channels, format, dataBytes, true, layout);
+            output.Seek(0);
+            output.Write(header.data(), header.size());
+        }
+        output.Commit();
+    }
+
+private:
+    OutputFile& output;
+    int32_t rate;
+    int32_t channels;
+    SampleFormat format;
+    bool dithered;
+    Dither dither;
+    WavLayout layout = WavLayout::Plain;
+    int64_t announced = -1;
+    uint64_t dataBytes = 0;
+    std::vector<uint8_t> bytes;
+};
+
+}  // namespace
+
+bool LooksLikeWav(const uint8_t* bytes, size_t size) {
+    return size >= 12 && (std::memcmp(bytes, "RIFF", 4) == 0 || std::memcmp(bytes, "RF64", 4) == 0) &&
+           std::memcmp(bytes + 8, "WAVE", 4) == 0;
+}
+
+std::unique_ptr<ByteInput> FileInput(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        throw HostError(path + ": cannot open (" + std::strerror(errno) + ")");
+    int64_t size = -1;
+#ifdef _WIN32
+    if (_fseeki64(file, 0, SEEK_END) == 0) {
+        size = _ftelli64(file);
+        _fseeki64(file, 0, SEEK_SET);
+    }
+#else
+    if (fseeko(file, 0, SEEK_END) == 0) {
+        size = ftello(file);
+        fseeko(file, 0, SEEK_SET);
+    }
+#endif
+    std::clearerr(file);
+    return std::make_unique<FileByteInput>(file, size);
+}
+
+std::unique_ptr<ByteInput> StreamInput(std::istream& stream) { return std::make_unique<StreamByteInput>(stream); }
+
+std::unique_ptr<AudioReader> OpenWavReader(std::unique_ptr<ByteInput> input, const std::string& what) {
+    return std::make_unique<WavReader>(std::move(input), what);
+}
+
+std::vector<uint8_t> WavHeader(int32_t sampleRate, int32_t channels, SampleFormat format, uint64_t dataBytes,
+                               bool known, bool roomForRf64) {
+    return Header(sampleRate, channels, format, dataBytes, known,
+                  roomForRf64 ? WavLayout::RoomForRf64 : WavLayout::Plain);
+}
+
+std::unique_ptr<AudioWriter> OpenWavWriter(OutputFile& output, int32_t sampleRate, int32_t channels,
+                                           const WriterSettings& settings) {
+    return std::make_unique<WavWriter>(output, sampleRate, channels, settings);
+}
+
+WavContents ReadWhole(AudioReader& reader, const std::string& what) {
+    const StreamFormat& f = reader.Format();
+    WavContents contents;
+    contents.format = f.format;
+    contents.extensible = f.extensible;
+    contents.audio.sampleRate = f.sampleRate;
+    if (f.frames >= 0 && f.frames * f.channels > kMaxSamples)
+        throw HostError(what + ": too long: " + std::to_string(f.frames) + " frames (at most " +
+                        std::to_string(kMaxSamples / f.channels) + ")");
+    try {
+        // Grown as frames come: a stream's declared length has not been seen yet.
+        contents.audio.channels.assign(static_cast<size_t>(f.channels), std::vector<float>());
+        for (auto& channel : contents.audio.channels)
+            channel.reserve(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(f.frames, 0), 1 << 20)));
+        std::vector<float> block(static_cast<size_t>(4096 * f.channels));
+        int64_t at = 0;
+        while (true) {
+            const int64_t n = reader.Read(block.data(), 4096);
+            if (n == 0)
+                break;
+            if ((at + n) * f.channels > kMaxSamples)
+                throw HostError(what + ": too long: more than " + std::to_string(kMaxSamples / f.channels) +
+                                " frames");
+            for (int32_t c = 0; c < f.channels; ++c) {
+                std::vector<float>& channel = contents.audio.channels[static_cast<size_t>(c)];
+                if (static_cast<int64_t>(channel.size()) < at + n)
+                    channel.resize(static_cast<size_t>(at + n));
+                for (int64_t i = 0; i < n; ++i)
+                    channel[static_cast<size_t>(at + i)] = block[static_cast<size_t>(i * f.channels + c)];
+            }
+            at += n;
+        }
+    } catch (const std::bad_alloc&) {
+        throw HostError(what + ": not enough memory for " + std::to_string(f.frames) + " frames");
+    }
+    return contents;
+}
+
+WavContents DecodeWav(const uint8_t* bytes, size_t size, const std::string& what) {
+    if (bytes == nullptr)
+        size = 0;
+    static const uint8_t none = 0;
+    WavReader reader(std::make_unique<MemoryInput>(bytes ? bytes : &none, size), what);
+    return ReadWhole(reader, what);
+}
+
+WavContents ReadWavFile(const std::string& path) {
+    std::unique_ptr<ByteInput> input = FileInput(path);
+    if (input->Size() > kMaxWavBytes)
+        throw HostError(path + ": larger than " + std::to_string(kMaxWavBytes >> 20) + " MiB");
+    WavReader reader(std::move(input), path);
+    return ReadWhole(reader, path);
+}
+
+std::vector<uint8_t> EncodeWav(const AudioData& audio, SampleFormat format, int64_t* clipped) {
+    int64_t clipCount = 0;
+    const int32_t channels = audio.ChannelCount();
+    CheckWritable(audio.sampleRate, channels);
+    const int64_t frames = audio.Frames();
+    for (const auto& channel : audio.channels)
+        if (static_cast<int64_t>(channel.size()) != frames)
+            throw HostError("cannot write channels of different lengths");
+    const uint64_t dataSize = static_cast<uint64_t>(frames) * static_cast<uint64_t>(channels * (BitsOf(format) / 8));
+    std::vector<uint8_t> out = Header(audio.sampleRate, channels, format, dataSize, true, WavLayout::Plain);
+    out.reserve(out.size() + static_cast<size_t>(dataSize) + 1);
+    std::vector<const float*> pointers;
+    for (const auto& channel : audio.channels)
+        pointers.push_back(channel.data());
+    AppendSamples(out, pointers.data(), channels, frames, format, nullptr, &clipCount);
     if (dataSize & 1)
         out.push_back(0);
     if (clipped)
