@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Echo", 1, "none.json: cannot open the preset ("},
         // A folder is no preset with a syntax error: it cannot be read.
         Refusal{"preset_is_a_folder", {"process", "Echo", "IN", "OUT", "--preset", "tool_test_files"}, "Echo", 1,
-                "tool_test_files: cannot "},
+                "tool_test_files: is a folder, not a preset"},
         Refusal{"three_channels", {"process", "Echo", "IN3", "OUT"}, "Echo", 1,
                 "Echo refused 3 channels at 44100 Hz (prepare): status 0x20031002 (channel count not "
                 "accepted); it takes 1 or 2 channels"},

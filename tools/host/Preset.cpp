@@ -1,6 +1,7 @@
 #include "tools/host/Preset.h"
 
 #include "tools/host/HostError.h"
+#include "tools/host/Platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -270,6 +271,11 @@ std::string FloatText(float value) {
 // A failure to read is the machine's, not the command line's: HostError with
 // the system's reason (a folder, no permission).
 std::string ReadPresetFile(const std::string& path) {
+    // Windows answers a folder with "Permission denied": name it in both builds.
+    platform::FileTarget target;
+    std::string why;
+    if (platform::FindTarget(path, &target, &why) && target.kind == platform::FileKind::Directory)
+        throw HostError(path + ": is a folder, not a preset");
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         throw HostError(path + ": cannot open the preset (" + std::strerror(errno) + ")");
