@@ -1,7 +1,7 @@
 # [DESTDIR=STAGE] cmake -DMANIFEST=install_manifest.txt -P Uninstall.cmake:
 # removes every file and link the manifest lists (below DESTDIR, which CMake
 # leaves out of the manifest, as for the install), then the folders of ours
-# that are left empty (the LV2 bundle, LIBDIR/corvandelworks); shared folders
+# that are left empty (the LV2 bundle, LIBDIR/corvandelworks, DOCDIR); shared folders
 # such as lib/lv2 stay.
 if(NOT MANIFEST OR NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "no install manifest at '${MANIFEST}': nothing was installed from this build tree")
@@ -21,7 +21,7 @@ foreach(listed IN LISTS files)
   endif()
   get_filename_component(folder "${file}" DIRECTORY)
   get_filename_component(name "${folder}" NAME)
-  if(name MATCHES "^corvandelworks(\\.lv2)?$")
+  if(name MATCHES "^(corvandelworks(\\.lv2)?|CommonCorvandelworks)$")
     list(APPEND folders "${folder}")
   endif()
 endforeach()

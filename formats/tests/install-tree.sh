@@ -50,7 +50,7 @@ echo "installed: fxhost runs, lv2ls lists $plugins plug-ins, analyseplugin $labe
 DESTDIR=$stage cmake -DMANIFEST="$manifest" -P "$source_dir/cmake/Uninstall.cmake" >"$work/log" 2>&1 ||
     { cat "$work/log"; fail "uninstall"; }
 left=$(cd "$stage" && find . -mindepth 1 ! -type d | sort)
-folders=$(cd "$stage" && find . -mindepth 1 -type d -name 'corvandelworks*')
+folders=$(cd "$stage" && find . -mindepth 1 -type d -iname '*corvandelworks*')
 echo "after the uninstall: $(cd "$stage" && find . -mindepth 1 | wc -l) folders left, no files: ${left:-none}"
 [ -z "$left" ] && [ -z "$folders" ] || fail "the uninstall left $left $folders"
 [ ! -e "$manifest" ] || fail "the uninstall kept its manifest"

@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Echo", 1, "none.json: cannot open the preset ("},
         // A folder is no preset with a syntax error: it cannot be read.
         Refusal{"preset_is_a_folder", {"process", "Echo", "IN", "OUT", "--preset", "tool_test_files"}, "Echo", 1,
-                "tool_test_files: cannot "},
+                "tool_test_files: is a folder, not a preset"},
         Refusal{"three_channels", {"process", "Echo", "IN3", "OUT"}, "Echo", 1,
                 "Echo refused 3 channels at 44100 Hz (prepare): status 0x20031002 (channel count not "
                 "accepted); it takes 1 or 2 channels"},
@@ -248,6 +248,14 @@ TEST(FxhostPreset, ReadsEveryFormOfAJsonNumber) {
     for (const char* value : {"\"Delay 1\", \"value\": 375}", "\"Feedback 1\", \"value\": 0.5}",
                               "\"Feedback 2\", \"value\": 0.25}", "\"value\": -15}", "\"Del. Balance\", \"value\": 0}"})
         EXPECT_NE(text.find(value), std::string::npos) << value << " in\n" << text;
+}
+
+// Notepad and other Windows editors may save UTF-8 with a byte-order mark.
+TEST(FxhostPreset, SkipsAByteOrderMark) {
+    WriteText(File("bom.json"), "\xEF\xBB\xBF{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"dly1\", \"value\": 90}]}");
+    const Outcome run = Fxhost({"preset", "Echo", File("bom-out.json"), "--preset", File("bom.json")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(Slurp(File("bom-out.json")).find("\"Delay 1\", \"value\": 90}"), std::string::npos);
 }
 
 TEST(FxhostPreset, ProcessWithThePresetMatchesTheSameSetValues) {
@@ -334,7 +342,12 @@ INSTANTIATE_TEST_SUITE_P(
         PresetRefusal{"short_escape", "{\"effect\": \"Ech\\u6f\", \"parameters\": []}",
                       "line 1: a \\u escape takes four hexadecimal digits"},
         PresetRefusal{"raw_tab_in_a_string", "{\"effect\": \"Echo\t\", \"parameters\": []}",
-                      "line 1: a control character inside a string (write it as a \\u escape)"}),
+                      "line 1: a control character inside a string (write it as a \\u escape)"},
+        // The message names the byte, not half of a UTF-8 character.
+        PresetRefusal{"non_ascii_byte", "{\"effect\": \"Echo\", \"parameters\": [\xC3\xA9]}",
+                      "line 1: unexpected byte 0xC3 (outside strings a preset is ASCII)"},
+        PresetRefusal{"nul_escape", "{\"effect\": \"Echo\\u0000\", \"parameters\": []}",
+                      "line 1: a \\u0000 inside a string"}),
     [](const ::testing::TestParamInfo<PresetRefusal>& info) { return std::string(info.param.name); });
 
 TEST(FxhostProcess, MalformedInputIsNamedAndWritesNothing) {

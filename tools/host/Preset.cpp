@@ -1,6 +1,7 @@
 #include "tools/host/Preset.h"
 
 #include "tools/host/HostError.h"
+#include "tools/host/Platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -71,6 +72,9 @@ public:
     JsonReader(const std::string& source, const std::string& file) : text(source), path(file) {}
 
     JsonValue ReadDocument() {
+        // Windows editors may start a UTF-8 file with a byte-order mark; JSON lets a reader skip it.
+        if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            at = 3;
         JsonValue value = ReadValue(0);
         SkipSpace();
         if (at < text.size())
@@ -189,6 +193,11 @@ private:
             value.type = JsonValue::Type::Number;
             return value;
         }
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(c));
+            Fail(std::string("unexpected byte ") + byte + " (outside strings a preset is ASCII)");
+        }
         Fail(std::string("unexpected '") + c + "'");
     }
 
@@ -227,6 +236,8 @@ private:
                 at += 4;
                 if (code >= 0x80)
                     Fail("only \\u escapes below 0080 are taken");  // names and ids are ASCII
+                if (code == 0)
+                    Fail("a \\u0000 inside a string");  // it would cut the name short in every message
                 out += static_cast<char>(code);
                 break;
             }
@@ -260,6 +271,11 @@ std::string FloatText(float value) {
 // A failure to read is the machine's, not the command line's: HostError with
 // the system's reason (a folder, no permission).
 std::string ReadPresetFile(const std::string& path) {
+    // Windows answers a folder with "Permission denied": name it in both builds.
+    platform::FileTarget target;
+    std::string why;
+    if (platform::FindTarget(path, &target, &why) && target.kind == platform::FileKind::Directory)
+        throw HostError(path + ": is a folder, not a preset");
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         throw HostError(path + ": cannot open the preset (" + std::strerror(errno) + ")");
