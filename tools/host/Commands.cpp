@@ -632,6 +632,9 @@ int ProcessMany(const ChainPlan& plan, const CommandLine& line, const std::vecto
     std::vector<std::string> outputs;
     std::map<std::string, std::string> taken;
     for (const std::string& in : inputs) {
+        if (in == "-")
+            throw UsageError("- (standard input) has no name to keep in " + directory +
+                             "; give a stream as IN.wav with OUT.wav, without -o");
         const std::string name = BaseName(in);
         if (name.empty() || name == "." || name == "..")
             throw UsageError("'" + in + "' names no file to keep the name of in " + directory);
