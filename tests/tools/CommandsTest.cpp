@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Echo", 2, "is the input file"},
         Refusal{"positional_missing", {"process", "Echo", "IN"}, "", 2, "process takes"},
         Refusal{"effect_first_and_last", {"process", "Echo", "IN", "Reverb"}, "", 2,
-                "'Echo' and 'Reverb' both name effects"},
+                "'Echo' and 'Reverb' both name effects: give the effect first or last, not both (a file of "
+                "that name: write ./Echo or ./Reverb)"},
         Refusal{"chain_empty_stage", {"process", "IN", "OUT", "Echo", ":"}, "", 2,
                 "stage 2 of the chain names no effect"},
         Refusal{"chain_two_effects_in_a_stage", {"process", "IN", "OUT", "Echo", ":", "Reverb", "Chorus"}, "", 2,

@@ -79,7 +79,8 @@ ChainArguments SplitChain(const std::vector<std::string>& args, const std::set<s
                 isEffect(positional.back()))
                 throw UsageError("'" + positional.front() + "' and '" + positional.back() +
                                  "' both name effects: give the effect first or last, not both "
-                                 "(a file of that name: write ./" + positional.back() + ")");
+                                 "(a file of that name: write ./" + positional.front() + " or ./" +
+                                 positional.back() + ")");
             const bool effectFirst = segments.size() == 1 &&
                                      (isEffect(positional.front()) ||
                                       (!isEffect(positional.back()) && !NamesInput(positional.front())));

@@ -416,7 +416,10 @@ ProcessSettings ReadProcessOptions(const CommandLine& line, const ChainPlan& pla
             std::string list;
             for (const std::string& t : types)
                 list += (list.empty() ? "" : ", ") + t;
-            throw UsageError("--type takes " + list + ", not '" + settings.type + "'");
+            const bool library = settings.type == "w64" || settings.type == "aiff" || settings.type == "flac" ||
+                                 settings.type == "ogg";
+            throw UsageError("--type takes " + list + ", not '" + settings.type + "'" +
+                             (library ? " (" + settings.type + " needs the native fxhost, libsndfile)" : ""));
         }
     }
 
