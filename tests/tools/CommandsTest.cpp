@@ -154,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "stage 2 of the chain names no effect"},
         Refusal{"chain_two_effects_in_a_stage", {"process", "IN", "OUT", "Echo", ":", "Reverb", "Chorus"}, "", 2,
                 "stage 2 of the chain takes one effect name, not Reverb, Chorus"},
+        Refusal{"chain_with_the_effect_first", {"process", "Echo", "IN", "OUT", ":", "Reverb"}, "", 2,
+                "a chain names the files first: IN.wav OUT.wav Echo [OPTIONS] : EFFECT ..."},
         Refusal{"chain_unknown_effect", {"process", "IN", "OUT", "Echo", ":", "Flanger"}, "", 2,
                 "unknown effect 'Flanger'"},
         Refusal{"chain_set_for_the_wrong_stage", {"process", "IN", "OUT", "Echo", ":", "Reverb", "--set",

@@ -81,6 +81,10 @@ ChainArguments SplitChain(const std::vector<std::string>& args, const std::set<s
                                  "' both name effects: give the effect first or last, not both "
                                  "(a file of that name: write ./" + positional.front() + " or ./" +
                                  positional.back() + ")");
+            if (segments.size() > 1 && positional.size() > 1 && isEffect(positional.front()) &&
+                !isEffect(positional.back()))
+                throw UsageError("a chain names the files first: IN.wav OUT.wav " + positional.front() +
+                                 " [OPTIONS] : EFFECT ... (fxhost help process)");
             const bool effectFirst = segments.size() == 1 &&
                                      (isEffect(positional.front()) ||
                                       (!isEffect(positional.back()) && !NamesInput(positional.front())));
