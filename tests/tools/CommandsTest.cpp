@@ -143,6 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"block_zero", {"process", "Echo", "IN", "OUT", "--block", "0"}, "Echo", 2, "--block"},
         Refusal{"bad_format", {"process", "Echo", "IN", "OUT", "--format", "u8"}, "Echo", 2, "--format"},
         Refusal{"bad_policy", {"process", "Echo", "IN", "OUT", "--policy", "3"}, "Echo", 2, "--policy"},
+        // Refused before OUT.wav is opened (a FIFO there would wait for its
+        // reader): the output below cannot even be created.
+        Refusal{"mistake_before_the_output", {"process", "Echo", "IN", "tool_test_files/refusal-in.wav/out.wav",
+                "--set", "warp=1"}, "Echo", 2, "unknown parameter 'warp' for Echo"},
         Refusal{"output_is_input", {"process", "Echo", "IN", "IN"}, "Echo", 2, "is the input file"},
         Refusal{"output_is_input_by_another_name", {"process", "Echo", "IN", "tool_test_files/./refusal-in.wav"},
                 "Echo", 2, "is the input file"},
@@ -175,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "--seconds"},
         // 1: a failure while running.
         Refusal{"missing_input", {"process", "Echo", "tool_test_files/none.wav", "OUT"}, "Echo", 1, "cannot open"},
+        Refusal{"missing_input_before_the_output", {"process", "Echo", "tool_test_files/none.wav",
+                "tool_test_files/refusal-in.wav/out.wav"}, "Echo", 1, "none.wav: cannot open"},
         Refusal{"missing_preset", {"process", "Echo", "IN", "OUT", "--preset", "tool_test_files/none.json"},
                 "Echo", 1, "none.json: cannot open the preset ("},
         // A folder is no preset with a syntax error: it cannot be read.

@@ -609,8 +609,16 @@ int ProcessOne(const ChainPlan& plan, const CommandLine& line, const std::string
                std::ostream& err) {
     if (in != "-" || standardInput == nullptr)
         RefuseSameFile(in, outPath);
-    // Opened first: a name that cannot be written fails before the work, and
-    // the temporary is there (and removed on an interrupt) for the whole run.
+    // A command-line mistake and a missing input are refused before OUT.wav
+    // is opened: opening a FIFO waits for its reader.
+    ReadProcessOptions(line, plan, 44100);
+    platform::FileTarget target;
+    std::string why;
+    if (in != "-" && platform::FindTarget(in, &target, &why) && target.kind == platform::FileKind::Missing)
+        throw HostError(in + ": cannot open (" + std::strerror(ENOENT) + ")");
+    // Opened before the input is read: a name that cannot be written fails
+    // before the work, and the temporary is there (and removed on an
+    // interrupt) for the whole run, a stalled input included.
     OutputFile output(outPath, &out);
     const std::unique_ptr<AudioReader> reader = OpenAudioReader(in, standardInput);
     ProcessSettings settings = ReadProcessOptions(line, plan, reader->Format().sampleRate);
