@@ -266,6 +266,9 @@ TEST(FxhostStreams, UnwritableOutputsAreRefused) {
     }
     const Outcome typed = Fxhost({"process", File("refuse-in.wav"), File("refused.wav"), "Echo", "--type", "flac"});
     EXPECT_EQ(typed.code, 2);
+    EXPECT_NE(typed.err.find("--type takes wav, rf64, not 'flac' (flac needs the native fxhost, libsndfile)"),
+              std::string::npos)
+        << typed.err;
     WriteText(File("not-wav.flac"), "fLaC and then nothing a WAV reader knows");
     const Outcome read = Fxhost({"process", File("not-wav.flac"), File("refused.wav"), "Echo"});
     EXPECT_EQ(read.code, 1);

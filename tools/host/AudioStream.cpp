@@ -124,6 +124,10 @@ std::unique_ptr<AudioReader> OpenAudioReader(const std::string& name, std::istre
         platform::UseBinaryStandardInput();
         return OpenWavReader(StreamInput(*standardInput), "standard input");
     }
+    platform::FileTarget target;
+    std::string why;
+    if (platform::FindTarget(name, &target, &why) && target.kind == platform::FileKind::Directory)
+        throw HostError(name + ": is a folder; name a file to read");
     std::unique_ptr<ByteInput> input = FileInput(name);
     // A FIFO cannot be peeked at without losing what is read: it carries WAV.
     if (input->Size() < 0)

@@ -2,6 +2,7 @@
 
 #include "tools/host/CommandLine.h"
 #include "tools/host/HostError.h"
+#include "tools/host/Platform.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ std::vector<std::vector<std::string>> Segments(const std::vector<std::string>& a
             segments.back().push_back(args[++i]);
     }
     return segments;
+}
+
+bool NamesInput(const std::string& text) {
+    platform::FileTarget target;
+    std::string why;
+    return text == "-" || (platform::FindTarget(text, &target, &why) && target.kind != platform::FileKind::Missing);
 }
 
 }  // namespace
@@ -65,15 +72,22 @@ ChainArguments SplitChain(const std::vector<std::string>& args, const std::set<s
             stage.effect = positional[0];
         } else if (!positional.empty()) {
             // EFFECT first names one effect; otherwise the files come first and
-            // the effect closes them. A name that is neither goes first, where
-            // it is refused as an unknown effect.
+            // the effect closes them. Where neither end names an effect, the
+            // unknown one is the end that is no input: a file or - first means
+            // the files came first.
             if (segments.size() == 1 && positional.size() > 1 && isEffect(positional.front()) &&
                 isEffect(positional.back()))
                 throw UsageError("'" + positional.front() + "' and '" + positional.back() +
                                  "' both name effects: give the effect first or last, not both "
-                                 "(a file of that name: write ./" + positional.back() + ")");
+                                 "(a file of that name: write ./" + positional.front() + " or ./" +
+                                 positional.back() + ")");
+            if (segments.size() > 1 && positional.size() > 1 && isEffect(positional.front()) &&
+                !isEffect(positional.back()))
+                throw UsageError("a chain names the files first: IN.wav OUT.wav " + positional.front() +
+                                 " [OPTIONS] : EFFECT ... (fxhost help process)");
             const bool effectFirst = segments.size() == 1 &&
-                                     (isEffect(positional.front()) || !isEffect(positional.back()));
+                                     (isEffect(positional.front()) ||
+                                      (!isEffect(positional.back()) && !NamesInput(positional.front())));
             if (effectFirst) {
                 stage.effect = positional.front();
                 chain.files.assign(positional.begin() + 1, positional.end());

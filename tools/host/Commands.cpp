@@ -416,7 +416,10 @@ ProcessSettings ReadProcessOptions(const CommandLine& line, const ChainPlan& pla
             std::string list;
             for (const std::string& t : types)
                 list += (list.empty() ? "" : ", ") + t;
-            throw UsageError("--type takes " + list + ", not '" + settings.type + "'");
+            const bool library = settings.type == "w64" || settings.type == "aiff" || settings.type == "flac" ||
+                                 settings.type == "ogg";
+            throw UsageError("--type takes " + list + ", not '" + settings.type + "'" +
+                             (library ? " (" + settings.type + " needs the native fxhost, libsndfile)" : ""));
         }
     }
 
@@ -606,8 +609,16 @@ int ProcessOne(const ChainPlan& plan, const CommandLine& line, const std::string
                std::ostream& err) {
     if (in != "-" || standardInput == nullptr)
         RefuseSameFile(in, outPath);
-    // Opened first: a name that cannot be written fails before the work, and
-    // the temporary is there (and removed on an interrupt) for the whole run.
+    // A command-line mistake and a missing input are refused before OUT.wav
+    // is opened: opening a FIFO waits for its reader.
+    ReadProcessOptions(line, plan, 44100);
+    platform::FileTarget target;
+    std::string why;
+    if (in != "-" && platform::FindTarget(in, &target, &why) && target.kind == platform::FileKind::Missing)
+        throw HostError(in + ": cannot open (" + std::strerror(ENOENT) + ")");
+    // Opened before the input is read: a name that cannot be written fails
+    // before the work, and the temporary is there (and removed on an
+    // interrupt) for the whole run, a stalled input included.
     OutputFile output(outPath, &out);
     const std::unique_ptr<AudioReader> reader = OpenAudioReader(in, standardInput);
     ProcessSettings settings = ReadProcessOptions(line, plan, reader->Format().sampleRate);
@@ -632,6 +643,9 @@ int ProcessMany(const ChainPlan& plan, const CommandLine& line, const std::vecto
     std::vector<std::string> outputs;
     std::map<std::string, std::string> taken;
     for (const std::string& in : inputs) {
+        if (in == "-")
+            throw UsageError("- (standard input) has no name to keep in " + directory +
+                             "; give a stream as IN.wav with OUT.wav, without -o");
         const std::string name = BaseName(in);
         if (name.empty() || name == "." || name == "..")
             throw UsageError("'" + in + "' names no file to keep the name of in " + directory);
