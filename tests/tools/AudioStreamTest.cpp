@@ -210,6 +210,9 @@ TEST(FxhostStreams, FilesFromStreamsCarryTheirSizes) {
     std::unique_ptr<AudioReader> reader = OpenAudioReader(File("stream-out.rf64"), nullptr);
     EXPECT_EQ(reader->Format().frames, 2000);
     EXPECT_EQ(rf64.substr(80), file.substr(80));
+    // --type in capitals, as the extensions are taken.
+    ASSERT_EQ(Fxhost({"process", File("stream-in16.wav"), File("stream-typed.wav"), "Echo", "--type", "RF64"}).code, 0);
+    EXPECT_EQ(Slurp(File("stream-typed.wav")), rf64);
 }
 
 // The output keeps the input's sample format unless --format says; dither is

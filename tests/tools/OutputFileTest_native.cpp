@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -91,6 +94,39 @@ TEST(OutputNative, FifoIsWrittenAndStaysAFifo) {
     EXPECT_EQ(code, 0) << err;
     EXPECT_TRUE(got == Reference()) << got.size() << " bytes through the FIFO";
     EXPECT_EQ(KindOf(fifo), static_cast<mode_t>(S_IFIFO));
+}
+
+// Regression: a FIFO named for a container libsndfile writes was opened
+// before the refusal, so with no reader the run waited for ever.
+TEST(OutputNative, FifoNamedForALibraryContainerIsRefusedWithoutAReader) {
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--type", "flac"}}) {
+        const std::string fifo = Fresh(extra.empty() ? "out.flac" : "out.fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::vector<std::string> args = {"--module", FXHOST_MODULE_FILE, "render", "Echo", fifo,
+                                         "--signal", "pluck", "--seconds", "0.2"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::ostringstream out;
+        std::ostringstream err;
+        std::atomic<int> code{-1};
+        std::thread run([&] { code = RunFxhost(args, out, err); });
+        // Released only if the run opened the FIFO and waits for a reader
+        // (the fault); a refused run never waits, so this is no timing guess.
+        for (int i = 0; i < 600 && code == -1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const bool waited = code == -1;
+        if (waited) {
+            const int release = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            run.join();
+            if (release >= 0)
+                close(release);
+        } else {
+            run.join();
+        }
+        EXPECT_FALSE(waited) << "the run waited for a reader of " << fifo;
+        EXPECT_EQ(code.load(), 1) << err.str();
+        EXPECT_NE(err.str().find("flac is written to files only"), std::string::npos) << err.str();
+        EXPECT_EQ(KindOf(fifo), static_cast<mode_t>(S_IFIFO));
+    }
 }
 
 TEST(OutputNative, SocketIsWrittenAndStaysASocket) {

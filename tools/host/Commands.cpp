@@ -24,6 +24,7 @@
 #include "tools/texts/EffectTexts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -411,6 +412,9 @@ ProcessSettings ReadProcessOptions(const CommandLine& line, const ChainPlan& pla
     settings.dither = line.Flag("--dither");
     if (line.Has("--type")) {
         settings.type = line.Value("--type");
+        // As the extensions are: --type FLAC is flac.
+        std::transform(settings.type.begin(), settings.type.end(), settings.type.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         const std::vector<std::string> types = WritableTypes();
         if (std::find(types.begin(), types.end(), settings.type) == types.end()) {
             std::string list;
@@ -597,6 +601,30 @@ private:
     int64_t at = 0;
 };
 
+// The containers libsndfile writes need a file to seek in; a FIFO, device,
+// socket or - named for one is refused before it is opened (opening a FIFO
+// waits for its reader).
+void RefuseContainerOnStream(const std::string& outPath, const std::string& givenType) {
+    platform::FileTarget target;
+    std::string why;
+    const bool stream = outPath == "-" || (platform::FindTarget(outPath, &target, &why) &&
+                                           target.kind != platform::FileKind::Missing &&
+                                           target.kind != platform::FileKind::Regular &&
+                                           target.kind != platform::FileKind::Directory);
+    if (!stream)
+        return;
+    std::string type = givenType;
+    if (type.empty()) {
+        try {
+            type = TypeOfName(outPath);
+        } catch (const UsageError&) {
+            return;   // a stream named for a container this build lacks gets WAV
+        }
+    }
+    if (!type.empty() && type != "wav" && type != "rf64")
+        throw HostError(outPath + ": " + type + " is written to files only; a pipe or device gets WAV (--type wav)");
+}
+
 void RefuseSameFile(const std::string& in, const std::string& outPath) {
     // The output is renamed over OUT.wav at the end; were it the input, the
     // input would be gone.
@@ -611,7 +639,7 @@ int ProcessOne(const ChainPlan& plan, const CommandLine& line, const std::string
         RefuseSameFile(in, outPath);
     // A command-line mistake and a missing input are refused before OUT.wav
     // is opened: opening a FIFO waits for its reader.
-    ReadProcessOptions(line, plan, 44100);
+    RefuseContainerOnStream(outPath, ReadProcessOptions(line, plan, 44100).type);
     platform::FileTarget target;
     std::string why;
     if (in != "-" && platform::FindTarget(in, &target, &why) && target.kind == platform::FileKind::Missing)
@@ -734,6 +762,7 @@ int CommandRender(ModuleLoader& module, const std::vector<std::string>& args, st
     ProcessSettings settings = ReadProcessOptions(line, plan, rate);
     // A synthesised signal has no format of its own: f32 unless --format says.
     settings.formatGiven = true;
+    RefuseContainerOnStream(chain.files[0], settings.type);
     OutputFile output(chain.files[0], &out);
     const AudioData input = Synthesise(signal, rate, channels, seconds);
     MemoryReader reader(input);
