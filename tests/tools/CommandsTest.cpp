@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown effect 'Flanger'"},
         Refusal{"unknown_effect_after_standard_input", {"process", "-", "OUT", "Flanger"}, "", 2,
                 "unknown effect 'Flanger'"},
+        Refusal{"empty_output_name", {"preset", "Echo", ""}, "", 2, "an empty output file name"},
+        Refusal{"empty_output_name_process", {"process", "Echo", "IN", ""}, "Echo", 2, "an empty output file name"},
         Refusal{"unknown_parameter", {"process", "Echo", "IN", "OUT", "--set", "warp=1"}, "Echo", 2,
                 "unknown parameter 'warp' for Echo"},
         Refusal{"value_above_range", {"process", "Echo", "IN", "OUT", "--set", "fdb1=150%"}, "Echo", 2,

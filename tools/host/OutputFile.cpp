@@ -7,6 +7,8 @@
 #include <cstring>
 
 OutputFile::OutputFile(const std::string& outputName, std::ostream* standardOutput) : name(outputName) {
+    if (name.empty())
+        throw UsageError("an empty output file name: name a file, or - for standard output");
     if (name == "-" && standardOutput != nullptr) {
         platform::UseBinaryStandardOutput();
         stream = standardOutput;
