@@ -103,10 +103,10 @@ equal_to_fxhost() {
 # A folder of LV2 bundles for hosts that need the LV2 specifications beside
 # ours (without them Ardour knows no plug-in classes), and nothing else.
 private_lv2_path() {
-    local dir=$work/lv2-path spec
+    local dir=$work/lv2-path core_bundle
     mkdir -p "$dir"
-    for spec in core units port-groups port-props presets options; do
-        ln -sfn "/usr/lib/lv2/$spec.lv2" "$dir/$spec.lv2"
+    for core_bundle in core units port-groups port-props presets options; do
+        ln -sfn "/usr/lib/lv2/$core_bundle.lv2" "$dir/$core_bundle.lv2"
     done
     ln -sfn "$bundle" "$dir/corvandelworks.lv2"
     echo "$dir"
