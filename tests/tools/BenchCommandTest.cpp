@@ -1,5 +1,6 @@
 // fxhost bench: its timing loop hands every frame over exactly once, and the
 // command answers a row per effect with finite figures, or refuses cleanly.
+#include "tests/tools/FxhostTestKit.h"
 #include "tools/host/BenchLoop.h"
 #include "tools/host/Commands.h"
 
@@ -13,23 +14,8 @@
 
 namespace {
 
-struct Outcome {
-    int code = 0;
-    std::string out;
-    std::string err;
-};
-
-Outcome Fxhost(std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), {"--module", FXHOST_MODULE_FILE});
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome run;
-    run.code = RunFxhost(args, in, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+using fxhost_test::Fxhost;
+using fxhost_test::Outcome;
 
 std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
