@@ -32,11 +32,13 @@ done <<'TABLE'
 Leveler|in-stereo.wav|--tail
 Leveler|in-mono.wav|--block 7 --separate
 Leveler Multi|in-stereo.wav|
+Leveler Multi|in-mono.wav|--tail --block 16
 Reverb|in-stereo.wav|--tail --block 333
 Reverb|in-mono.wav|--separate
 Reverb|in-96k.wav|--tail
 AutoPanner|in-mono.wav|--tail
 AutoPanner|in-stereo.wav|--block 1 --set type=0.5
+AutoPanner|in-96k.wav|--separate
 Chorus|in-stereo.wav|--tail --separate
 Chorus|in-mono.wav|--block 4097
 Chorus|in-96k.wav|
