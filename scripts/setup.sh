@@ -9,7 +9,7 @@ packages=(
     wine wine32:i386 xvfb xauth
     googletest libgtest-dev libbenchmark-dev
     sox python3 imagemagick fonts-dejavu-core ffmpeg ecasound libsndfile1-dev pkg-config
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     ladspa-sdk tap-plugins swh-plugins caps cmt
     lv2-dev lv2-examples lilv-utils jalv jackd2 sordi
     libx11-dev libxres-dev libcairo2-dev xdotool imagemagick x11-utils

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the native and win32 presets and runs all their tests. The win32
-# tests run under Wine with one Xvfb and one wine server for the whole run.
+# Checks the sources' layout (scripts/check-format.sh), then builds the native
+# and win32 presets and runs all their tests. The win32 tests run under Wine
+# with one Xvfb and one wine server for the whole run.
 # Then scripts/test-hardening.sh runs the sanitizer presets and the fuzzers.
-# Exits non-zero if any build or test failed.
+# Exits non-zero if the layout check, a build or a test failed.
 set -uo pipefail
 
 usage() {
     cat <<'HELP'
 usage: scripts/test.sh [native|win32|hardening]...   (default: all three)
-Runs what CI runs, after scripts/setup.sh has installed the packages:
+Runs what CI runs, after scripts/setup.sh has installed the packages. First,
+whatever the parts, scripts/check-format.sh checks the sources' layout against
+.clang-format; then the parts:
   native     configures and builds the native preset (x86-64 Linux: the module
              .so, the LV2 bundle, the LADSPA library, fxhost) and runs its ctest
              tests (unit, module, tool, format, validator and exports tests)
@@ -17,7 +20,8 @@ Runs what CI runs, after scripts/setup.sh has installed the packages:
   hardening  scripts/test-hardening.sh: the native-asan, native-tsan and
              native-fuzz presets (one of them: scripts/test-hardening.sh asan,
              tsan or fuzz)
-Prints a summary line per part and exits non-zero if any build or test failed.
+Prints a summary line per part and exits non-zero if the layout check, a build
+or a test failed.
 One part:           scripts/test.sh win32
 One test, natively: cmake --preset native && cmake --build --preset native &&
                     ctest --preset native -R tool_tests
@@ -48,6 +52,15 @@ jobs=$(nproc)
 bash scripts/setup.sh || exit 1
 
 declare -A result
+
+# The cheap check first, whichever parts run.
+echo "=== format: scripts/check-format.sh"
+if bash scripts/check-format.sh; then
+    result[format]="passed"
+else
+    result[format]="FAILED (files differ from .clang-format)"
+fi
+
 build() {
     cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs"
 }
@@ -119,7 +132,7 @@ fi
 
 status=0
 echo "=== summary"
-for preset in "${parts[@]}"; do
+for preset in format "${parts[@]}"; do
     echo "$preset: ${result[$preset]}"
     [ "${result[$preset]}" = passed ] || status=1
 done
