@@ -3,9 +3,10 @@
 // chunks that end where any position reaches the end of its line, each chunk
 // through averb_loops (every width gives the one-sample loop's bits):
 //
-//   x = in[n]; erLine[w] = x; s = x x directGain + sum of taps x tapGain
-//   comb k: c_k = line_k[read]; line_k[w] = c_k x feedback + s
-//   outL (+)= outL + s x erOutGain + (c0 + c1) x outGain   (outR: c2, c3)
+//   x = in[n] (0 if no number); s = x x directGain + the taps x their gains
+//   erLine[w] = x; comb k: c_k = line_k[read]; line_k[w] = c_k x feedback + s
+//   zL = outL + s x erOutGain + c0 x outGain + c1 x outGain   (zR: c2, c3)
+//   outL = zL, or adding outL + zL
 //
 // The engine maps the parameters onto the delays and gains (AVerbDelays.h)
 // and renders its tail through Render into the buffers Prepare took.
