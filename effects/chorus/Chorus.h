@@ -20,20 +20,18 @@
 // No tail: Stop does nothing.
 #pragma once
 
+#include "effects/chorus/ChorusCore.h"
 #include "effects/chorus/ChorusOpcodes.h"
-#include "effects/delay/DelayRing.h"
 #include "effects/lfo/SineLfo.h"
 #include "framework/KEffectEngine.h"
 #include "framework/StateWatch.h"
 
 #include <cstdint>
 
-struct ChorusChunk;
-
 class Chorus : public KEffectEngine<ChorusOpcodes> {
 public:
-    static constexpr int32_t kLineLength = 4096;
-    static constexpr int32_t kMinDelaySamples = 12;
+    static constexpr int32_t kLineLength = ChorusCore::kLineLength;
+    static constexpr int32_t kMinDelaySamples = ChorusCore::kMinDelaySamples;
 
     void ApplyParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
@@ -43,12 +41,12 @@ public:
                         int32_t* third, int32_t* bits) override;
 
     // Read-only views for tests and diagnostics.
-    int32_t DelaySamples() const { return lines.DelaySamples(0); }
-    int32_t HalfDelay() const { return halfDelay; }
-    bool HasLines() const { return lines.Prepared(); }
-    const SineLfo& LfoA() const { return lfoA; }
-    const SineLfo& LfoB() const { return lfoB; }
-    const SineLfo& LfoC() const { return lfoC; }
+    int32_t DelaySamples() const { return core.DelaySamples(); }
+    int32_t HalfDelay() const { return core.HalfDelay(); }
+    bool HasLines() const { return core.Prepared(); }
+    const SineLfo& LfoA() const { return core.Lfo(ChorusCore::kLfoA); }
+    const SineLfo& LfoB() const { return core.Lfo(ChorusCore::kLfoB); }
+    const SineLfo& LfoC() const { return core.Lfo(ChorusCore::kLfoC); }
 
 protected:
     Chorus(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
@@ -66,32 +64,15 @@ private:
     void SetGlimmer1(float cycles);
     void SetGlimmer2(float cycles);
     void SetOutputLevel(float levelDb);
-    double Sweep() const;
-    ChorusChunk Pass();   // the loop's view of the engine for a chunk
-    template <bool kInPlace>
-    void StereoChunk(const float* inL, const float* inR, float* outL, float* outR, int32_t count);
-    void MonoChunk(const float* in, float* out, int32_t count, bool inPlace);
 
-    // Left and right line, the right one a line after the left; the tap is
-    // the oldest sample, fed back unmodulated.
-    DelayRing<2, 1> lines;
-    SineLfo lfoA;
-    SineLfo lfoB;
-    SineLfo lfoC;
-    float spread = 0.0f;
-    float mix = 0.0f;
+    // The lines, the oscillators and the gains; Mix, Width and Stereo Spread
+    // are held there as applied.
+    ChorusCore core;
     float delayMs = 0.0f;
     float feedback = 0.0f;
     float feedbackBalance = 0.0f;
-    float width = 0.0f;
     float frequency = 0.0f;
     float glimmer1 = 0.0f;
     float glimmer2 = 0.0f;
-    float tapGainA = 1.0f;
-    float tapGainB = 1.0f;
-    float tapGainC = 1.0f;
-    float modFeedback = 0.0f;
-    float fixedFeedback = 0.0f;
-    int32_t halfDelay = kMinDelaySamples / 2;
     StateWatch watch;   // for lines that hold no number
 };

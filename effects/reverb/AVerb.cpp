@@ -1,16 +1,14 @@
 #include "effects/reverb/AVerb.h"
 
-#include "effects/reverb/AVerbLoops.h"
+#include "effects/reverb/AVerbDelays.h"
 #include "effects/reverb/AVerbOpcodes.h"
+#include "effects/reverb/AVerbTail.h"
 #include "effects/reverb/PrimeTable.h"
 #include "framework/Decibels.h"
 #include "framework/DenormalScope.h"
-#include "framework/TailDecay.h"
 #include "effects/EffectRegistry.h"
 
 #include <algorithm>
-#include <cassert>
-#include <cmath>
 
 namespace {
 
@@ -19,17 +17,10 @@ using namespace averb_param;
 constexpr int32_t kMaxChannels = 2;
 constexpr double kMsToFraction = 0.004;        // 250 ms is the whole table
 constexpr float kFractionToMs = 250.0f;
-constexpr float kMaxFraction = 0.95f;
-constexpr float kMaxSpread = 0.98f;            // keeps the longest delay inside the table
-constexpr double kMaxTailFeedback = 0.99;      // a lossless comb still gets an end
-constexpr long double kTailFall = -3.5L;       // 10^-3.5: the tail ends 70 dB down
-constexpr long double kMaxTailSeconds = 60.0L;
-// Comb k takes the k-th step through the table in this order, so the left
-// output hears the shortest and the third, the right the second and the longest.
-constexpr int32_t kCombStepOrder[AVerb::kCombs] = {0, 2, 1, 3};
+constexpr int32_t kTailChunk = AVerbCore::kTailChunk;
 
-static_assert(AVerb::kTaps == averb_loops::kTaps && AVerb::kCombs == averb_loops::kCombs,
-              "the loops take the Reverb's lines as they are");
+static_assert(AVerb::kTaps == kAVerbTaps && AVerb::kCombs == kAVerbCombs,
+              "the delays and gains are the core's");
 
 constexpr EffectFrame kFrame = {"Reverb", 3, DefaultSetFor<EffectId::Reverb>,
                                 InIndexOrder(kCount), InIndexOrder(kCount), InIndexOrder(kCount),
@@ -53,40 +44,24 @@ AVerb::AVerb(HostRequest hostRequest, void* hostData, OpcodesInterface* initialS
 // ---- parameters ------------------------------------------------------------
 
 void AVerb::UpdateCombDelays() {
-    const float f = std::clamp(sizeFraction, 0.0f, kMaxFraction);
-    const float w = std::clamp(combSpread, 0.0f, kMaxSpread);
-    float q = static_cast<float>(primeCount) * f;
-    const auto step = static_cast<float>((static_cast<long double>(primeCount) - q) * w * 0.25L);
-    for (int32_t comb : kCombStepOrder) {
-        const auto entry = static_cast<int32_t>(q);
-        assert(entry >= 0 && entry < primeCount);
-        assert(primes[entry] >= averb_loops::kMinDelaySamples);   // the loops read several samples at once
-        // The line keeps its contents, so a new delay makes the read position jump.
-        combs.SetDelaySamples(comb, primes[entry]);
-        q += step;
-    }
+    int32_t delays[kCombs] = {};
+    AVerbCombDelays(primes, primeCount, sizeFraction, combSpread, delays);
+    for (int32_t comb = 0; comb < kCombs; ++comb)
+        core.Combs().SetDelaySamples(comb, delays[comb]);
 }
 
 void AVerb::UpdateTaps() {
-    const float f = std::clamp(erStartFraction, 0.0f, kMaxFraction);
-    const float w = std::clamp(erSpread, 0.0f, kMaxSpread);
-    float q = static_cast<float>(primeCount) * f;
-    const auto step = static_cast<float>((static_cast<long double>(primeCount) - q) * w * 0.2L);
-    for (int32_t tap = 0; tap < kTaps; ++tap) {
-        const auto entry = static_cast<int32_t>(q);
-        assert(entry >= 0 && entry < primeCount);
-        assert(primes[entry] >= averb_loops::kMinDelaySamples);
-        erTapDelay[tap] = primes[entry];
-        erLine.SetDelaySamples(tap, primes[entry]);
-        q += step;
-    }
+    int32_t delays[kTaps] = {};
+    AVerbTapDelays(primes, primeCount, erStartFraction, erSpread, delays);
+    for (int32_t tap = 0; tap < kTaps; ++tap)
+        core.SetTapDelaySamples(tap, delays[tap]);
 }
 
-// Tap k weighs (1 - directGain) x erDecay^k: ER Gain 0 dB silences the taps.
 void AVerb::UpdateTapGains() {
-    erTapGain[0] = 1.0f - directGain;
-    for (int32_t tap = 1; tap < kTaps; ++tap)
-        erTapGain[tap] = erTapGain[tap - 1] * erDecay;
+    float gains[kTaps] = {};
+    AVerbTapGains(core.DirectGain(), erDecay, gains);
+    for (int32_t tap = 0; tap < kTaps; ++tap)
+        core.SetTapGain(tap, gains[tap]);
 }
 
 void AVerb::TakeValue(int32_t index, float value) {
@@ -99,7 +74,7 @@ void AVerb::TakeValue(int32_t index, float value) {
         combSpread = value;
         UpdateCombDelays();
         break;
-    case kTime: combs.SetFeedback(value); break;
+    case kTime: core.Combs().SetFeedback(value); break;
     case kErStart:
         erStartFraction = static_cast<float>(value * kMsToFraction);
         UpdateTaps();
@@ -109,15 +84,15 @@ void AVerb::TakeValue(int32_t index, float value) {
         UpdateTaps();
         break;
     case kErGain:
-        directGain = decibels::ToGain(value);
+        core.SetDirectGain(decibels::ToGain(value));
         UpdateTapGains();
         break;
     case kErDecay:
         erDecay = value;
         UpdateTapGains();
         break;
-    case kErOutput: erOutGain = decibels::ToGain(value); break;
-    case kOutLevel: combs.SetOutGain(decibels::ToGain(value)); break;
+    case kErOutput: core.SetErOutGain(decibels::ToGain(value)); break;
+    case kOutLevel: core.Combs().SetOutGain(decibels::ToGain(value)); break;
     default: break;
     }
 }
@@ -126,13 +101,13 @@ float AVerb::ValueInEffect(int32_t index) const {
     switch (index) {
     case kSize: return sizeFraction * kFractionToMs;
     case kWidth: return combSpread;
-    case kTime: return combs.Feedback();
+    case kTime: return core.Combs().Feedback();
     case kErStart: return erStartFraction * kFractionToMs;
     case kErWidth: return erSpread;
-    case kErGain: return decibels::FromGain(directGain);
+    case kErGain: return decibels::FromGain(core.DirectGain());
     case kErDecay: return erDecay;
-    case kErOutput: return decibels::FromGain(erOutGain);
-    case kOutLevel: return decibels::FromGain(combs.OutGain());
+    case kErOutput: return decibels::FromGain(core.ErOutGain());
+    case kOutLevel: return decibels::FromGain(core.Combs().OutGain());
     default: return 0.0f;
     }
 }
@@ -149,21 +124,12 @@ void AVerb::ApplyParameters(OpcodesInterface* set) {
 int32_t AVerb::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t*) {
     if (!ChannelCountAccepted(*channels))
         return VC_STATUS_CHANNELS_REFUSED;
-    // Early line first: a budget that holds it alone fails on the combs.
-    DelayRing<1, kTaps> early;
-    CombBank nextCombs;
-    const bool lines = early.Prepare(kLineLength) && nextCombs.Prepare(kLineLength);
     // The tail is rendered into memory taken here: a stop allocates nothing.
-    SampleBuffer tail = lines ? AllocateSamples(static_cast<size_t>(kTailChannels) * kTailChunk) : nullptr;
-    if (!tail)
+    if (!core.Prepare())
         return kStatusNoSampleMemory;
     outSampleRate = *sampleRate;
     inChannels = *channels;
     outChannels = *channels;
-    writtenSamples = 0;   // the memory came zeroed
-    erLine = std::move(early);
-    combs = std::move(nextCombs);
-    tailMemory = std::move(tail);
     const PrimeTable& table = PrimeTable::Shared();
     primes = table.Data();
     primeCount = table.Count();
@@ -175,24 +141,13 @@ int32_t AVerb::Prepare(int32_t* sampleRate, int32_t* channels, int32_t*, int32_t
 }
 
 int32_t AVerb::Release() {
-    erLine.Release();
-    combs.Release();
-    tailMemory.reset();
+    core.Release();
     return 0;
 }
 
 int32_t AVerb::Start(void*, intptr_t) {
-    if (erLine.Prepared())
-        ZeroBehind(erLine.Line(0), erLine.LengthSamples(), erLine.WritePosition(), writtenSamples);
-    combs.ZeroWritten(writtenSamples);
-    writtenSamples = 0;
+    core.Start();
     return 0;
-}
-
-void AVerb::ClearLines() {
-    erLine.Reset();
-    combs.Reset();
-    writtenSamples = 0;
 }
 
 int32_t AVerb::CheckFormat(int32_t channels, int32_t* outChannelCount, int32_t*, int32_t*,
@@ -204,100 +159,23 @@ int32_t AVerb::CheckFormat(int32_t channels, int32_t* outChannelCount, int32_t*,
     return 0;
 }
 
-// The length first described for the tail: passes through a comb until it has
-// fallen by 70 dB, times the longer of Size and ER Start in seconds. Kept
-// wherever it already reaches the floor, so those renders stay as they were;
-// the combs' delays are samples that do not follow the rate, which it misses.
-long double AVerb::DescribedTailSamples() const {
-    long double t = combs.Feedback();
-    if (static_cast<double>(t) > kMaxTailFeedback)
-        t = kMaxTailFeedback;
-    if (!(t > 0.0L))
-        return 0.0L;
-    const long double ratio = std::log(std::pow(10.0L, kTailFall)) / std::log(t);
-    const long double seconds = static_cast<long double>(std::max(sizeFraction, erStartFraction)) * 0.25L;
-    const long double tail = seconds * static_cast<long double>(outSampleRate) * ratio;
-    return tail > 0.0L ? tail : 0.0L;
-}
-
-// How long the heard output needs to fall below the floor after an impulse of 1,
-// from the delays in samples that run. The impulse reaches the combs as pulses
-// s_j at t_j (the direct gain at 0, each tap at its delay); comb k repeats each
-// one after D_k, (m + 1) D_k, ... as s_j T^m, so from the last tap's time t on
-// its output at t + n is at most K_k T^(n / D_k - 1) with
-// K_k = sum_j |s_j| T^((t - t_j) / D_k): a bound whatever pulses meet. A
-// channel hears two combs; the early reflections end with the last tap.
-double AVerb::NeededTailSamples(double cap) const {
-    const double floor = tail_decay::kFloor;
-    const double feedback = std::fabs(static_cast<double>(combs.Feedback()));
-    double pulseTime[kTaps + 1] = {0.0};
-    double pulse[kTaps + 1] = {std::fabs(static_cast<double>(directGain))};
-    double lastTime = 0.0;
-    for (int32_t tap = 0; tap < kTaps; ++tap) {
-        pulseTime[tap + 1] = erTapDelay[tap];
-        pulse[tap + 1] = std::fabs(static_cast<double>(erTapGain[tap]));
-        lastTime = std::max(lastTime, pulseTime[tap + 1]);
-    }
-    double pulses = 0.0;
-    for (double p : pulse)
-        pulses += p;
-    const double erGain = std::fabs(static_cast<double>(erOutGain));
-    if (std::isnan(feedback) || std::isnan(pulses) || std::isnan(erGain))
-        return cap;
-    double length = 0.0;
-    // Reflections heard directly: pulses at the same time add.
-    for (int32_t j = 0; j <= kTaps; ++j) {
-        double together = 0.0;
-        for (int32_t i = 0; i <= kTaps; ++i)
-            if (pulseTime[i] == pulseTime[j])
-                together += pulse[i];
-        if (erGain * together > floor)
-            length = std::max(length, pulseTime[j]);
-    }
-    if (pulses == 0.0)
-        return length;
-    if (feedback >= 1.0)
-        return cap;   // lossless combs never decay
-    const int32_t heardCombs = outChannels > 1 ? kCombs : 2;
-    for (int32_t first = 0; first < heardCombs; first += 2) {
-        double amplitude[2] = {};
-        double rate[2] = {};
-        for (int32_t k = 0; k < 2; ++k) {
-            const int32_t comb = first + k;
-            const double delay = combs.DelaySamples(comb);
-            const double gain = std::fabs(static_cast<double>(combs.OutGain()));
-            if (std::isnan(gain))
-                return cap;
-            if (feedback == 0.0) {
-                // Each comb repeats the pulses once; a channel's two combs may meet.
-                if (gain * 2.0 * pulses > floor)
-                    for (int32_t j = 0; j <= kTaps; ++j)
-                        if (pulse[j] > 0.0)
-                            length = std::max(length, pulseTime[j] + delay);
-                continue;
-            }
-            double weight = 0.0;
-            for (int32_t j = 0; j <= kTaps; ++j)
-                weight += pulse[j] * std::pow(feedback, (lastTime - pulseTime[j]) / delay);
-            amplitude[k] = gain * weight / feedback;
-            rate[k] = -std::log(feedback) / delay;
-        }
-        if (feedback > 0.0)
-            length = std::max(length, lastTime + tail_decay::SamplesUntilBelow(amplitude, rate, 2, floor, cap));
-    }
-    return std::min(length, cap);
-}
-
-// Samples Stop renders: the described length, or longer where the combs need
-// it to bring an impulse 60 dB down; at most a minute, which lossless combs get.
-// Without a rate there is nothing to render.
 int64_t AVerb::TailSamples() const {
-    if (outSampleRate < 1)
-        return 0;
-    const long double cap = kMaxTailSeconds * static_cast<long double>(outSampleRate);
-    const long double tail =
-        std::max(DescribedTailSamples(), static_cast<long double>(NeededTailSamples(static_cast<double>(cap))));
-    return static_cast<int64_t>(std::min(tail, cap));
+    AVerbTailSettings settings;
+    settings.sampleRate = outSampleRate;
+    settings.outChannels = outChannels;
+    settings.sizeFraction = sizeFraction;
+    settings.erStartFraction = erStartFraction;
+    settings.feedback = core.Combs().Feedback();
+    settings.combOutGain = core.Combs().OutGain();
+    for (int32_t comb = 0; comb < kCombs; ++comb)
+        settings.combDelay[comb] = core.Combs().DelaySamples(comb);
+    settings.directGain = core.DirectGain();
+    settings.erOutGain = core.ErOutGain();
+    for (int32_t tap = 0; tap < kTaps; ++tap) {
+        settings.tapGain[tap] = core.TapGain(tap);
+        settings.tapDelay[tap] = core.TapDelaySamples(tap);
+    }
+    return AVerbTailSamples(settings);
 }
 
 // [host thread] renders the tail from the lines as they are, flushed; the mode
@@ -308,19 +186,19 @@ int64_t AVerb::TailSamples() const {
 // same thread (the lock is re-entrant), but must not wait there for another
 // thread that takes it.
 int32_t AVerb::Stop(intptr_t, intptr_t) {
-    if (!IsHostMode2() || !erLine.Prepared() || !combs.Prepared() || !tailMemory)
+    if (!IsHostMode2() || !core.Prepared())
         return 0;
     DenormalScope rendering;
     int64_t left = TailSamples();
     if (left <= 0)
         return 0;
     const int32_t channels = outChannels;
-    float* const memory = tailMemory.get();
+    float* const memory = core.TailMemory();
     float* buffers[kMaxChannels] = {memory, channels > 1 ? memory + kTailChunk : nullptr};
     while (left > 0) {
         const auto chunk = static_cast<int32_t>(std::min<int64_t>(left, kTailChunk));
         std::fill(memory, memory + static_cast<size_t>(channels) * kTailChunk, 0.0f);
-        Render(buffers[0], buffers[0], buffers[1], chunk, false);
+        core.Render(buffers[0], buffers[0], buffers[1], chunk, false);
         if (DeliverTail(rendering, buffers, chunk, channels) == 0)
             return VC_STATUS_TAIL_STOPPED;
         left -= chunk;
@@ -335,40 +213,12 @@ void AVerb::RenderBlock(const AudioBlock& block, int32_t count, bool adding) {
     float** ins = block.inputs;
     float** outs = OutputChannels(block);
     const bool stereo = outChannels == 2;
-    if (!erLine.Prepared() || !combs.Prepared() || ins == nullptr || outs == nullptr || ins[0] == nullptr ||
+    if (!core.Prepared() || ins == nullptr || outs == nullptr || ins[0] == nullptr ||
         outs[0] == nullptr || (stereo && outs[1] == nullptr))
         return;
-    Render(ins[0], outs[0], stereo ? outs[1] : nullptr, count, adding);
-}
-
-// The core of Process and of the tail. Chunks end where the write position or
-// any read position reaches the end of its line, so every position runs as a
-// plain pointer inside a chunk. outR null: mono, combs 2 and 3 run unheard.
-void AVerb::Render(const float* in, float* outL, float* outR, int32_t count, bool adding) {
-    writtenSamples = static_cast<int32_t>(std::min<int64_t>(int64_t{writtenSamples} + std::max(count, 0), kLineLength));
-    averb_loops::Gains gains{};
-    std::copy(erTapGain, erTapGain + kTaps, gains.tap);
-    gains.direct = directGain;
-    gains.erOut = erOutGain;
-    combs.BindGains(gains);
-    for (int32_t done = 0; done < count;) {
-        const int32_t chunk = std::min(erLine.Chunk(count - done), combs.Chunk(count - done));
-        averb_loops::Chunk run{};
-        run.in = in + done;
-        run.outL = outL + done;
-        run.outR = outR ? outR + done : nullptr;
-        run.erWrite = erLine.Write(0);
-        for (int32_t k = 0; k < kTaps; ++k)
-            run.tap[k] = erLine.Read(0, k);
-        combs.Bind(run);
-        run.count = chunk;
-        averb_loops::Render(run, gains, adding);
-        erLine.Advance(chunk);
-        combs.Advance(chunk);
-        done += chunk;
-    }
+    core.Render(ins[0], outs[0], stereo ? outs[1] : nullptr, count, adding);
     // A comb that holds an infinity or a NaN would keep it for ever.
     if (const int32_t behind = watch.Due(count, kLineLength, kCombs))
-        if (!combs.Finite(behind))
-            ClearLines();
+        if (!core.CombsFinite(behind))
+            core.Clear();
 }

@@ -23,23 +23,18 @@
 // samples need it to bring an impulse 60 dB down; at most one minute.
 #pragma once
 
-#include "effects/delay/DelayRing.h"
+#include "effects/reverb/AVerbCore.h"
 #include "effects/reverb/AVerbOpcodes.h"
-#include "effects/reverb/CombBank.h"
 #include "framework/KEffectEngine.h"
-#include "framework/SampleMemory.h"
 #include "framework/StateWatch.h"
 
 #include <cstdint>
 
 class AVerb : public KEffectEngine<AVerbOpcodes> {
 public:
-    // The comb lines lie this far apart in their block: the loops' quicker form.
-    static constexpr int32_t kLineLength = averb_loops::kCombStride;
-    static constexpr int32_t kCombs = 4;
-    static constexpr int32_t kTaps = 5;
-    static constexpr int32_t kTailChunk = 4096;
-    static constexpr int32_t kTailChannels = 2;   // the most output channels
+    static constexpr int32_t kLineLength = AVerbCore::kLineLength;
+    static constexpr int32_t kCombs = AVerbCore::kCombs;
+    static constexpr int32_t kTaps = AVerbCore::kTaps;
 
     void ApplyParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
@@ -50,12 +45,12 @@ public:
                         int32_t* third, int32_t* bits) override;
 
     // Read-only views for tests and diagnostics.
-    int32_t CombDelay(int32_t comb) const { return combs.DelaySamples(comb); }
-    int32_t TapDelay(int32_t tap) const { return erTapDelay[tap]; }
-    float TapGain(int32_t tap) const { return erTapGain[tap]; }
+    int32_t CombDelay(int32_t comb) const { return core.Combs().DelaySamples(comb); }
+    int32_t TapDelay(int32_t tap) const { return core.TapDelaySamples(tap); }
+    float TapGain(int32_t tap) const { return core.TapGain(tap); }
     // The tail Stop would render now, in samples.
     int64_t TailSamples() const;
-    bool HasLines() const { return erLine.Prepared(); }
+    bool HasLines() const { return core.Prepared(); }
 
 protected:
     AVerb(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
@@ -67,29 +62,14 @@ private:
     void UpdateCombDelays();
     void UpdateTaps();
     void UpdateTapGains();
-    void Render(const float* in, float* outL, float* outR, int32_t count, bool adding);
-    // Every line silent, as after Start; positions and delays stay.
-    void ClearLines();
-    long double DescribedTailSamples() const;
-    double NeededTailSamples(double capSamples) const;
 
     float sizeFraction = 0.0f;
     float combSpread = 0.0f;
-    CombBank combs;
     const int32_t* primes = nullptr;
-    // Samples written before the write position since the lines were last
-    // zeroed (at most a line): the rest of every line is still zero, so Start
-    // clears only these and holds the lock a block's worth after a short run.
-    int32_t writtenSamples = 0;
     int32_t primeCount = 0;
     float erStartFraction = 0.0f;
     float erSpread = 0.0f;
-    DelayRing<1, kTaps> erLine;   // written where the combs are: one write position
-    SampleBuffer tailMemory;   // kTailChannels x kTailChunk, taken by Prepare for Stop
-    float directGain = 1.0f;
     float erDecay = 0.0f;
-    float erOutGain = 1.0f;
-    float erTapGain[kTaps] = {};
-    int32_t erTapDelay[kTaps] = {};
+    AVerbCore core;     // the lines, delays and gains
     StateWatch watch;   // for comb lines that hold no number (the early line takes finite input only)
 };

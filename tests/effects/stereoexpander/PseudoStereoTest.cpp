@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -211,6 +213,67 @@ TEST_F(PseudoStereoTest, MonoMatchesTheReferenceAndAnyBlockSplit) {
     EXPECT_EQ(hundreds.left, want.left);
     EXPECT_EQ(hundreds.right, want.right);
 }
+
+struct SplitCase {
+    const char* name;
+    int32_t channels;
+    bool inPlace;
+    float width;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class PseudoStereoSplit : public PseudoStereoTest, public ::testing::WithParamInterface<SplitCase> {
+protected:
+    // Both outputs after a new prepare and `blocks` (the last size repeats). In
+    // place the two buffers hold the input (mono: the left one) and take the output.
+    Channels RunSplit(const Channels& signal, const std::vector<int32_t>& blocks) {
+        const SplitCase& c = GetParam();
+        EXPECT_EQ(engine->Prepare(44100, c.channels), 0);
+        const auto total = static_cast<int32_t>(signal[0].size());
+        GuardedChannels in(signal);
+        GuardedChannels out(2, total, -1.0f);
+        size_t b = 0;
+        for (int32_t done = 0; done < total;) {
+            const int32_t n = std::min(blocks[std::min(b++, blocks.size() - 1)], total - done);
+            float* ins[2] = {in.At(0, done), in.At(1, done)};
+            float* outs[2] = {out.At(0, done), out.At(1, done)};
+            EXPECT_EQ(engine->Process(ins, c.inPlace ? nullptr : outs, n), n);
+            done += n;
+        }
+        EXPECT_TRUE(in.GuardsIntact());
+        EXPECT_TRUE(out.GuardsIntact());
+        return c.inPlace ? in.Content() : out.Content();
+    }
+};
+
+// Mono runs the delay, the band-pass and the mix in chunks of at most 8192
+// samples; every split, across those chunks too, gives what one sample per
+// call gives, bit for bit. A NaN and an infinity enter the band-pass as 0.
+TEST_P(PseudoStereoSplit, AnySplitGivesTheOneSampleCallsBitForBit) {
+    Build(GetParam().width);
+    Channels signal = {Noise(20000, 21), Noise(20000, 22)};
+    signal[0][3000] = std::numeric_limits<float>::quiet_NaN();
+    signal[0][11000] = std::numeric_limits<float>::infinity();
+    if (GetParam().channels == 1 && !GetParam().inPlace)
+        signal.pop_back();
+    const Channels expected = RunSplit(signal, {1});
+    for (const std::vector<int32_t>& blocks :
+         {std::vector<int32_t>{20000}, {7}, {16}, {17}, {333}, {8193, 1, 7, 16, 17, 333, 8191}}) {
+        SCOPED_TRACE("first block " + std::to_string(blocks[0]) + " of " + std::to_string(blocks.size()));
+        const Channels actual = RunSplit(signal, blocks);
+        for (size_t k = 0; k < 2; ++k)
+            EXPECT_EQ(std::memcmp(actual[k].data(), expected[k].data(), expected[k].size() * sizeof(float)), 0)
+                << "output " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PseudoStereoSplit, ::testing::Values(
+    SplitCase{"MonoSeparate", 1, false, 0.25f},
+    SplitCase{"MonoInPlace", 1, true, 0.8f},
+    SplitCase{"StereoSeparate", 2, false, 0.8f},
+    SplitCase{"StereoInPlace", 2, true, 0.3f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PseudoStereoTest, MonoInPlaceMatchesSeparateBuffers) {
     Build(0.6f);
