@@ -4,7 +4,10 @@
 // them to the host. The caller's MXCSR, flags included, is put back when the
 // scope ends, and for the length of every call the engine makes into the host
 // from inside it (HostCall, handed the scope), so the host never runs under
-// the module's floating-point mode. The scope lives on the stack of the entry
+// the module's floating-point mode. A caller that flushes already has the
+// mode a block needs: the register is then read once and never written, and
+// the flags the block raises stay raised, as the caller's own arithmetic
+// leaves them (they are sticky and masked; the mode bits are all the caller's). The scope lives on the stack of the entry
 // that renders and keeps no record per thread: thread-local storage in a
 // module loaded at run time would allocate on each new thread's first block.
 // Without SSE there is nothing to switch and both scopes do nothing.
@@ -76,14 +79,21 @@ private:
 
     void Enter() {
         saved = Read();
-        Switch(saved, saved | kFlushToZero | kDenormalsAreZero);
+        const uint32_t flushing = saved | kFlushToZero | kDenormalsAreZero;
+        switched = flushing != saved;
+        if (switched)
+            Write(flushing);
     }
-    // The caller's MXCSR comes back whole: flags raised inside are not left
-    // behind. Written unread: after a switch it differs for sure, and without
-    // one a block has nearly always raised the inexact flag, and a read costs
-    // about what the write does (bench/Kernels.cpp, BM_DenormalScope).
-    void Leave() { Write(saved); }
+    // After a switch the caller's MXCSR comes back whole, flags raised inside
+    // not left behind, written unread: it differs for sure. Without one
+    // nothing is written: a second read, to compare the flags, costs about as
+    // much as the read on entry (bench/Kernels.cpp, BM_DenormalScope).
+    void Leave() {
+        if (switched)
+            Write(saved);
+    }
 
     uint32_t saved = 0;   // the caller's MXCSR
+    bool switched = false;
     const bool active;
 };

@@ -148,6 +148,12 @@ public:
     // the switches: only the word itself is shared.
     int32_t Bypassed() const { return __atomic_load_n(&iface.bypassed, __ATOMIC_RELAXED); }
     bool Prepared() const { return prepared != 0; }
+    // A block of a sole owner's (opcode 80) with nothing around Process: the
+    // engine prepared, neither bypassed nor muted, no meter on.
+    bool RunsPlainBlocks() const {
+        return soleOwner.load(std::memory_order_relaxed) && prepared != 0 && Bypassed() == 0 &&
+               !Muted() && meters.Idle();
+    }
     bool FlushesDenormals() const { return flushesDenormals; }
     bool Running() const { return running != 0; }
     int32_t InSampleRate() const { return inSampleRate; }

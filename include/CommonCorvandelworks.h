@@ -59,7 +59,8 @@
  * the lock where they touch what a block uses. Opcodes 2 to 7 and 9 run
  * without the lock: send them from one host thread, never while a block runs.
  * A host that owns an engine alone may say so with opcode 80 before it
- * prepares it; the engine then takes its lock no more (below).
+ * prepares it; the engine then takes its lock no more (below), and the
+ * host may call processSole in place of process.
  * Parameter sets have no lock: one caller at a time per set. Engines call the
  * host back (HostRequest, observers) only from inside a host call, on that
  * call's thread, never from the process entries; an open editor calls the
@@ -303,6 +304,14 @@ struct EngineInterface {
     char tag[4];                       /* 52 "kWvC" */
     char name[40];                     /* 56 zero-terminated, at most 39 characters */
     int32_t reserved;                  /* 96 0 */
+    /* processSole: process for a host that has made the vow of opcode 80,
+     * with the same answers and samples as process, in fewer steps: the
+     * host's block goes to the engine as it is. Without the vow (or after a
+     * refused one) it is process itself, lock included; a null engine or
+     * block answers 0, a negative count counts as 0, all as process says.
+     * Never null in an engine of this module; a host built against an older
+     * header simply does not read it. */
+    EngineProcessFn processSole;       /* 100 */
 };
 
 /* Dispatcher opcodes (a, b as noted) and their answers. Before the first
@@ -715,6 +724,7 @@ VC_STATIC_ASSERT(offsetof(EngineInterface, version) == 48, "EngineInterface.vers
 VC_STATIC_ASSERT(offsetof(EngineInterface, tag) == 52, "EngineInterface.tag");
 VC_STATIC_ASSERT(offsetof(EngineInterface, name) == 56, "EngineInterface.name");
 VC_STATIC_ASSERT(offsetof(EngineInterface, reserved) == 96, "EngineInterface.reserved");
+VC_STATIC_ASSERT(offsetof(EngineInterface, processSole) == 100, "EngineInterface.processSole");
 VC_STATIC_ASSERT(offsetof(OpcodesInterface, valueText) == 44, "OpcodesInterface.valueText");
 VC_STATIC_ASSERT(offsetof(OpcodesInterface, getSelection) == 64, "OpcodesInterface.getSelection");
 VC_STATIC_ASSERT(offsetof(OpcodesInterface, object) == 68, "OpcodesInterface.object");

@@ -79,8 +79,13 @@ WrappedEngine::WrappedEngine(const PlugInRow& r, const PortLayout& l, int32_t ra
     // Both formats call an instance from one thread at a time (run never
     // beside instantiate, activate, deactivate or cleanup) and give it no
     // editor: the engine's lock would only cost every block its two atomics.
-    if (engine != nullptr && engine->dispatch != nullptr)
-        Dispatch(engine, VC_OP_SOLE_OWNER, 0, VC_SOLE_OWNER_KEY);
+    // The vow taken, blocks go through the entry for a sole owner: the host's
+    // block handed to the engine as it is.
+    if (engine != nullptr && engine->dispatch != nullptr) {
+        blockEntry = engine->process;
+        if (Dispatch(engine, VC_OP_SOLE_OWNER, 0, VC_SOLE_OWNER_KEY) == 1 && engine->processSole != nullptr)
+            blockEntry = engine->processSole;
+    }
 }
 
 WrappedEngine::~WrappedEngine() {
@@ -303,7 +308,7 @@ void WrappedEngine::RunDirect(uint32_t sampleCount) {
         // The usual case: the block ChooseRoute made, one call (an output a
         // later one overwrites in its scratch buffer).
         separateBlock.sampleCount = static_cast<int32_t>(sampleCount);
-        if (engine->process(engine, &separateBlock) != static_cast<int32_t>(sampleCount))
+        if (blockEntry(engine, &separateBlock) != static_cast<int32_t>(sampleCount))
             for (size_t c = 0; c < outs; ++c)
                 std::memset(audioPorts[ins + c], 0, sizeof(float) * sampleCount);
         return;
@@ -320,7 +325,7 @@ void WrappedEngine::RunDirect(uint32_t sampleCount) {
                 std::memcpy(target, audioPorts[c], bytes);   // apart: checked by ChooseRoute
         }
         inPlaceBlock.sampleCount = static_cast<int32_t>(sampleCount);
-        if (engine->process(engine, &inPlaceBlock) != static_cast<int32_t>(sampleCount))
+        if (blockEntry(engine, &inPlaceBlock) != static_cast<int32_t>(sampleCount))
             for (size_t c = 0; c < outs; ++c)
                 std::memset(audioPorts[ins + c], 0, bytes);   // a failed block is not passed on
         return;
@@ -346,7 +351,7 @@ void WrappedEngine::RunDirect(uint32_t sampleCount) {
         block.outputs = route == Route::InPlace ? nullptr : blockOutputs.data();
         block.sampleCount = static_cast<int32_t>(n);
         block.inPlace = route == Route::InPlace ? 1 : 0;
-        if (engine->process(engine, &block) != static_cast<int32_t>(n))
+        if (blockEntry(engine, &block) != static_cast<int32_t>(n))
             for (size_t c = 0; c < outs; ++c)
                 std::memset(audioPorts[ins + c] + done, 0, bytes);   // a failed block is not passed on
         done += n;
@@ -371,7 +376,7 @@ void WrappedEngine::RunThroughScratch(uint32_t sampleCount) {
         block.outputs = nullptr;
         block.sampleCount = static_cast<int32_t>(n);
         block.inPlace = 1;
-        const int32_t answered = engine->process(engine, &block);
+        const int32_t answered = blockEntry(engine, &block);
         for (size_t c = 0; c < outs; ++c) {
             float* out = audioPorts[ins + c];
             if (out == nullptr)

@@ -19,7 +19,7 @@
 // when a port moves, except for inputs that move and stay apart from every
 // output (a host's input ring). The engine is told at instantiation that it
 // has one caller at a time (opcode 80), as both formats promise, and so takes
-// no lock in its blocks.
+// no lock in its blocks; the runs then go through its entry for a sole owner.
 #pragma once
 
 #include "CommonCorvandelworks.h"
@@ -86,6 +86,7 @@ private:
     const PortLayout& layout;
     int32_t sampleRate = 0;
     EngineInterface* engine = nullptr;
+    EngineProcessFn blockEntry = nullptr;   // the process entry the runs call
     OpcodesInterface* set = nullptr;   // the changes go through it
     HostInfoRecord info;
     bool active = false;

@@ -38,6 +38,8 @@ public:
     bool Metering(Pass pass) const {
         return (active.load(std::memory_order_relaxed) & SideBit(pass)) != 0;
     }
+    // Neither side meters.
+    bool Idle() const { return active.load(std::memory_order_relaxed) == 0; }
 
     // [audio thread, engine lock held by the caller]
     void Stage(float* const* channels, int32_t channelCount, int32_t sampleCount, Pass pass);

@@ -106,6 +106,21 @@ int32_t VC_CDECL ProcessEntry(EngineInterface* i, AudioBlock* block) noexcept {
     return n;
 }
 
+// [audio thread] ProcessEntry for a host that owns the engine alone, on its
+// usual path: the host's block goes to Process as it is, with no copy and no
+// meter or switch branch around it. Any other case (no vow, a null block or
+// engine, a negative count, not prepared, bypassed, muted, a meter on, no
+// output channels) is ProcessEntry's own, so the answers are the same.
+int32_t VC_CDECL SoleProcessEntry(EngineInterface* i, AudioBlock* block) noexcept {
+    KAudioElement* self = KAudioElement::FromInterface(i);
+    if (self == nullptr || block == nullptr || block->sampleCount < 0 || !self->RunsPlainBlocks() ||
+        !HasOutputs(*block))
+        return ProcessEntry(i, block);
+    ClearUpperHalves();
+    DenormalScope flushed(self->FlushesDenormals());
+    return self->Process(block, 0);
+}
+
 // [audio thread] like ProcessEntry, adding to the outputs; mute does not apply.
 int32_t VC_CDECL ProcessAddingEntry(EngineInterface* i, AudioBlock* block) noexcept {
     KAudioElement* self = KAudioElement::FromInterface(i);
@@ -162,6 +177,7 @@ void engine_entries::Fill(EngineInterface& iface) {
     iface.dispatch = DispatchEntry;
     iface.process = ProcessEntry;
     iface.processAdding = ProcessAddingEntry;
+    iface.processSole = SoleProcessEntry;
     iface.apply = ApplyEntry;
     iface.report = ReportEntry;
 }

@@ -158,15 +158,16 @@ protected:
         return engine->dispatch(engine, opcode, a, b);
     }
 
-    // Runs blocks of one size through one entry.
-    void RunBlocks(bool adding, bool separate, int32_t blockSize, int32_t blocks) {
+    // Runs blocks of one size through one entry (the sole owner's where `sole`).
+    void RunBlocks(bool adding, bool separate, int32_t blockSize, int32_t blocks, bool sole = false) {
         AudioBlock block{};
         block.inputs = inPointers.data();
         block.outputs = separate ? outPointers.data() : nullptr;
         block.inPlace = separate ? 0 : 1;
         block.sampleCount = blockSize;
+        const EngineProcessFn entry = adding ? engine->processAdding : sole ? engine->processSole : engine->process;
         for (int32_t n = 0; n < blocks; ++n)
-            adding ? engine->processAdding(engine, &block) : engine->process(engine, &block);
+            entry(engine, &block);
     }
     heap_count::Counts CountBlocks(bool adding, bool separate, int32_t blockSize) {
         return Counted([&] { RunBlocks(adding, separate, blockSize, 8); });
@@ -216,12 +217,15 @@ TEST_P(AudioEntries, FirstBlockOnAFreshThreadAllocatesNothing) {
                          adding ? "first process-adding block" : "first process block");
 }
 
-// Told it has one caller (opcode 80), an engine takes no lock at all.
+// Told it has one caller (opcode 80), an engine takes no lock at all, also
+// through the sole owner's entry.
 TEST_P(AudioEntries, SoleOwnerBlocksTakeNoLock) {
     ASSERT_NO_FATAL_FAILURE(MakeEngine(true));
     const heap_count::Counts c = CountedOnFreshThread([&] {
         RunBlocks(false, false, 512, 4);
         RunBlocks(true, true, 512, 4);
+        RunBlocks(false, true, 512, 4, true);
+        RunBlocks(false, false, 16, 4, true);
     });
     EXPECT_EQ(c.heapCalls, 0) << c;
     EXPECT_EQ(c.lockCalls, 0) << c;

@@ -4,7 +4,8 @@
 
 #if INTPTR_MAX == INT32_MAX
 /* C99 has no static assertion: a negative array size stops the build. */
-typedef char vc_check_engine[sizeof(EngineInterface) == 100 ? 1 : -1];
+typedef char vc_check_engine[sizeof(EngineInterface) == 104 ? 1 : -1];
+typedef char vc_check_engine_sole[offsetof(EngineInterface, processSole) == 100 ? 1 : -1];
 typedef char vc_check_engine_name[offsetof(EngineInterface, name) == 56 ? 1 : -1];
 typedef char vc_check_block[offsetof(AudioBlock, inPlace) == 76 ? 1 : -1];
 typedef char vc_check_opcodes[sizeof(OpcodesInterface) == 132 ? 1 : -1];

@@ -51,6 +51,8 @@ intptr_t TestEngine::DefaultOpcode(int32_t opcode, intptr_t a, intptr_t b) {
 
 int32_t TestEngine::Render(AudioBlock* block, bool adding) {
     Guard guard(*this);
+    if (duringBlock)
+        duringBlock();
     const int32_t n = block->sampleCount;
     if (journal)
         journal->lastSampleCount = n;

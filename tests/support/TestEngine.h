@@ -8,6 +8,7 @@
 #include "tests/support/TestOpcodes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,7 @@ public:
 
     Config config;
     float values[kTestParameterCount] = {};   // the values in effect, by index
+    std::function<void()> duringBlock;        // called inside each block, under its guard
 
 private:
     void Log(std::string call);

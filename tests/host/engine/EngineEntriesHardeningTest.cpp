@@ -235,6 +235,8 @@ TEST(FloatEnvironment, SubnormalsFlushWhileRenderingAndTheCallersModeComesBack) 
         EXPECT_EQ(_mm_getcsr(), caller) << "after process";
         iface->processAdding(iface, &block);
         EXPECT_EQ(_mm_getcsr(), caller) << "after process-adding";
+        iface->processSole(iface, &block);
+        EXPECT_EQ(_mm_getcsr(), caller) << "after the sole owner's process";
         iface->dispatch(iface, VC_OP_STOP, 0, 0);
         EXPECT_EQ(_mm_getcsr(), caller) << "after a stop that delivered a tail";
     }
@@ -249,6 +251,27 @@ TEST(FloatEnvironment, SubnormalsFlushWhileRenderingAndTheCallersModeComesBack) 
     EXPECT_EQ(buffers.Channel(0), std::vector<float>(kFrames, 0.0f));
     EXPECT_EQ(deliveredTail, 0.0f);
     EXPECT_FALSE(std::signbit(deliveredTail));
+}
+
+// A caller that flushes already keeps its whole mode through a block of either
+// process entry, and the engine runs in it: nothing to switch.
+TEST(FloatEnvironment, CallerThatFlushesKeepsItsModeThroughEveryEntry) {
+    Probe probe(true);
+    ASSERT_TRUE(probe.prepared);
+    const uint32_t flushing = kFlushToZero | kDenormalsAreZero;
+    const uint32_t caller = UnusualCallerMode() | flushing;
+    TestBuffers buffers(1, kFrames, 1e-10f);
+    CallerMxcsr mode(caller);
+    AudioBlock block = MakeBlock(buffers.Pointers(), nullptr, kFrames, 1);
+    for (EngineProcessFn entry : {probe.iface->process, probe.iface->processSole}) {
+        probe.engine->processMxcsr = 0;
+        entry(probe.iface, &block);
+        EXPECT_EQ(_mm_getcsr() & ~0x3Fu, caller);
+        EXPECT_EQ(probe.engine->processMxcsr & ~0x3Fu, caller) << "the engine ran in the caller's mode";
+    }
+    probe.iface->processAdding(probe.iface, &block);
+    EXPECT_EQ(_mm_getcsr() & ~0x3Fu, caller) << "after process-adding";
+    EXPECT_EQ(buffers.Channel(0), std::vector<float>(kFrames, 0.0f)) << "1e-40 flushed";
 }
 
 // Scopes nest: a block the host runs from inside another engine's tail request

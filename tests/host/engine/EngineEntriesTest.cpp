@@ -355,4 +355,123 @@ TEST_F(ParameterEntries, NullSetOrInterfaceIsIgnored) {
     EXPECT_EQ(set()->getSelection(set()), VC_SELECT_ALL);
 }
 
+// ---- the entry for a sole owner ------------------------------------------
+
+struct SoleCase {
+    const char* name;
+    bool vow;                      // opcode 80 before the prepare
+    bool prepare;
+    int32_t count;
+    enum Layout { InPlace, Separate, NoOutputs, NullBlock, NullEngine } layout;
+    void (*setup)(EngineRig&);     // switches, meters, the engine's answer
+};
+
+void NoSetup(EngineRig&) {}
+void Mute(EngineRig& rig) {
+    int32_t switches[2] = {0, 1};
+    rig.Dispatch(VC_OP_SET_SWITCHES, switches);
+}
+void Bypass(EngineRig& rig) { rig.Dispatch(VC_OP_SET_BYPASS, 0, 1); }
+void MeterOut(EngineRig& rig) { rig.Dispatch(VC_OP_OUT_PEAK_ON); }
+void MeterIn(EngineRig& rig) { rig.Dispatch(VC_OP_IN_PEAK_ON); }
+void Fail(EngineRig& rig) { rig.engine->config.processAnswer = -7; }
+
+// What a host sees after one block through one entry.
+struct SoleOutcome {
+    int32_t answer = 0;
+    std::vector<std::vector<float>> channels;   // inputs, then outputs
+    int32_t processCalls = 0;
+    int32_t lastSampleCount = 0;
+    float peaks[2] = {-1.0f, -1.0f};            // in, out
+};
+
+SoleOutcome RunSoleCase(const SoleCase& c, bool sole) {
+    EngineRig rig;
+    rig.engine->config.outChannels = 2;
+    if (c.vow) {
+        EXPECT_EQ(rig.Dispatch(VC_OP_SOLE_OWNER, 0, VC_SOLE_OWNER_KEY), 1);
+    }
+    if (c.prepare) {
+        EXPECT_EQ(rig.Prepare(44100, 1), 0);
+    }
+    c.setup(rig);
+    TestBuffers inputs(2, kFrames);
+    TestBuffers outputs(2, kFrames, kOutputFill);
+    FillInputs(inputs, 2);
+    AudioBlock block = MakeBlock(inputs.Pointers(), c.layout == SoleCase::Separate ? outputs.Pointers() : nullptr,
+                                 c.count, c.layout == SoleCase::InPlace ? 1 : 0);
+    EngineInterface* target = c.layout == SoleCase::NullEngine ? nullptr : rig.iface;
+    AudioBlock* given = c.layout == SoleCase::NullBlock ? nullptr : &block;
+    SoleOutcome out;
+    EXPECT_NE(rig.iface->processSole, nullptr);
+    out.answer = sole ? rig.iface->processSole(target, given) : rig.iface->process(target, given);
+    EXPECT_EQ(block.sampleCount, c.count) << "the host's block is only read";
+    EXPECT_TRUE(inputs.GuardsIntact() && outputs.GuardsIntact());
+    for (int32_t k = 0; k < 2; ++k)
+        out.channels.push_back(inputs.Channel(k));
+    for (int32_t k = 0; k < 2; ++k)
+        out.channels.push_back(outputs.Channel(k));
+    out.processCalls = rig.journal.processCalls;
+    out.lastSampleCount = rig.journal.lastSampleCount;
+    rig.Dispatch(VC_OP_READ_IN_PEAKS, &out.peaks[0], 1);
+    rig.Dispatch(VC_OP_READ_OUT_PEAKS, &out.peaks[1], 1);
+    return out;
+}
+
+class SoleEntry : public ::testing::TestWithParam<SoleCase> {};
+
+// Every block, the plain one and each bad or unusual one, gets from the sole
+// owner's entry exactly what process gives it: the answer, every sample, the
+// engine's calls and the meters.
+TEST_P(SoleEntry, AnswersAndWritesWhatProcessDoes) {
+    const SoleCase& c = GetParam();
+    const SoleOutcome viaProcess = RunSoleCase(c, false);
+    const SoleOutcome viaSole = RunSoleCase(c, true);
+    EXPECT_EQ(viaSole.answer, viaProcess.answer);
+    EXPECT_EQ(viaSole.channels, viaProcess.channels);
+    EXPECT_EQ(viaSole.processCalls, viaProcess.processCalls);
+    EXPECT_EQ(viaSole.lastSampleCount, viaProcess.lastSampleCount);
+    EXPECT_EQ(viaSole.peaks[0], viaProcess.peaks[0]);
+    EXPECT_EQ(viaSole.peaks[1], viaProcess.peaks[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, SoleEntry,
+    ::testing::Values(SoleCase{"PlainInPlace", true, true, kFrames, SoleCase::InPlace, NoSetup},
+                      SoleCase{"PlainSeparate", true, true, kFrames, SoleCase::Separate, NoSetup},
+                      SoleCase{"Empty", true, true, 0, SoleCase::Separate, NoSetup},
+                      SoleCase{"NegativeCount", true, true, -3, SoleCase::Separate, NoSetup},
+                      SoleCase{"LowestCount", true, true, INT32_MIN, SoleCase::InPlace, NoSetup},
+                      SoleCase{"NullBlock", true, true, kFrames, SoleCase::NullBlock, NoSetup},
+                      SoleCase{"NullEngine", true, true, kFrames, SoleCase::NullEngine, NoSetup},
+                      SoleCase{"NoOutputs", true, true, kFrames, SoleCase::NoOutputs, NoSetup},
+                      SoleCase{"NotPrepared", true, false, kFrames, SoleCase::Separate, NoSetup},
+                      SoleCase{"Muted", true, true, kFrames, SoleCase::Separate, Mute},
+                      SoleCase{"Bypassed", true, true, kFrames, SoleCase::Separate, Bypass},
+                      SoleCase{"OutputMetered", true, true, kFrames, SoleCase::Separate, MeterOut},
+                      SoleCase{"InputMetered", true, true, kFrames, SoleCase::InPlace, MeterIn},
+                      SoleCase{"EngineFails", true, true, kFrames, SoleCase::Separate, Fail},
+                      SoleCase{"WithoutTheVow", false, true, kFrames, SoleCase::Separate, NoSetup},
+                      SoleCase{"WithoutTheVowMuted", false, true, kFrames, SoleCase::Separate, Mute}),
+    [](const ::testing::TestParamInfo<SoleCase>& info) { return std::string(info.param.name); });
+
+// Without the vow the entry is process itself: the engine's block runs under
+// its lock, which another thread then finds taken.
+TEST(SoleEntryWithoutTheVow, RunsTheBlockUnderTheEngineLock) {
+    for (bool vow : {false, true}) {
+        EngineRig rig;
+        if (vow) {
+            ASSERT_EQ(rig.Dispatch(VC_OP_SOLE_OWNER, 0, VC_SOLE_OWNER_KEY), 1);
+        }
+        ASSERT_EQ(rig.Prepare(44100, 1), 0);
+        bool lockFreeDuringBlock = false;
+        rig.engine->duringBlock = [&] { lockFreeDuringBlock = rig.engine->LockFreeForAnotherThread(); };
+        TestBuffers buffers(1, kFrames, 0.25f);
+        AudioBlock block = MakeBlock(buffers.Pointers(), nullptr, kFrames, 1);
+        EXPECT_EQ(rig.iface->processSole(rig.iface, &block), kFrames);
+        EXPECT_EQ(lockFreeDuringBlock, vow) << (vow ? "with" : "without") << " the vow";
+        EXPECT_EQ(buffers.Channel(0), std::vector<float>(kFrames, 0.5f));
+    }
+}
+
 }  // namespace
