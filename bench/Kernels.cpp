@@ -5,6 +5,7 @@
 #include "bench/BenchEngine.h"
 #include "effects/delay/DelayClass.h"
 #include "effects/reverb/AVerbLoops.h"
+#include "effects/reverb/AVerbOpcodes.h"
 #include "effects/stereoexpander/IirButterworthSynthese.h"
 #include "host/engine/BlockMeter.h"
 #include "framework/DenormalScope.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -28,10 +30,10 @@ void Count(benchmark::State& state, int64_t framesPerIteration) {
 }
 
 // range(0): block size; range(1): channels; range(2): meters on.
-void RunEngine(benchmark::State& state, NewEngineFn factory) {
+void RunEngine(benchmark::State& state, NewEngineFn factory, OpcodesInterface* initial = nullptr) {
     const int32_t block = static_cast<int32_t>(state.range(0));
     const int32_t channels = static_cast<int32_t>(state.range(1));
-    Engine e(factory, channels, state.range(2) != 0);
+    Engine e(factory, channels, state.range(2) != 0, initial);
     auto in = NoiseChannels(channels, block);
     auto out = NoiseChannels(std::max(channels, e.outChannels), block);
     std::vector<float*> ins = Pointers(in);
@@ -59,6 +61,21 @@ void BM_ReverbCore(benchmark::State& state) {
     }
     RunEngine(state, &NewReverbEngine);
     averb_loops::SetLanesForTesting(0);
+}
+// The shortest delays, 13 samples; range(3): 0 for the early reflections'
+// first tap (ER Start 0), 1 for all four combs (Size and Width 0).
+// A short tap reads what the groups just before wrote; a short comb its own
+// recursion, 13 samples back.
+void BM_ReverbShortDelays(benchmark::State& state) {
+    std::unique_ptr<KOpcodes> set(NewReverbParameters());
+    if (state.range(3) == 0) {
+        set->SetValue(averb_param::kErStart, 0.0f);
+    } else {
+        set->SetValue(averb_param::kSize, 0.0f);
+        set->SetValue(averb_param::kWidth, 0.0f);
+    }
+    state.SetLabel(state.range(3) == 0 ? "ER Start 0" : "Size 0, Width 0");
+    RunEngine(state, &NewReverbEngine, set->Interface());
 }
 void BM_AutoPanner(benchmark::State& state) { RunEngine(state, &NewAutoPannerEngine); }
 void BM_Leveler(benchmark::State& state) { RunEngine(state, &NewLevelerEngine); }
@@ -92,6 +109,8 @@ BENCHMARK(BM_ChorusLoop)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0})
 BENCHMARK(BM_ReverbCore)->ArgNames({"block", "ch", "meters", "lanes"})
     ->Args({512, 2, 0, 0})->Args({512, 1, 0, 0})->Args({64, 2, 0, 0})->Args({4096, 2, 0, 0})
     ->Args({512, 2, 0, 1})->Args({512, 2, 0, 4})->Args({512, 2, 0, 8});
+BENCHMARK(BM_ReverbShortDelays)->ArgNames({"block", "ch", "meters", "combs"})
+    ->Args({512, 2, 0, 0})->Args({4096, 2, 0, 0})->Args({512, 2, 0, 1});
 BENCHMARK(BM_AutoPanner)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0});
 BENCHMARK(BM_Leveler)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0});
 BENCHMARK(BM_LevelerMulti)->ArgNames({"block", "ch", "meters"})->Args({512, 6, 0});

@@ -58,8 +58,8 @@ inline __attribute__((always_inline)) void Store(float* p, const V& v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// The early line written this far ahead of the taps, where one reads within
-// kShortTap samples behind the write.
+// The early line is written this far ahead of the taps where the first tap
+// reads within kShortTap samples behind the write.
 constexpr ptrdiff_t kAhead = 32;
 constexpr ptrdiff_t kShortTap = 40;
 
@@ -193,15 +193,12 @@ bool OneBlock(const Chunk& c) {
     return true;
 }
 
-// Whether a tap reads so close behind the write that the early line is best
-// written ahead (above ShortTap the other form is a few per cent quicker).
+// Whether the first tap, the Reverb's shortest, reads so close behind the
+// write that the early line is best written ahead (above kShortTap the other
+// form is a few per cent quicker; either form gives the same samples).
 bool ShortTap(const Chunk& c) {
-    for (const float* tap : c.tap) {
-        const auto behind = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(c.erWrite) - reinterpret_cast<uintptr_t>(tap));
-        if (behind > 0 && behind < static_cast<intptr_t>(kShortTap * sizeof(float)))
-            return true;
-    }
-    return false;
+    const auto behind = reinterpret_cast<uintptr_t>(c.erWrite) - reinterpret_cast<uintptr_t>(c.tap[0]);
+    return behind - 1 < static_cast<uintptr_t>(kShortTap * sizeof(float)) - 1;
 }
 
 template <bool kAdding, bool kStereo>
