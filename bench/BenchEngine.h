@@ -33,10 +33,12 @@ inline std::vector<float*> Pointers(std::vector<std::vector<float>>& channels) {
 
 inline int32_t VC_CDECL NoHost(void*, EngineInterface*, int32_t, intptr_t, intptr_t) { return 0; }
 
-// An engine prepared for kRate and `channels`, started, closed at the end.
+// An engine prepared for kRate and `channels`, started, closed at the end;
+// from `initial`'s values where one is given.
 class Engine {
 public:
-    Engine(NewEngineFn factory, int32_t channels, bool meters) : engine(factory(&NoHost, nullptr, nullptr)) {
+    Engine(NewEngineFn factory, int32_t channels, bool meters, OpcodesInterface* initial = nullptr)
+        : engine(factory(&NoHost, nullptr, initial)) {
         AudioFormat format{kRate, channels, 0, 32};
         engine->dispatch(engine, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0);
         outChannels = format.channelCount;

@@ -5,6 +5,7 @@
 #include "bench/BenchEngine.h"
 #include "effects/delay/DelayClass.h"
 #include "effects/reverb/AVerbLoops.h"
+#include "effects/reverb/AVerbOpcodes.h"
 #include "effects/stereoexpander/IirButterworthSynthese.h"
 #include "host/engine/BlockMeter.h"
 #include "framework/DenormalScope.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -28,10 +30,10 @@ void Count(benchmark::State& state, int64_t framesPerIteration) {
 }
 
 // range(0): block size; range(1): channels; range(2): meters on.
-void RunEngine(benchmark::State& state, NewEngineFn factory) {
+void RunEngine(benchmark::State& state, NewEngineFn factory, OpcodesInterface* initial = nullptr) {
     const int32_t block = static_cast<int32_t>(state.range(0));
     const int32_t channels = static_cast<int32_t>(state.range(1));
-    Engine e(factory, channels, state.range(2) != 0);
+    Engine e(factory, channels, state.range(2) != 0, initial);
     auto in = NoiseChannels(channels, block);
     auto out = NoiseChannels(std::max(channels, e.outChannels), block);
     std::vector<float*> ins = Pointers(in);
@@ -60,6 +62,81 @@ void BM_ReverbCore(benchmark::State& state) {
     RunEngine(state, &NewReverbEngine);
     averb_loops::SetLanesForTesting(0);
 }
+// The shortest delays, 13 samples; range(3): 0 for the early reflections'
+// first tap (ER Start 0), 1 for all four combs (Size and Width 0).
+// A short tap reads what the groups just before wrote; a short comb its own
+// recursion, 13 samples back.
+void BM_ReverbShortDelays(benchmark::State& state) {
+    std::unique_ptr<KOpcodes> set(NewReverbParameters());
+    if (state.range(3) == 0) {
+        set->SetValue(averb_param::kErStart, 0.0f);
+    } else {
+        set->SetValue(averb_param::kSize, 0.0f);
+        set->SetValue(averb_param::kWidth, 0.0f);
+    }
+    state.SetLabel(state.range(3) == 0 ? "ER Start 0" : "Size 0, Width 0");
+    RunEngine(state, &NewReverbEngine, set->Interface());
+}
+// The Reverb's loop alone over its lines' layout, in 512-sample blocks cut
+// where a position wraps, as the engine cuts them. range(0): 0 for the
+// default delays, 1 for the same rounded to multiples of 8 (every access then
+// on a 32-byte boundary when range(1) is 0), 2 for ER Start 0 (the first tap
+// 13); range(1): bytes the lines and buffers lie past a 64-byte boundary.
+// What the cache-line straddles of the unaligned accesses cost.
+void BM_ReverbLoopLayout(benchmark::State& state) {
+    constexpr int32_t kLine = averb_loops::kCombStride;
+    constexpr int32_t kBlock = 512;
+    const int32_t delays[3][9] = {{593, 1361, 2203, 3067, 3967, 1291, 2333, 1787, 2837},
+                                  {592, 1360, 2200, 3064, 3968, 1288, 2328, 1784, 2832},
+                                  {13, 1361, 2203, 3067, 3967, 1291, 2333, 1787, 2837}};
+    const int32_t* delay = delays[state.range(0)];
+    const auto skew = static_cast<size_t>(state.range(1)) / sizeof(float);
+    constexpr size_t kPad = 64 / sizeof(float);
+    // One block of memory: the early line, the four comb lines, input and outputs.
+    std::vector<float> memory(5 * size_t{kLine} + 3 * (kBlock + kPad) + 2 * kPad, 0.0f);
+    float* base = memory.data() + (kPad - (reinterpret_cast<uintptr_t>(memory.data()) / sizeof(float)) % kPad) + skew;
+    float* er = base;
+    float* combs = base + kLine;
+    float* in = combs + 4 * size_t{kLine};
+    float* outL = in + kBlock + kPad;
+    float* outR = outL + kBlock + kPad;
+    auto noise = NoiseChannels(1, kBlock);
+    std::copy(noise[0].begin(), noise[0].end(), in);
+    averb_loops::Gains gains{{0.99f, 0.69f, 0.49f, 0.34f, 0.24f}, 0.01f, 0.5f, 0.5f, 0.3f};
+    int32_t write = 0;
+    int32_t read[9];
+    for (int32_t k = 0; k < 9; ++k)
+        read[k] = kLine - delay[k];
+    for (auto _ : state) {
+        for (int32_t done = 0; done < kBlock;) {
+            int32_t chunk = std::min(kBlock - done, kLine - write);
+            for (int32_t position : read)
+                chunk = std::min(chunk, kLine - position);
+            averb_loops::Chunk c{};
+            c.in = in + done;
+            c.outL = outL + done;
+            c.outR = outR + done;
+            c.erWrite = er + write;
+            for (int32_t k = 0; k < 5; ++k)
+                c.tap[k] = er + read[k];
+            for (int32_t k = 0; k < 4; ++k) {
+                c.combRead[k] = combs + size_t(k) * kLine + read[5 + k];
+                c.combWrite[k] = combs + size_t(k) * kLine + write;
+            }
+            c.count = chunk;
+            averb_loops::Render(c, gains, false);
+            write = (write + chunk) % kLine;
+            for (int32_t& position : read)
+                position = (position + chunk) % kLine;
+            done += chunk;
+        }
+        benchmark::ClobberMemory();
+    }
+    Count(state, kBlock);
+}
+BENCHMARK(BM_ReverbLoopLayout)->ArgNames({"delays", "skew"})
+    ->Args({0, 0})->Args({0, 16})->Args({1, 0})->Args({1, 16})->Args({2, 0});
+
 void BM_AutoPanner(benchmark::State& state) { RunEngine(state, &NewAutoPannerEngine); }
 void BM_Leveler(benchmark::State& state) { RunEngine(state, &NewLevelerEngine); }
 void BM_LevelerMulti(benchmark::State& state) { RunEngine(state, &NewLevelerMultiEngine); }
@@ -92,6 +169,8 @@ BENCHMARK(BM_ChorusLoop)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0})
 BENCHMARK(BM_ReverbCore)->ArgNames({"block", "ch", "meters", "lanes"})
     ->Args({512, 2, 0, 0})->Args({512, 1, 0, 0})->Args({64, 2, 0, 0})->Args({4096, 2, 0, 0})
     ->Args({512, 2, 0, 1})->Args({512, 2, 0, 4})->Args({512, 2, 0, 8});
+BENCHMARK(BM_ReverbShortDelays)->ArgNames({"block", "ch", "meters", "combs"})
+    ->Args({512, 2, 0, 0})->Args({4096, 2, 0, 0})->Args({512, 2, 0, 1});
 BENCHMARK(BM_AutoPanner)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0});
 BENCHMARK(BM_Leveler)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0});
 BENCHMARK(BM_LevelerMulti)->ArgNames({"block", "ch", "meters"})->Args({512, 6, 0});

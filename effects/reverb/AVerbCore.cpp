@@ -1,6 +1,7 @@
 #include "effects/reverb/AVerbCore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 bool AVerbCore::Prepare() {
@@ -53,14 +54,18 @@ void AVerbCore::SetTapDelaySamples(int32_t tap, int32_t delay) {
 // its line, so every position runs as a plain pointer inside a chunk.
 void AVerbCore::Render(const float* in, float* outL, float* outR, int32_t count, bool adding) {
     writtenSamples = static_cast<int32_t>(std::min<int64_t>(int64_t{writtenSamples} + std::max(count, 0), kLineLength));
-    averb_loops::Gains gains{};
-    std::copy(tapGain, tapGain + kTaps, gains.tap);
+    // Fixed-size copies and no zeroing of the chunk (every field is set below):
+    // a 16-frame block otherwise spent a fifth of its time in a memcpy call and
+    // a rep stos.
+    averb_loops::Gains gains;
+    static_assert(sizeof gains.tap == sizeof tapGain, "one gain a tap");
+    std::memcpy(gains.tap, tapGain, sizeof gains.tap);
     gains.direct = directGain;
     gains.erOut = erOutGain;
     combs.BindGains(gains);
     for (int32_t done = 0; done < count;) {
         const int32_t chunk = std::min(erLine.Chunk(count - done), combs.Chunk(count - done));
-        averb_loops::Chunk run{};
+        averb_loops::Chunk run;
         run.in = in + done;
         run.outL = outL + done;
         run.outR = outR ? outR + done : nullptr;

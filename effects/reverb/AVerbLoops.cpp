@@ -58,15 +58,65 @@ inline __attribute__((always_inline)) void Store(float* p, const V& v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// The early line is written this far ahead of the taps where the first tap
+// reads within kShortTap samples behind the write.
+constexpr ptrdiff_t kAhead = 32;
+constexpr ptrdiff_t kShortTap = 40;
+
+// FiniteOrZero lane by lane: x - x is 0 for every finite x and NaN for
+// infinities and NaN, which alone is not its own equal; no constant, which
+// would need a register.
+template <class V, class Bits>
+inline __attribute__((always_inline)) void FiniteOrZeroLanes(V& x) {
+    const V zeroOrNaN = x - x;
+    const Bits finite = zeroOrNaN == zeroOrNaN;
+    Bits bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= finite;
+    std::memcpy(&x, &bits, sizeof x);
+}
+
+// A lane group of the input, as it enters, into the early line.
+template <class V, class Bits>
+inline __attribute__((always_inline)) void WriteEarly(float* er, const float* in) {
+    V x;
+    Load(x, in);
+    FiniteOrZeroLanes<V, Bits>(x);
+    Store(er, x);
+}
+
+// How far ahead of the taps the early line is written: kAhead, but less
+// for a tap that reads ahead of the write (a delay of nearly a line), so
+// that it still reads the old samples; -1 where even a lane group is too
+// far, which only the one-sample loop gets right.
+template <int32_t kLanes>
+ptrdiff_t EarlyAhead(const Chunk& c) {
+    ptrdiff_t ahead = kAhead;
+    for (const float* tap : c.tap) {
+        const auto distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(tap) - reinterpret_cast<uintptr_t>(c.erWrite)) /
+                              static_cast<intptr_t>(sizeof(float));
+        if (distance > 0 && distance < ahead + kLanes)
+            ahead = distance - distance % kLanes - kLanes;
+    }
+    return ahead;
+}
+
 // Answers where the one-sample loop takes over. The pointers start at the
 // end of the lane groups and one index counts up to 0, so the loop holds no
 // end in a register; in kOneBlock, every comb line lies kCombStride past the
-// one before and the four writes go through one pointer.
-template <int32_t kLanes, bool kAdding, bool kStereo, bool kOneBlock>
+// one before and the four writes go through one pointer. In kWriteAhead the
+// early line is written kAhead samples before the taps read it: a tap a few
+// lane groups behind the write would otherwise load what stores still in
+// flight wrote, straddling two of them, which no store forwards, and every
+// group would wait for the one before to retire (twice the time a group takes).
+template <int32_t kLanes, bool kAdding, bool kStereo, bool kOneBlock, bool kWriteAhead>
 inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const Gains& g) {
     using V = typename Lanes<kLanes>::Samples;
     using Bits = typename Lanes<kLanes>::Bits;
     const int32_t groups = c.count - c.count % kLanes;
+    const ptrdiff_t ahead = kWriteAhead ? EarlyAhead<kLanes>(c) : 0;
+    if (ahead < 0)
+        return 0;
     // Locals, so that the stores below are not taken to move the pointers or gains.
     const float* const in = c.in + groups;
     float* const outL = c.outL + groups;
@@ -82,18 +132,19 @@ inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const 
     float* const w3 = kOneBlock ? w0 + 3 * kCombStride : c.combWrite[3] + groups;
     const float g0 = g.tap[0], g1 = g.tap[1], g2 = g.tap[2], g3 = g.tap[3], g4 = g.tap[4];
     const float feedback = g.feedback, out = g.out, direct = g.direct, erOut = g.erOut;
+    if (kWriteAhead)
+        for (ptrdiff_t i = -ptrdiff_t{groups}; i < ahead - groups && i < 0; i += kLanes)
+            WriteEarly<V, Bits>(er + i, in + i);
     for (ptrdiff_t i = -ptrdiff_t{groups}; i < 0; i += kLanes) {
         V x, a0, a1, a2, a3, a4;
-        Load(x, in + i);
-        // FiniteOrZero: x - x is 0 for every finite x and NaN for infinities
-        // and NaN, which alone is not its own equal; no constant, which
-        // would need a register.
-        const V zeroOrNaN = x - x;
-        const Bits finite = zeroOrNaN == zeroOrNaN;
-        Bits bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        bits &= finite;
-        std::memcpy(&x, &bits, sizeof x);
+        if (kWriteAhead) {
+            if (i + ahead < 0)
+                WriteEarly<V, Bits>(er + i + ahead, in + i + ahead);
+            Load(x, er + i);
+        } else {
+            Load(x, in + i);
+            FiniteOrZeroLanes<V, Bits>(x);
+        }
         // e0 + e2 + e1 + e3 + e4, each product taken as the sum needs it, so
         // that fewer vectors are live at once.
         Load(a0, t0 + i);
@@ -105,7 +156,8 @@ inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const 
         taps = taps + a3 * g3;
         Load(a4, t4 + i);
         taps = taps + a4 * g4;
-        Store(er + i, x);
+        if (!kWriteAhead)
+            Store(er + i, x);
         const V s = x * direct + taps;
         const V y = s * erOut;
         // One side at a time, so that fewer vectors are live at once.
@@ -141,18 +193,28 @@ bool OneBlock(const Chunk& c) {
     return true;
 }
 
+// Whether the first tap, the Reverb's shortest, reads so close behind the
+// write that the early line is best written ahead (above kShortTap the other
+// form is a few per cent quicker; either form gives the same samples).
+bool ShortTap(const Chunk& c) {
+    const auto behind = reinterpret_cast<uintptr_t>(c.erWrite) - reinterpret_cast<uintptr_t>(c.tap[0]);
+    return behind - 1 < static_cast<uintptr_t>(kShortTap * sizeof(float)) - 1;
+}
+
 template <bool kAdding, bool kStereo>
 void RenderFour(const Chunk& c, const Gains& g) {
-    const int32_t done = OneBlock(c) ? RenderLanes<4, kAdding, kStereo, true>(c, g)
-                                     : RenderLanes<4, kAdding, kStereo, false>(c, g);
+    const int32_t done = !OneBlock(c) ? RenderLanes<4, kAdding, kStereo, false, false>(c, g)
+                         : ShortTap(c) ? RenderLanes<4, kAdding, kStereo, true, true>(c, g)
+                                       : RenderLanes<4, kAdding, kStereo, true, false>(c, g);
     RenderOne<kAdding, kStereo>(c, g, done);
 }
 
 #if defined(CORVANDEL_AVX_LOOPS)
 template <bool kAdding, bool kStereo>
 __attribute__((target("avx"))) void RenderEight(const Chunk& c, const Gains& g) {
-    const int32_t done = OneBlock(c) ? RenderLanes<8, kAdding, kStereo, true>(c, g)
-                                     : RenderLanes<8, kAdding, kStereo, false>(c, g);
+    const int32_t done = !OneBlock(c) ? RenderLanes<8, kAdding, kStereo, false, false>(c, g)
+                         : ShortTap(c) ? RenderLanes<8, kAdding, kStereo, true, true>(c, g)
+                                       : RenderLanes<8, kAdding, kStereo, true, false>(c, g);
     // The compiler does not clear the wide registers before a tail call:
     // without this, every SSE instruction after it (the rest of the chunk,
     // the host's own code) would wait on their upper halves.
@@ -186,12 +248,12 @@ constexpr const Width* kEightOrNull = nullptr;
 
 LaneDispatch<Width> loops(&kOne, &kFour, kEightOrNull);
 
-// Equal, or far enough apart that no lane group reads what the same group writes.
-bool Apart(const void* a, const void* b) {
+// Equal, or at least `samples` apart.
+bool Apart(const void* a, const void* b, int32_t samples) {
     if (a == nullptr || b == nullptr || a == b)
         return true;
     const auto distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(b));
-    return std::llabs(distance) >= static_cast<intptr_t>(kMinDelaySamples * sizeof(float));
+    return std::llabs(distance) >= static_cast<intptr_t>(samples * sizeof(float));
 }
 
 }  // namespace
@@ -200,7 +262,11 @@ void Render(const Chunk& chunk, const Gains& gains, bool adding) {
     if (chunk.count <= 0)
         return;
     const Width* chosen = &loops.Current();
-    if (!Apart(chunk.in, chunk.outL) || !Apart(chunk.in, chunk.outR) || !Apart(chunk.outL, chunk.outR))
+    // No lane group reads what the same group writes, and the input is read
+    // kAhead samples before the outputs are written.
+    constexpr int32_t kInToOut = kMinDelaySamples + kAhead;
+    if (!Apart(chunk.in, chunk.outL, kInToOut) || !Apart(chunk.in, chunk.outR, kInToOut) ||
+        !Apart(chunk.outL, chunk.outR, kMinDelaySamples))
         chosen = &kOne;
     chosen->render[adding ? 1 : 0][chunk.outR != nullptr ? 1 : 0](chunk, gains);
 }

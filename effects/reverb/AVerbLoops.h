@@ -6,8 +6,9 @@
 //
 // A lane group reads the taps and combs for several consecutive samples at
 // once: every delay must be at least 8 samples (the Reverb's shortest is 13).
-// The input and output buffers must each be another one's equal or lie at
-// least 8 samples from it; closer ones run one sample at a time.
+// The outputs must each be the other's equal or lie at least 8 samples from
+// it, and the input be an output's equal or lie 40 samples from it (the
+// input is read ahead); closer ones run one sample at a time.
 #pragma once
 
 #include <cstdint>

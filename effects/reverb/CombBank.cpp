@@ -21,15 +21,3 @@ void CombBank::SetDelaySamples(int32_t comb, int32_t delay) {
     delaySamples[comb] = delay;
     lines.SetDelaySamples(comb, delay);
 }
-
-void CombBank::Bind(averb_loops::Chunk& run) {
-    for (int32_t comb = 0; comb < kCombs; ++comb) {
-        run.combRead[comb] = lines.Read(comb, comb);
-        run.combWrite[comb] = lines.Write(comb);
-    }
-}
-
-void CombBank::BindGains(averb_loops::Gains& loopGains) const {
-    loopGains.feedback = feedback;
-    loopGains.out = outGain;
-}

@@ -40,9 +40,18 @@ public:
     // As DelayRing: at most `samples`, before a line position wraps.
     int32_t Chunk(int32_t samples) const { return lines.Chunk(samples); }
     void Advance(int32_t chunk) { lines.Advance(chunk); }
-    // This chunk's read and write pointers, and the gains, for the loops.
-    void Bind(averb_loops::Chunk& run);
-    void BindGains(averb_loops::Gains& loopGains) const;
+    // This chunk's read and write pointers, and the gains, for the loops;
+    // inline, as they run on every block.
+    void Bind(averb_loops::Chunk& run) {
+        for (int32_t comb = 0; comb < kCombs; ++comb) {
+            run.combRead[comb] = lines.Read(comb, comb);
+            run.combWrite[comb] = lines.Write(comb);
+        }
+    }
+    void BindGains(averb_loops::Gains& loopGains) const {
+        loopGains.feedback = feedback;
+        loopGains.out = outGain;
+    }
 
 private:
     DelayRing<kCombs, kCombs> lines;   // comb k reads tap k of line k

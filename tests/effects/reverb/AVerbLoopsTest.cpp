@@ -62,8 +62,9 @@ struct ChunkRun {
     }
 
     void Run(const ChunkCase& c) {
-        // Delays from the shortest (13: reads reach what this chunk wrote) up.
-        const int32_t tapDelay[kTaps] = {13, 17, 64, 1009, 4099};
+        // Delays from the shortest (13: reads reach what this chunk wrote) up,
+        // and one of nearly a line: it reads 37 samples ahead of the write.
+        const int32_t tapDelay[kTaps] = {13, 17, 64, 1009, -37};
         const int32_t combDelay[kCombs] = {13, 19, 257, 8179};
         const averb_loops::Gains gains{{0.9f, -0.7f, 0.5f, 0.3f, -0.11f}, 0.1f, 0.31622776f, -0.9f, -0.3f};
         averb_loops::Chunk chunk{};
@@ -119,7 +120,7 @@ std::vector<ChunkCase> ChunkCases() {
     std::vector<ChunkCase> cases;
     for (int32_t length : {0, 1, 3, 4, 7, 8, 9, 13, 15, 16, 17, 31, 33, 512, 1001})
         for (int32_t mode = 0; mode < 4; ++mode)
-            for (int32_t outOffset : {0, 1, 5, 8, -3})
+            for (int32_t outOffset : {0, 1, 5, 8, 33, -3})
                 for (bool oneBlock : {false, true})
                     cases.push_back(ChunkCase{length, (mode & 1) != 0, (mode & 2) != 0, outOffset, oneBlock});
     return cases;
