@@ -32,9 +32,12 @@ struct ParamTable {
 
 template <class Derived, int32_t N>
 class KParameterSet : public KOpcodes {
+    static_assert(N >= 1 && N <= 32, "one bit per parameter in outOfRange");
+
 public:
     explicit KParameterSet(const ParamTable& paramTable) : KOpcodes(N), table(paramTable) {
         SetName(table.effectName);
+        NoteAllRanges();
         for (int32_t i = 0; i < N; ++i) {
             const int32_t index = table.defaultOrder[i];
             SetValue(index, table.params[index].defaultValue);
@@ -43,6 +46,7 @@ public:
 
     KParameterSet(const KParameterSet& source) : KOpcodes(source), table(source.table) {
         SetName(table.effectName);
+        NoteAllRanges();
         CopyFrom(const_cast<OpcodesInterface*>(&source.iface));
     }
 
@@ -82,18 +86,12 @@ public:
         if (!Mark(index))
             return;
         values[table.params[index].storageSlot] = value;
+        NoteRange(index);
     }
 
     // Whether every value lies within its parameter's range (NaN does not).
-    bool ValuesInRange() const {
-        for (int32_t i = 0; i < N; ++i) {
-            const ParamSpec& p = table.params[i];
-            const float value = values[p.storageSlot];
-            if (!(value >= p.minimum && value <= p.maximum))
-                return false;
-        }
-        return true;
-    }
+    // Kept up by SetValue, so an apply of one value asks no other.
+    bool ValuesInRange() const { return outOfRange == 0; }
 
     // Reads without touching the changed marks (for value texts that depend on other values).
     float Peek(int32_t index) const {
@@ -103,4 +101,18 @@ public:
 protected:
     float values[N] = {};
     const ParamTable& table;
+
+private:
+    void NoteRange(int32_t index) {
+        const ParamSpec& p = table.params[index];
+        const float value = values[p.storageSlot];
+        const uint32_t bit = 1u << index;
+        outOfRange = value >= p.minimum && value <= p.maximum ? outOfRange & ~bit : outOfRange | bit;
+    }
+    void NoteAllRanges() {
+        for (int32_t i = 0; i < N; ++i)
+            NoteRange(i);
+    }
+
+    uint32_t outOfRange = 0;   // bit i: the value of parameter i lies outside its range
 };

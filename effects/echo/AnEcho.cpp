@@ -5,7 +5,6 @@
 #include "effects/echo/EchoTail.h"
 #include "framework/Decibels.h"
 #include "framework/DenormalScope.h"
-#include "framework/ParameterAccess.h"
 #include "framework/SampleMemory.h"
 #include "effects/EffectRegistry.h"
 
@@ -23,12 +22,22 @@ bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <
 
 // Index orders hosts see: apply, report, and the store into the default set.
 constexpr int32_t kApplyOrder[AnEchoOpcodes::kCount] = {2, 5, 0, 3, 1, 4, 6, 7};
+// The apply order's steps. The own set mirrors the delays as limited to the
+// line and the rest as read (the volumes in dB); a value that is not finite
+// is ignored and has the own set mirror the value in effect.
+constexpr uint32_t kKept = kMirrorIgnored;
+constexpr ApplyStep kApplySteps[AnEchoOpcodes::kCount] = {
+    {AnEchoOpcodes::kLink, -1, kKept},       {AnEchoOpcodes::kBalance, -1, kKept},
+    {AnEchoOpcodes::kDelay1, -1, kKept | kMirrorInEffect}, {AnEchoOpcodes::kDelay2, -1, kKept | kMirrorInEffect},
+    {AnEchoOpcodes::kFeedback1, -1, kKept},  {AnEchoOpcodes::kFeedback2, -1, kKept},
+    {AnEchoOpcodes::kVolLeft, -1, kKept},    {AnEchoOpcodes::kVolRight, -1, kKept},
+};
 constexpr int32_t kReportOrder[AnEchoOpcodes::kCount] = {5, 2, 0, 3, 1, 4, 6, 7};
 constexpr int32_t kStoreOrder[AnEchoOpcodes::kCount] = {2, 5, 0, 3, 1, 4, 6, 7};
 
 constexpr EffectFrame kFrame = {"Echo", 3, DefaultSetFor<EffectId::Echo>,
                                 OrderOf(kApplyOrder), OrderOf(kStoreOrder), OrderOf(kReportOrder),
-                                kFlushesDenormals | kLocksBlocks};
+                                kFlushesDenormals | kLocksBlocks | kSettlesAfterApply, PlanOf(kApplySteps)};
 
 }  // namespace
 
@@ -52,7 +61,7 @@ void AnEcho::SetDelay2(float delayMs) {
     lines.SetDelaySamples(kTap2, MsToSamples(delayMs));
 }
 
-float AnEcho::TakeAndAnswer(int32_t index, float v) {
+void AnEcho::TakeValue(int32_t index, float v) {
     switch (index) {
     case AnEchoOpcodes::kLink: linkValue = v; break;
     case AnEchoOpcodes::kBalance:
@@ -65,11 +74,10 @@ float AnEcho::TakeAndAnswer(int32_t index, float v) {
     case AnEchoOpcodes::kDelay2: SetDelay2(std::clamp(v, 0.0f, kMaxDelayMs)); break;
     case AnEchoOpcodes::kFeedback1: gains.feedback1 = v; break;
     case AnEchoOpcodes::kFeedback2: gains.feedback2 = v; break;
-    case AnEchoOpcodes::kVolLeft: gains.gain1 = decibels::ToGain(v); return v;   // mirrored as read
-    case AnEchoOpcodes::kVolRight: gains.gain2 = decibels::ToGain(v); return v;
+    case AnEchoOpcodes::kVolLeft: gains.gain1 = decibels::ToGain(v); break;
+    case AnEchoOpcodes::kVolRight: gains.gain2 = decibels::ToGain(v); break;
     default: break;
     }
-    return ValueInEffect(index);
 }
 
 float AnEcho::ValueInEffect(int32_t index) const {
@@ -86,24 +94,8 @@ float AnEcho::ValueInEffect(int32_t index) const {
     }
 }
 
-// [host or editor thread] each admitted value under the lock, mirrored into the own set.
-void AnEcho::ApplyParameters(OpcodesInterface* set) {
-    if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
-        return;
-    const parameter_access::Admission admission(set);
-    for (int32_t index : kApplyOrder) {
-        if (!admission.Admits(index))
-            continue;
-        const float v = set->getValue(set, index);   // the host's set: read before the lock
-        Guard guard(*this);
-        // A value that is not finite is ignored; the own set then mirrors the value in effect.
-        const float inEffect = std::isfinite(v) ? TakeAndAnswer(index, v) : ValueInEffect(index);
-        Own().SetValue(index, inEffect);
-    }
-    // Values out of their ranges make the blocks watch the lines.
-    Guard guard(*this);
-    watch.SetWatchful(!OwnValuesInRange());
-}
+// [host or editor thread] values out of their ranges make the blocks watch the lines.
+void AnEcho::AfterApply() { watch.SetWatchful(!OwnValuesInRange()); }
 
 // ---- format and lifecycle ----------------------------------------------------
 

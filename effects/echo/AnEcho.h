@@ -40,7 +40,6 @@ public:
     static constexpr int32_t kTailBlockSamples = 4096;
     static constexpr int32_t kMaxChannels = echo_loop::kLines;
 
-    void ApplyParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
     int32_t Release() override;
     int32_t Start(void* hostInfo, intptr_t reserved) override;
@@ -56,10 +55,9 @@ protected:
     AnEcho(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet);
 
 private:
-    void TakeValue(int32_t index, float value) override { TakeAndAnswer(index, value); }
-    // Brings one finite value into effect; answers the value now in effect.
-    float TakeAndAnswer(int32_t index, float value);
+    void TakeValue(int32_t index, float value) override;
     float ValueInEffect(int32_t index) const override;
+    void AfterApply() override;
     // Process and ProcessAdding run a block the same way.
     void RenderBlock(const AudioBlock& block, int32_t count, bool adding) override;
     void SetDelay1(float delayMs);

@@ -33,7 +33,7 @@ static_assert(AVerb::kTaps == averb_loops::kTaps && AVerb::kCombs == averb_loops
 
 constexpr EffectFrame kFrame = {"Reverb", 3, DefaultSetFor<EffectId::Reverb>,
                                 InIndexOrder(kCount), InIndexOrder(kCount), InIndexOrder(kCount),
-                                kFlushesDenormals | kLocksBlocks};
+                                kFlushesDenormals | kLocksBlocks | kSettlesAfterApply};
 
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
 
@@ -138,11 +138,7 @@ float AVerb::ValueInEffect(int32_t index) const {
 }
 
 // [host or editor thread] values out of their ranges make the blocks watch the combs.
-void AVerb::ApplyParameters(OpcodesInterface* set) {
-    KEffectEngine::ApplyParameters(set);
-    Guard guard(*this);
-    watch.SetWatchful(!OwnValuesInRange());
-}
+void AVerb::AfterApply() { watch.SetWatchful(!OwnValuesInRange()); }
 
 // ---- format and life cycle -------------------------------------------------
 
