@@ -5,6 +5,7 @@
 #include "effects/lfo/SineLfoPair.h"
 #include "framework/Decibels.h"
 #include "framework/FiniteSample.h"
+#include "framework/ParameterAccess.h"
 #include "framework/ProcessorFeatures.h"
 #include "framework/SampleVectors.h"
 #include "effects/EffectRegistry.h"
