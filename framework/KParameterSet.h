@@ -32,8 +32,6 @@ struct ParamTable {
 
 template <class Derived, int32_t N>
 class KParameterSet : public KOpcodes {
-    static_assert(N >= 1 && N <= 32, "one bit per parameter in outOfRange");
-
 public:
     explicit KParameterSet(const ParamTable& paramTable) : KOpcodes(N), table(paramTable) {
         SetName(table.effectName);
@@ -91,7 +89,7 @@ public:
 
     // Whether every value lies within its parameter's range (NaN does not).
     // Kept up by SetValue, so an apply of one value asks no other.
-    bool ValuesInRange() const { return outOfRange == 0; }
+    bool ValuesInRange() const { return outOfRangeCount == 0; }
 
     // Reads without touching the changed marks (for value texts that depend on other values).
     float Peek(int32_t index) const {
@@ -106,13 +104,15 @@ private:
     void NoteRange(int32_t index) {
         const ParamSpec& p = table.params[index];
         const float value = values[p.storageSlot];
-        const uint32_t bit = 1u << index;
-        outOfRange = value >= p.minimum && value <= p.maximum ? outOfRange & ~bit : outOfRange | bit;
+        const bool out = !(value >= p.minimum && value <= p.maximum);
+        outOfRangeCount += static_cast<int32_t>(out) - static_cast<int32_t>(outOfRange[index]);
+        outOfRange[index] = out;
     }
     void NoteAllRanges() {
         for (int32_t i = 0; i < N; ++i)
             NoteRange(i);
     }
 
-    uint32_t outOfRange = 0;   // bit i: the value of parameter i lies outside its range
+    bool outOfRange[N > 0 ? N : 1] = {};   // per parameter: its value lies outside its range
+    int32_t outOfRangeCount = 0;
 };
