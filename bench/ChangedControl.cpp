@@ -18,8 +18,10 @@ struct Effect {
     NewParametersFn parameters;
 };
 const Effect kEffects[] = {
-    {&NewEchoEngine, &NewEchoParameters},       {&NewChorusEngine, &NewChorusParameters},
-    {&NewReverbEngine, &NewReverbParameters},   {&NewLevelerEngine, &NewLevelerParameters},
+    {&NewEchoEngine, &NewEchoParameters},
+    {&NewChorusEngine, &NewChorusParameters},
+    {&NewReverbEngine, &NewReverbParameters},
+    {&NewLevelerEngine, &NewLevelerParameters},
     {&NewLevelerMultiEngine, &NewLevelerMultiParameters},
     {&NewStereoExpanderEngine, &NewStereoExpanderParameters},
     {&NewAutoPannerEngine, &NewAutoPannerParameters},
@@ -49,10 +51,19 @@ void BM_ChangedControl(benchmark::State& state) {
 // Echo: Delay 1, Feedback 1, Vol Left; Chorus: Delay, Feedback, Mix;
 // Reverb: Time, Out Level; Leveler: Volume Left; Leveler Multi: Volume;
 // StereoExpander: Width; AutoPanner: Width.
-BENCHMARK(BM_ChangedControl)->ArgNames({"effect", "index"})
-    ->Args({0, 0})->Args({0, 1})->Args({0, 6})
-    ->Args({1, 0})->Args({1, 3})->Args({1, 8})
-    ->Args({2, 2})->Args({2, 8})
-    ->Args({3, 0})->Args({4, 0})->Args({5, 1})->Args({6, 1});
+BENCHMARK(BM_ChangedControl)
+    ->ArgNames({"effect", "index"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({0, 6})
+    ->Args({1, 0})
+    ->Args({1, 3})
+    ->Args({1, 8})
+    ->Args({2, 2})
+    ->Args({2, 8})
+    ->Args({3, 0})
+    ->Args({4, 0})
+    ->Args({5, 1})
+    ->Args({6, 1});
 
-}  // namespace
+}   // namespace

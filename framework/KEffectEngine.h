@@ -8,8 +8,10 @@
 // start of both process entries.
 //
 // How to add an effect: a parameter set (a KParameterSet over its ParamTable),
-// an EffectFrame table, and an engine derived from KEffectEngine<ItsSet> that
-// maps parameters to its state (TakeValue, ValueInEffect), renders a block
+// an EffectFrame table (with an ApplyPlan where a host's values are taken in
+// another order, together, or by a rule of the effect's own), and an engine
+// derived from KEffectEngine<ItsSet> that maps parameters to its state
+// (TakeValue, ValueInEffect; AfterApply, Held where the plan asks), renders a block
 // (RenderBlock) and negotiates its format (CheckFormat, Prepare, and Release
 // for what Prepare took). Its factory builds it with BuildEngine, which makes
 // a WholeEngine<Engine>; the engine's constructor is protected so that no
@@ -162,7 +164,8 @@ protected:
             const ApplyStep step = StepAt(i);
             if (step.index >= 0 && step.index < kMaxStepIndex)
                 stepOf[step.index] = static_cast<int8_t>(i);
-            if ((step.rules & kTakenTogether) != 0 && step.partner >= 0 && step.partner < kMaxStepIndex)
+            if ((step.rules & kTakenTogether) != 0 && step.partner >= 0 &&
+                step.partner < kMaxStepIndex)
                 stepOf[step.partner] = static_cast<int8_t>(i);
         }
     }
@@ -219,7 +222,8 @@ private:
     static constexpr int32_t kMaxStepIndex = 32;
 
     int32_t StepCount() const {
-        return frame.applyPlan.steps != nullptr ? frame.applyPlan.count : ownParameters->ParameterCount();
+        return frame.applyPlan.steps != nullptr ? frame.applyPlan.count
+                                                : ownParameters->ParameterCount();
     }
     ApplyStep StepAt(int32_t i) const {
         return frame.applyPlan.steps != nullptr ? frame.applyPlan.steps[i] : ApplyStep{i, -1, 0};
@@ -242,8 +246,8 @@ private:
 
     // One step of an apply; answers whether AfterApply ran inside its lock
     // (asked for with settle, and never for a step that may change the format).
-    bool RunStep(OpcodesInterface* set, const parameter_access::Admission& admission, const ApplyStep& step,
-                 bool settle) {
+    bool RunStep(OpcodesInterface* set, const parameter_access::Admission& admission,
+                 const ApplyStep& step, bool settle) {
         const uint32_t rules = step.rules;
         const bool together = (rules & kTakenTogether) != 0;
         if (!admission.Admits(step.index) && !(together && admission.Admits(step.partner)))

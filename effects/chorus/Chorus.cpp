@@ -35,13 +35,21 @@ constexpr int32_t kStoreOrder[kCount] = {0, 3, 4, 8, 1, 5, 6, 2, 9, 7};
 // Apply order for a whole set; Feedback and Fb Balance are taken together.
 constexpr int32_t kApplyOrder[kCount] = {0, 3, 4, 8, 1, 5, 6, 2, 9, 7};
 constexpr ApplyStep kApplySteps[] = {
-    {kDelay, -1, 0}, {kFeedback, kBalance, kTakenTogether}, {kMix, -1, 0}, {kFrequency, -1, 0},
-    {kGlimmer1, -1, 0}, {kGlimmer2, -1, 0}, {kWidth, -1, 0}, {kOutputLevel, -1, 0}, {kSpread, -1, 0},
+    {kDelay, -1, 0},    {kFeedback, kBalance, kTakenTogether},
+    {kMix, -1, 0},      {kFrequency, -1, 0},
+    {kGlimmer1, -1, 0}, {kGlimmer2, -1, 0},
+    {kWidth, -1, 0},    {kOutputLevel, -1, 0},
+    {kSpread, -1, 0},
 };
 
-constexpr EffectFrame kFrame = {"Chorus", 3, DefaultSetFor<EffectId::Chorus>,
-                                OrderOf(kApplyOrder), OrderOf(kStoreOrder), OrderOf(kReportOrder),
-                                kFlushesDenormals | kLocksBlocks | kSettlesAfterApply, PlanOf(kApplySteps)};
+constexpr EffectFrame kFrame = {"Chorus",
+                                3,
+                                DefaultSetFor<EffectId::Chorus>,
+                                OrderOf(kApplyOrder),
+                                OrderOf(kStoreOrder),
+                                OrderOf(kReportOrder),
+                                kFlushesDenormals | kLocksBlocks | kSettlesAfterApply,
+                                PlanOf(kApplySteps)};
 
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
 

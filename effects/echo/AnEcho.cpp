@@ -27,17 +27,26 @@ constexpr int32_t kApplyOrder[AnEchoOpcodes::kCount] = {2, 5, 0, 3, 1, 4, 6, 7};
 // is ignored and has the own set mirror the value in effect.
 constexpr uint32_t kKept = kMirrorIgnored;
 constexpr ApplyStep kApplySteps[AnEchoOpcodes::kCount] = {
-    {AnEchoOpcodes::kLink, -1, kKept},       {AnEchoOpcodes::kBalance, -1, kKept},
-    {AnEchoOpcodes::kDelay1, -1, kKept | kMirrorInEffect}, {AnEchoOpcodes::kDelay2, -1, kKept | kMirrorInEffect},
-    {AnEchoOpcodes::kFeedback1, -1, kKept},  {AnEchoOpcodes::kFeedback2, -1, kKept},
-    {AnEchoOpcodes::kVolLeft, -1, kKept},    {AnEchoOpcodes::kVolRight, -1, kKept},
+    {AnEchoOpcodes::kLink, -1, kKept},
+    {AnEchoOpcodes::kBalance, -1, kKept},
+    {AnEchoOpcodes::kDelay1, -1, kKept | kMirrorInEffect},
+    {AnEchoOpcodes::kDelay2, -1, kKept | kMirrorInEffect},
+    {AnEchoOpcodes::kFeedback1, -1, kKept},
+    {AnEchoOpcodes::kFeedback2, -1, kKept},
+    {AnEchoOpcodes::kVolLeft, -1, kKept},
+    {AnEchoOpcodes::kVolRight, -1, kKept},
 };
 constexpr int32_t kReportOrder[AnEchoOpcodes::kCount] = {5, 2, 0, 3, 1, 4, 6, 7};
 constexpr int32_t kStoreOrder[AnEchoOpcodes::kCount] = {2, 5, 0, 3, 1, 4, 6, 7};
 
-constexpr EffectFrame kFrame = {"Echo", 3, DefaultSetFor<EffectId::Echo>,
-                                OrderOf(kApplyOrder), OrderOf(kStoreOrder), OrderOf(kReportOrder),
-                                kFlushesDenormals | kLocksBlocks | kSettlesAfterApply, PlanOf(kApplySteps)};
+constexpr EffectFrame kFrame = {"Echo",
+                                3,
+                                DefaultSetFor<EffectId::Echo>,
+                                OrderOf(kApplyOrder),
+                                OrderOf(kStoreOrder),
+                                OrderOf(kReportOrder),
+                                kFlushesDenormals | kLocksBlocks | kSettlesAfterApply,
+                                PlanOf(kApplySteps)};
 
 }  // namespace
 
@@ -49,7 +58,9 @@ AnEcho::AnEcho(HostRequest hostRequest, void* hostData, OpcodesInterface* initia
 
 // ---- parameters ------------------------------------------------------------
 
-int32_t AnEcho::MsToSamples(float delayMs) const { return echo_loop::DelaySamples(lines.LengthSamples(), delayMs); }
+int32_t AnEcho::MsToSamples(float delayMs) const {
+    return echo_loop::DelaySamples(lines.LengthSamples(), delayMs);
+}
 
 void AnEcho::SetDelay1(float delayMs) {
     delay1Ms = delayMs;
@@ -162,8 +173,9 @@ int32_t AnEcho::Stop(intptr_t, intptr_t) {
     if (!lines.Prepared() || !tailMemory)
         return 0;   // not prepared: the lines hold nothing
     DenormalScope rendering;
-    const int64_t tailLength = echo_tail::LengthSamples({gains.feedback1, gains.feedback2, delay1Ms, delay2Ms, balanceValue,
-                                                         gains.gain1, gains.gain2, outChannels, Linked(), outSampleRate});
+    const int64_t tailLength = echo_tail::LengthSamples(
+        {gains.feedback1, gains.feedback2, delay1Ms, delay2Ms, balanceValue, gains.gain1,
+         gains.gain2, outChannels, Linked(), outSampleRate});
     float* buffers[kMaxChannels] = {tailMemory.get(), tailMemory.get() + kTailBlockSamples};
     int32_t answer = 1;
     for (int64_t done = 0; done < tailLength; done += kTailBlockSamples) {

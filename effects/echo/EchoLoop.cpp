@@ -31,9 +31,9 @@ bool Apart(const float* x0, const float* x1, const float* y0, const float* y1, i
 // host buffer), so they are not read twice: with the 8 vector registers of
 // i686 every load counts.
 template <bool kLinked, bool kInPlace>
-__attribute__((always_inline)) inline int32_t StereoFourBody(int32_t chunk, const float* x0, const float* x1, float* y0,
-                                                             float* y1, float* w1, float* w2, const float* r1,
-                                                             const float* r2, const Gains& k) {
+__attribute__((always_inline)) inline int32_t
+StereoFourBody(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1,
+               float* w2, const float* r1, const float* r2, const Gains& k) {
     const __m128 f1 = _mm_set1_ps(k.feedback1);
     const __m128 f2 = _mm_set1_ps(k.feedback2);
     const __m128 g1 = _mm_set1_ps(k.gain1);
@@ -47,17 +47,23 @@ __attribute__((always_inline)) inline int32_t StereoFourBody(int32_t chunk, cons
         if constexpr (kLinked) {
             _mm_storeu_ps(w1 + i, _mm_add_ps(_mm_mul_ps(d1, f1), FiniteOrZeroFour(raw0)));
             _mm_storeu_ps(w2 + i, _mm_add_ps(_mm_mul_ps(d2, f2), FiniteOrZeroFour(raw1)));
-            _mm_storeu_ps(y0 + i, _mm_add_ps(kInPlace ? raw0 : _mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
-            _mm_storeu_ps(y1 + i, _mm_add_ps(kInPlace ? raw1 : _mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
+            _mm_storeu_ps(y0 + i,
+                          _mm_add_ps(kInPlace ? raw0 : _mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
+            _mm_storeu_ps(y1 + i,
+                          _mm_add_ps(kInPlace ? raw1 : _mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
         } else {
             const __m128 s0 = FiniteOrZeroFour(raw0);
             const __m128 s1 = FiniteOrZeroFour(raw1);
-            _mm_storeu_ps(y1 + i, _mm_add_ps(kInPlace ? raw1 : _mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
-            _mm_storeu_ps(y0 + i, _mm_add_ps(kInPlace ? raw0 : _mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
+            _mm_storeu_ps(y1 + i,
+                          _mm_add_ps(kInPlace ? raw1 : _mm_loadu_ps(y1 + i), _mm_mul_ps(d2, g2)));
+            _mm_storeu_ps(y0 + i,
+                          _mm_add_ps(kInPlace ? raw0 : _mm_loadu_ps(y0 + i), _mm_mul_ps(d1, g1)));
             const __m128 toLeft = _mm_set1_ps(k.crossToLeft);
             const __m128 toRight = _mm_set1_ps(k.crossToRight);
-            const __m128 v1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d1, f1), s0), _mm_mul_ps(_mm_mul_ps(d2, toLeft), f1));
-            const __m128 v2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d2, f2), s1), _mm_mul_ps(_mm_mul_ps(d1, toRight), f2));
+            const __m128 v1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d1, f1), s0),
+                                         _mm_mul_ps(_mm_mul_ps(d2, toLeft), f1));
+            const __m128 v2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d2, f2), s1),
+                                         _mm_mul_ps(_mm_mul_ps(d1, toRight), f2));
             _mm_storeu_ps(w1 + i, HeldInLineFour(v1, kLineLimit));
             _mm_storeu_ps(w2 + i, HeldInLineFour(v2, kLineLimit));
         }
@@ -65,14 +71,16 @@ __attribute__((always_inline)) inline int32_t StereoFourBody(int32_t chunk, cons
     return i;
 }
 
-__attribute__((always_inline)) inline int32_t MonoFourBody(int32_t chunk, const float* x0, float* y0, float* w1,
-                                                           const float* r1, float feedback, float gain) {
+__attribute__((always_inline)) inline int32_t MonoFourBody(int32_t chunk, const float* x0,
+                                                           float* y0, float* w1, const float* r1,
+                                                           float feedback, float gain) {
     const __m128 f1 = _mm_set1_ps(feedback);
     const __m128 g1 = _mm_set1_ps(gain);
     int32_t i = 0;
     for (; i + 4 <= chunk; i += 4) {
         const __m128 d = _mm_loadu_ps(r1 + i);
-        _mm_storeu_ps(w1 + i, _mm_add_ps(_mm_mul_ps(d, f1), FiniteOrZeroFour(_mm_loadu_ps(x0 + i))));
+        _mm_storeu_ps(w1 + i,
+                      _mm_add_ps(_mm_mul_ps(d, f1), FiniteOrZeroFour(_mm_loadu_ps(x0 + i))));
         _mm_storeu_ps(y0 + i, _mm_add_ps(_mm_loadu_ps(y0 + i), _mm_mul_ps(d, g1)));
     }
     return i;
@@ -82,19 +90,19 @@ __attribute__((always_inline)) inline int32_t MonoFourBody(int32_t chunk, const 
 #if defined(CORVANDEL_VEX_TWINS)
 template <bool kLinked, bool kInPlace>
 CORVANDEL_VEX_TWIN int32_t StereoFourVex(int32_t chunk, const float* x0, const float* x1, float* y0,
-                                         float* y1, float* w1, float* w2, const float* r1, const float* r2,
-                                         const Gains& k) {
+                                         float* y1, float* w1, float* w2, const float* r1,
+                                         const float* r2, const Gains& k) {
     return StereoFourBody<kLinked, kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
 }
-CORVANDEL_VEX_TWIN int32_t MonoFourVex(int32_t chunk, const float* x0, float* y0, float* w1, const float* r1,
-                                       float feedback, float gain) {
+CORVANDEL_VEX_TWIN int32_t MonoFourVex(int32_t chunk, const float* x0, float* y0, float* w1,
+                                       const float* r1, float feedback, float gain) {
     return MonoFourBody(chunk, x0, y0, w1, r1, feedback, gain);
 }
 #endif
 
 template <bool kLinked, bool kInPlace>
-int32_t StereoFour(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1, float* w2,
-                   const float* r1, const float* r2, const Gains& k) {
+int32_t StereoFour(int32_t chunk, const float* x0, const float* x1, float* y0, float* y1, float* w1,
+                   float* w2, const float* r1, const float* r2, const Gains& k) {
 #if defined(CORVANDEL_VEX_TWINS)
     if (processorHasAvx)
         return StereoFourVex<kLinked, kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
@@ -102,8 +110,8 @@ int32_t StereoFour(int32_t chunk, const float* x0, const float* x1, float* y0, f
     return StereoFourBody<kLinked, kInPlace>(chunk, x0, x1, y0, y1, w1, w2, r1, r2, k);
 }
 
-int32_t MonoFour(int32_t chunk, const float* x0, float* y0, float* w1, const float* r1, float feedback,
-                 float gain) {
+int32_t MonoFour(int32_t chunk, const float* x0, float* y0, float* w1, const float* r1,
+                 float feedback, float gain) {
 #if defined(CORVANDEL_VEX_TWINS)
     if (processorHasAvx)
         return MonoFourVex(chunk, x0, y0, w1, r1, feedback, gain);
@@ -111,7 +119,7 @@ int32_t MonoFour(int32_t chunk, const float* x0, float* y0, float* w1, const flo
     return MonoFourBody(chunk, x0, y0, w1, r1, feedback, gain);
 }
 
-}  // namespace
+}   // namespace
 #endif
 
 void Mono(Lines& lines, int32_t n, const float* in0, float* out0, const Gains& g) {
@@ -148,8 +156,8 @@ namespace {
 // above 1 that a host sets. Unlinked, channel 1's output is written first, so
 // one buffer handed for both outputs keeps the value it always had.
 template <bool kLinked>
-void StereoLoop(Lines& lines, int32_t n, const float* in0, const float* in1, float* out0, float* out1,
-                const Gains& g) {
+void StereoLoop(Lines& lines, int32_t n, const float* in0, const float* in1, float* out0,
+                float* out1, const Gains& g) {
     const float feedback1 = g.feedback1, feedback2 = g.feedback2;
     const float gain1 = g.gain1, gain2 = g.gain2;
     const float crossToLeft = g.crossToLeft, crossToRight = g.crossToRight;
@@ -198,14 +206,14 @@ void StereoLoop(Lines& lines, int32_t n, const float* in0, const float* in1, flo
     }
 }
 
-}  // namespace
+}   // namespace
 
-void Stereo(Lines& lines, bool linked, int32_t n, const float* in0, const float* in1, float* out0, float* out1,
-            const Gains& g) {
+void Stereo(Lines& lines, bool linked, int32_t n, const float* in0, const float* in1, float* out0,
+            float* out1, const Gains& g) {
     if (linked)
         StereoLoop<true>(lines, n, in0, in1, out0, out1, g);
     else
         StereoLoop<false>(lines, n, in0, in1, out0, out1, g);
 }
 
-}  // namespace echo_loop
+}   // namespace echo_loop

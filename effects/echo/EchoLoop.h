@@ -46,7 +46,7 @@ inline int32_t DelaySamples(int32_t lineLength, float delayMs) {
 
 // The buffers must be valid for n samples and the lines prepared.
 void Mono(Lines& lines, int32_t n, const float* in0, float* out0, const Gains& g);
-void Stereo(Lines& lines, bool linked, int32_t n, const float* in0, const float* in1, float* out0, float* out1,
-            const Gains& g);
+void Stereo(Lines& lines, bool linked, int32_t n, const float* in0, const float* in1, float* out0,
+            float* out1, const Gains& g);
 
-}  // namespace echo_loop
+}   // namespace echo_loop

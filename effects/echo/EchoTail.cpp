@@ -13,7 +13,7 @@ namespace echo_tail {
 namespace {
 
 constexpr double kMaxTailFeedback = 0.99;
-constexpr double kTailFallDb = 70.0;      // the tail ends 70 dB below the repeats
+constexpr double kTailFallDb = 70.0;   // the tail ends 70 dB below the repeats
 constexpr double kMaxTailSeconds = 60.0;
 
 // The length first described for the tail: repeats of the longer delay until the
@@ -51,11 +51,13 @@ int32_t LoopDelay(int32_t lineLength, float delayMs) {
 // line 2 below K w e^(-lambda t) once the last delay's worth of pulses before
 // the horizon are. The fastest lambda makes M's spectral radius 1; slower ones
 // admit more w, and the shortest answer of a few of them is taken.
-double CoupledSamples(double a, double b, double c, double d, int32_t loop1Samples, int32_t loop2Samples,
-                      double gain1, double gain2, double cap) {
+double CoupledSamples(double a, double b, double c, double d, int32_t loop1Samples,
+                      int32_t loop2Samples, double gain1, double gain2, double cap) {
     auto radius = [&](double lambda) {
-        const double m11 = a * std::exp(lambda * loop1Samples), m12 = b * std::exp(lambda * loop2Samples);
-        const double m21 = c * std::exp(lambda * loop1Samples), m22 = d * std::exp(lambda * loop2Samples);
+        const double m11 = a * std::exp(lambda * loop1Samples),
+                     m12 = b * std::exp(lambda * loop2Samples);
+        const double m21 = c * std::exp(lambda * loop1Samples),
+                     m22 = d * std::exp(lambda * loop2Samples);
         return 0.5 * (m11 + m22 + std::sqrt((m11 - m22) * (m11 - m22) + 4.0 * m12 * m21));
     };
     if (!(radius(0.0) < 1.0))
@@ -88,10 +90,13 @@ double CoupledSamples(double a, double b, double c, double d, int32_t loop1Sampl
     const int64_t horizon = int64_t{kPasses} * std::min(loop1Samples, loop2Samples);
     const int64_t common = std::gcd(loop1Samples, loop2Samples);
     const int64_t stepI = loop2Samples / common, stepJ = loop1Samples / common;
-    auto time = [&](int32_t i, int32_t j) { return int64_t{i} * loop1Samples + int64_t{j} * loop2Samples; };
+    auto time = [&](int32_t i, int32_t j) {
+        return int64_t{i} * loop1Samples + int64_t{j} * loop2Samples;
+    };
     for (int32_t i = 0; i < kPasses && i < stepI; ++i)
         for (int32_t j = 0; j < kPasses; ++j)
-            for (int64_t ii = i + stepI, jj = j - stepJ; ii < kPasses && jj >= 0; ii += stepI, jj -= stepJ) {
+            for (int64_t ii = i + stepI, jj = j - stepJ; ii < kPasses && jj >= 0;
+                 ii += stepI, jj -= stepJ) {
                 line1[i][j] += line1[ii][jj];
                 line2[i][j] += line2[ii][jj];
                 line1[ii][jj] = line2[ii][jj] = 0.0;
@@ -112,12 +117,15 @@ double CoupledSamples(double a, double b, double c, double d, int32_t loop1Sampl
     double best = cap;
     for (int k = 0; k < kRates; ++k) {
         const double lambda = fastest * (1.0 - static_cast<double>(k) / kRates);
-        const double m11 = a * std::exp(lambda * loop1Samples), m12 = b * std::exp(lambda * loop2Samples);
-        const double m21 = c * std::exp(lambda * loop1Samples), m22 = d * std::exp(lambda * loop2Samples);
+        const double m11 = a * std::exp(lambda * loop1Samples),
+                     m12 = b * std::exp(lambda * loop2Samples);
+        const double m21 = c * std::exp(lambda * loop1Samples),
+                     m22 = d * std::exp(lambda * loop2Samples);
         if (!(m11 <= 1.0) || !(m22 < 1.0))
             continue;
         const double wLow = m21 / (1.0 - m22);
-        const double wHigh = m12 > 0.0 ? (1.0 - m11) / m12 : std::numeric_limits<double>::infinity();
+        const double wHigh = m12 > 0.0 ? (1.0 - m11) / m12
+                                       : std::numeric_limits<double>::infinity();
         // At the fastest rate the two meet; rounding may part them a little.
         if (!(wLow <= wHigh * (1.0 + 1e-9)) || !(wHigh > 0.0))
             continue;
@@ -135,7 +143,8 @@ double CoupledSamples(double a, double b, double c, double d, int32_t loop1Sampl
             }
         const double wMin = std::min(wLow, wHigh);
         const double balanced = first > 0.0 ? second / first : 1.0;
-        for (double w : {wMin, std::clamp(balanced, wMin, wHigh), std::min(wHigh, std::max(wMin, 1.0))}) {
+        for (double w :
+             {wMin, std::clamp(balanced, wMin, wHigh), std::min(wHigh, std::max(wMin, 1.0))}) {
             if (!(w > 0.0) || !std::isfinite(w))
                 continue;
             const double scale = std::max(first, second / w);
@@ -166,7 +175,8 @@ double NeededTailSamples(const Settings& s, double cap) {
     const int32_t loop1Samples = LoopDelay(line, s.delay1Ms);
     const int32_t loop2Samples = LoopDelay(line, s.delay2Ms);
     const double floor = tail_decay::kFloor;
-    if (std::isnan(a) || std::isnan(d) || std::isnan(s.balance) || std::isnan(gain1) || std::isnan(gain2))
+    if (std::isnan(a) || std::isnan(d) || std::isnan(s.balance) || std::isnan(gain1) ||
+        std::isnan(gain2))
         return cap;
     // Line i heard: its pulses gain_i f_i^m, m = 0, 1, ..., one delay after the impulse and then every delay.
     auto alone = [&](double gain, double feedback, double delay) {
@@ -182,23 +192,24 @@ double NeededTailSamples(const Settings& s, double cap) {
     // alone and hears it one pass later as a second train of pulses.
     if (a == 0.0)
         return std::max(alone(gain1, 0.0, loop1Samples),
-                        tail_decay::LastPulseOfTwoAbove(gain2, gain2 * c, loop1Samples, d, loop2Samples,
-                                                        loop2Samples, floor, cap));
+                        tail_decay::LastPulseOfTwoAbove(gain2, gain2 * c, loop1Samples, d,
+                                                        loop2Samples, loop2Samples, floor, cap));
     if (d == 0.0)
         return std::max(alone(gain2, 0.0, loop2Samples),
-                        tail_decay::LastPulseOfTwoAbove(gain1, gain1 * b, loop2Samples, a, loop1Samples,
-                                                        loop1Samples, floor, cap));
+                        tail_decay::LastPulseOfTwoAbove(gain1, gain1 * b, loop2Samples, a,
+                                                        loop1Samples, loop1Samples, floor, cap));
     return CoupledSamples(a, b, c, d, loop1Samples, loop2Samples, gain1, gain2, cap);
 }
 
-}  // namespace
+}   // namespace
 
 int64_t LengthSamples(const Settings& settings) {
     if (settings.sampleRate < 1)
         return 0;
     const double cap = kMaxTailSeconds * settings.sampleRate;
-    const double length = std::max(DescribedTailSamples(settings), NeededTailSamples(settings, cap));
+    const double length =
+        std::max(DescribedTailSamples(settings), NeededTailSamples(settings, cap));
     return static_cast<int64_t>(std::min(length, cap));
 }
 
-}  // namespace echo_tail
+}   // namespace echo_tail

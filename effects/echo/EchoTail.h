@@ -21,4 +21,4 @@ struct Settings {
 // Samples a stop renders for these settings (before any early end by the host).
 int64_t LengthSamples(const Settings& settings);
 
-}  // namespace echo_tail
+}   // namespace echo_tail

@@ -26,9 +26,13 @@ constexpr ApplyStep kApplySteps[] = {
     {LevelerOpcodes::kMixToMono, -1, kInEffect | kChangesFormat},
 };
 // A gain per sample: no state to decay into subnormals, so no flushing.
-constexpr EffectFrame kFrame = {"Leveler", 3, DefaultSetFor<EffectId::Leveler>,
-                                InIndexOrder(kParameterCount), OrderOf(kStoreOrder),
-                                InIndexOrder(kParameterCount), kLocksBlocks | kSettlesAfterApply,
+constexpr EffectFrame kFrame = {"Leveler",
+                                3,
+                                DefaultSetFor<EffectId::Leveler>,
+                                InIndexOrder(kParameterCount),
+                                OrderOf(kStoreOrder),
+                                InIndexOrder(kParameterCount),
+                                kLocksBlocks | kSettlesAfterApply,
                                 PlanOf(kApplySteps)};
 
 bool On(float value) { return value > kSwitchOn; }

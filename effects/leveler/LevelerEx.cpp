@@ -11,11 +11,17 @@ namespace {
 
 constexpr int32_t kVolumeOnly[] = {LevelerExOpcodes::kVolume};
 // The own set mirrors the volume in effect, read back from the gain.
-constexpr ApplyStep kApplySteps[] = {{LevelerExOpcodes::kVolume, -1, kReadInLock | kMirrorInEffect}};
+constexpr ApplyStep kApplySteps[] = {
+    {LevelerExOpcodes::kVolume, -1, kReadInLock | kMirrorInEffect}};
 // A gain per sample: no state to decay into subnormals, so no flushing.
-constexpr EffectFrame kFrame = {"Leveler Multi", 3, DefaultSetFor<EffectId::LevelerMulti>,
-                                OrderOf(kVolumeOnly), OrderOf(kVolumeOnly), OrderOf(kVolumeOnly),
-                                kLocksBlocks, PlanOf(kApplySteps)};
+constexpr EffectFrame kFrame = {"Leveler Multi",
+                                3,
+                                DefaultSetFor<EffectId::LevelerMulti>,
+                                OrderOf(kVolumeOnly),
+                                OrderOf(kVolumeOnly),
+                                OrderOf(kVolumeOnly),
+                                kLocksBlocks,
+                                PlanOf(kApplySteps)};
 
 }  // namespace
 

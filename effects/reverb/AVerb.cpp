@@ -31,8 +31,12 @@ constexpr int32_t kCombStepOrder[AVerb::kCombs] = {0, 2, 1, 3};
 static_assert(AVerb::kTaps == averb_loops::kTaps && AVerb::kCombs == averb_loops::kCombs,
               "the loops take the Reverb's lines as they are");
 
-constexpr EffectFrame kFrame = {"Reverb", 3, DefaultSetFor<EffectId::Reverb>,
-                                InIndexOrder(kCount), InIndexOrder(kCount), InIndexOrder(kCount),
+constexpr EffectFrame kFrame = {"Reverb",
+                                3,
+                                DefaultSetFor<EffectId::Reverb>,
+                                InIndexOrder(kCount),
+                                InIndexOrder(kCount),
+                                InIndexOrder(kCount),
                                 kFlushesDenormals | kLocksBlocks | kSettlesAfterApply};
 
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }

@@ -18,9 +18,14 @@ constexpr int32_t kOrder[] = {PseudoStereoOpcodes::kDensity, PseudoStereoOpcodes
 constexpr ApplyStep kApplySteps[] = {{PseudoStereoOpcodes::kDensity, -1, kReadInLock},
                                      {PseudoStereoOpcodes::kWidth, -1, kReadInLock}};
 // No engine lock around a block (see the header).
-constexpr EffectFrame kFrame = {"StereoExpander", 1, DefaultSetFor<EffectId::StereoExpander>,
-                                OrderOf(kOrder), OrderOf(kOrder), OrderOf(kOrder),
-                                kFlushesDenormals | kMonoReachesBothOutputs, PlanOf(kApplySteps)};
+constexpr EffectFrame kFrame = {"StereoExpander",
+                                1,
+                                DefaultSetFor<EffectId::StereoExpander>,
+                                OrderOf(kOrder),
+                                OrderOf(kOrder),
+                                OrderOf(kOrder),
+                                kFlushesDenormals | kMonoReachesBothOutputs,
+                                PlanOf(kApplySteps)};
 
 }  // namespace
 

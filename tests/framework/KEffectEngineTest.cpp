@@ -207,14 +207,15 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EffectFramePlan,
-    ::testing::Values(PlanCase{"All", VC_SELECT_ALL, false, 7.0f, {2, 0, 1}, {7.0f, 8.0f, 9.5f}, 0},
-                      PlanCase{"AloneTakesItsPartner", 0, false, 7.0f, {0, 1}, {7.0f, 8.0f, 6.0f}, 1},
-                      PlanCase{"PartnerAloneTakesBoth", 1, false, 7.0f, {0, 1}, {7.0f, 8.0f, 6.0f}, 1},
-                      PlanCase{"AloneMirroredInEffect", 2, false, 7.0f, {2}, {4.0f, 5.0f, 9.5f}, 2},
-                      PlanCase{"HeldIsLeftUnread", 2, true, 7.0f, {}, {4.0f, 5.0f, 6.0f}, 3},
-                      PlanCase{"HeldInAll", VC_SELECT_ALL, true, 7.0f, {0, 1}, {7.0f, 8.0f, 6.0f}, 1},
-                      PlanCase{"NotFiniteIsIgnored", 0, false, kNaN, {1}, {4.0f, 8.0f, 6.0f}, 1},
-                      PlanCase{"NoStepForTheIndex", 5, false, 7.0f, {}, {4.0f, 5.0f, 6.0f}, 3}),
+    ::testing::Values(
+        PlanCase{"All", VC_SELECT_ALL, false, 7.0f, {2, 0, 1}, {7.0f, 8.0f, 9.5f}, 0},
+        PlanCase{"AloneTakesItsPartner", 0, false, 7.0f, {0, 1}, {7.0f, 8.0f, 6.0f}, 1},
+        PlanCase{"PartnerAloneTakesBoth", 1, false, 7.0f, {0, 1}, {7.0f, 8.0f, 6.0f}, 1},
+        PlanCase{"AloneMirroredInEffect", 2, false, 7.0f, {2}, {4.0f, 5.0f, 9.5f}, 2},
+        PlanCase{"HeldIsLeftUnread", 2, true, 7.0f, {}, {4.0f, 5.0f, 6.0f}, 3},
+        PlanCase{"HeldInAll", VC_SELECT_ALL, true, 7.0f, {0, 1}, {7.0f, 8.0f, 6.0f}, 1},
+        PlanCase{"NotFiniteIsIgnored", 0, false, kNaN, {1}, {4.0f, 8.0f, 6.0f}, 1},
+        PlanCase{"NoStepForTheIndex", 5, false, 7.0f, {}, {4.0f, 5.0f, 6.0f}, 3}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
 struct StoreCase {

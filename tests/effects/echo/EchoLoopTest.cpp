@@ -41,8 +41,8 @@ struct Rendered {
 
 std::vector<float> Input(int32_t n, uint32_t seed) {
     std::vector<float> x = hosted::Noise(static_cast<size_t>(n), seed);
-    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                         -0.0f, 1e-40f, 3e38f};
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), -0.0f, 1e-40f, 3e38f};
     for (size_t i = 11; i < x.size(); i += 97)
         x[i] = odd[(i / 97) % 5];
     return x;
@@ -57,7 +57,8 @@ Rendered RunIn(const LoopCase& c, int32_t total, const std::vector<int32_t>& siz
     const int32_t channels = c.kind == Kind::Mono ? 1 : 2;
     std::vector<std::vector<float>> in = {Input(total, 3), Input(total, 4)};
     Rendered run;
-    run.out = {hosted::Noise(static_cast<size_t>(total), 5), hosted::Noise(static_cast<size_t>(total), 6)};
+    run.out = {hosted::Noise(static_cast<size_t>(total), 5),
+               hosted::Noise(static_cast<size_t>(total), 6)};
     if (c.inPlace)
         run.out = in;
     for (int32_t done = 0, turn = 0; done < total; ++turn) {
@@ -89,30 +90,32 @@ TEST_P(EchoLoopSplit, BlocksGiveTheOneSampleLoopsSamples) {
     const int32_t total = 12 * c.lineLength + 5;
     const Rendered single = RunIn(c, total, {1});
     for (const std::vector<int32_t>& sizes :
-         {std::vector<int32_t>{7, 1, 13, 3, 31, 5, 129, 9}, std::vector<int32_t>{total}, std::vector<int32_t>{5, 11}}) {
+         {std::vector<int32_t>{7, 1, 13, 3, 31, 5, 129, 9}, std::vector<int32_t>{total},
+          std::vector<int32_t>{5, 11}}) {
         const Rendered blocks = RunIn(c, total, sizes);
         EXPECT_EQ(blocks.writePosition, single.writePosition);
         for (size_t k = 0; k < 2; ++k) {
-            EXPECT_TRUE(SameBits(blocks.out[k], single.out[k])) << "output " << k << ", first block " << sizes[0];
-            EXPECT_TRUE(SameBits(blocks.lines[k], single.lines[k])) << "line " << k << ", first block " << sizes[0];
+            EXPECT_TRUE(SameBits(blocks.out[k], single.out[k]))
+                << "output " << k << ", first block " << sizes[0];
+            EXPECT_TRUE(SameBits(blocks.lines[k], single.lines[k]))
+                << "line " << k << ", first block " << sizes[0];
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EchoLoopSplit,
-    ::testing::Values(
-        LoopCase{"Mono", Kind::Mono, 61, 17, 5, kUsual, false},
-        LoopCase{"MonoInPlace", Kind::Mono, 61, 17, 5, kUsual, true},
-        LoopCase{"MonoRepeatShorterThanAGroup", Kind::Mono, 40, 3, 0, kUsual, false},
-        LoopCase{"MonoFullLine", Kind::Mono, 40, 0, 0, kUsual, true},
-        LoopCase{"Linked", Kind::Linked, 53, 19, 7, kUsual, false},
-        LoopCase{"LinkedInPlace", Kind::Linked, 53, 4, 7, kUsual, true},
-        LoopCase{"LinkedRepeatOfOne", Kind::Linked, 53, 1, 30, kUsual, false},
-        LoopCase{"Unlinked", Kind::Unlinked, 67, 23, 9, kUsual, false},
-        LoopCase{"UnlinkedInPlace", Kind::Unlinked, 67, 23, 41, kUsual, true},
-        LoopCase{"UnlinkedShortAndFull", Kind::Unlinked, 48, 2, 48, kUsual, false},
-        LoopCase{"UnlinkedRunaway", Kind::Unlinked, 37, 5, 11, kRunaway, true}),
+    ::testing::Values(LoopCase{"Mono", Kind::Mono, 61, 17, 5, kUsual, false},
+                      LoopCase{"MonoInPlace", Kind::Mono, 61, 17, 5, kUsual, true},
+                      LoopCase{"MonoRepeatShorterThanAGroup", Kind::Mono, 40, 3, 0, kUsual, false},
+                      LoopCase{"MonoFullLine", Kind::Mono, 40, 0, 0, kUsual, true},
+                      LoopCase{"Linked", Kind::Linked, 53, 19, 7, kUsual, false},
+                      LoopCase{"LinkedInPlace", Kind::Linked, 53, 4, 7, kUsual, true},
+                      LoopCase{"LinkedRepeatOfOne", Kind::Linked, 53, 1, 30, kUsual, false},
+                      LoopCase{"Unlinked", Kind::Unlinked, 67, 23, 9, kUsual, false},
+                      LoopCase{"UnlinkedInPlace", Kind::Unlinked, 67, 23, 41, kUsual, true},
+                      LoopCase{"UnlinkedShortAndFull", Kind::Unlinked, 48, 2, 48, kUsual, false},
+                      LoopCase{"UnlinkedRunaway", Kind::Unlinked, 37, 5, 11, kRunaway, true}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace
