@@ -9,7 +9,6 @@
 #include "effects/EffectRegistry.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <new>
 
