@@ -99,24 +99,8 @@ public:
     // Request 18: the host's information pointer (null when it stores none).
     void* RequestHostInfo();
 
-    // The usual apply and report loops: each admitted index in turn, one at a
-    // time under the engine lock. Apply skips values that are not finite and
-    // hands the rest to take(index, value); report writes valueOf(index).
-    template <class Take>
-    void ApplyEachAdmitted(OpcodesInterface* set, int32_t count, Take take) {
-        if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
-            return;
-        const parameter_access::Admission admission(set);
-        for (int32_t index = 0; index < count; ++index) {
-            if (!admission.Admits(index))
-                continue;
-            const float value = set->getValue(set, index);
-            if (!std::isfinite(value))
-                continue;
-            Guard guard(*this);
-            take(index, value);
-        }
-    }
+    // The usual report loop: each admitted index in turn, one at a time
+    // under the engine lock, written as valueOf(index).
     template <class ValueOf>
     void ReportEachAdmitted(OpcodesInterface* set, const int32_t* order, int32_t count,
                             ValueOf valueOf) {

@@ -8,8 +8,10 @@
 // start of both process entries.
 //
 // How to add an effect: a parameter set (a KParameterSet over its ParamTable),
-// an EffectFrame table, and an engine derived from KEffectEngine<ItsSet> that
-// maps parameters to its state (TakeValue, ValueInEffect), renders a block
+// an EffectFrame table (with an ApplyPlan where a host's values are taken in
+// another order, together, or by a rule of the effect's own), and an engine
+// derived from KEffectEngine<ItsSet> that maps parameters to its state
+// (TakeValue, ValueInEffect; AfterApply, Held where the plan asks), renders a block
 // (RenderBlock) and negotiates its format (CheckFormat, Prepare, and Release
 // for what Prepare took). Its factory builds it with BuildEngine, which makes
 // a WholeEngine<Engine>; the engine's constructor is protected so that no
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 
 // Parameter indices in the order a step visits them; null indices stand for
@@ -48,7 +51,50 @@ enum EffectTraits : uint32_t {
     // While the effect is off a mono input is still copied to output 1, which
     // a mono-in, stereo-out effect would otherwise leave as the host gave it.
     kMonoReachesBothOutputs = 1u << 2,
+    // After every apply, AfterApply runs under the engine lock.
+    kSettlesAfterApply = 1u << 3,
 };
+
+// How the frame's apply takes one step (ApplyStep::rules). Without a rule a
+// step reads its value just before the lock, ignores one that is not finite,
+// and takes it and mirrors it as read under the lock.
+enum ApplyRules : uint32_t {
+    // The value is read from the host's set inside the lock.
+    kReadInLock = 1u << 0,
+    // The own set mirrors the value in effect after the take, not the one read.
+    kMirrorInEffect = 1u << 1,
+    // A value that is not finite still has the own set mirror the value in effect.
+    kMirrorIgnored = 1u << 2,
+    // With its partner: when either is admitted both are read, and each
+    // finite one is taken, under one lock.
+    kTakenTogether = 1u << 3,
+    // Once this value is taken, the partner's is read and taken as well,
+    // admitted or not, under the same lock.
+    kPartnerFollows = 1u << 4,
+    // Left unread (and so still marked in the host's set) while Held says so.
+    kMayBeHeld = 1u << 5,
+    // A new value changes the output format: after the lock the engine marks
+    // its format dirty and asks the host to negotiate again.
+    kChangesFormat = 1u << 6,
+};
+
+struct ApplyStep {
+    int32_t index;     // below kMaxStepIndex
+    int32_t partner;   // for kTakenTogether and kPartnerFollows, else -1
+    uint32_t rules;    // ApplyRules
+};
+
+// The steps of an apply, in order; null steps stand for every index in turn
+// without a rule.
+struct ApplyPlan {
+    const ApplyStep* steps = nullptr;
+    int32_t count = 0;
+};
+
+template <size_t N>
+constexpr ApplyPlan PlanOf(const ApplyStep (&steps)[N]) {
+    return {steps, static_cast<int32_t>(N)};
+}
 
 struct EffectFrame {
     const char* name;
@@ -58,6 +104,7 @@ struct EffectFrame {
     IndexOrder storeOrder;       // settings written back into the default set
     IndexOrder reportOrder;      // values the default ReportParameters writes
     uint32_t traits;             // EffectTraits
+    ApplyPlan applyPlan = {};    // how ApplyParameters takes a host's values
 };
 
 template <class Set>
@@ -67,12 +114,27 @@ public:
     int32_t Process(AudioBlock* block, int32_t) override { return RunBlock(block, false); }
     int32_t ProcessAdding(AudioBlock* block) override { return RunBlock(block, true); }
 
-    // Each admitted finite value in index order, taken and mirrored under the lock.
+    // The admitted values by the frame's apply plan, each step under the
+    // lock. A selection that names one index runs that index's step alone;
+    // the settling after it then shares the step's lock.
     void ApplyParameters(OpcodesInterface* set) override {
-        ApplyEachAdmitted(set, Own().ParameterCount(), [this](int32_t index, float value) {
-            TakeValue(index, value);
-            Own().SetValue(index, value);
-        });
+        if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
+            return;
+        const parameter_access::Admission admission(set);
+        const bool settles = (frame.traits & kSettlesAfterApply) != 0;
+        if (admission.Lone()) {
+            const int32_t only = admission.Only();
+            const int32_t step = only >= 0 && only < kMaxStepIndex ? stepOf[only] : -1;
+            if (step >= 0 && RunStep(set, admission, StepAt(step), settles))
+                return;
+        } else {
+            for (int32_t i = 0; i < StepCount(); ++i)
+                RunStep(set, admission, StepAt(i), false);
+        }
+        if (settles) {
+            Guard guard(*this);
+            AfterApply();
+        }
     }
     // Each admitted value in effect, in the report order, under the lock.
     void ReportParameters(OpcodesInterface* set) override {
@@ -97,6 +159,15 @@ protected:
             if (KOpcodes* defaults = DefaultSet())
                 initialSet = defaults->Interface();
         ownParameters->CopyFrom(initialSet);
+        std::fill(std::begin(stepOf), std::end(stepOf), int8_t{-1});
+        for (int32_t i = StepCount() - 1; i >= 0; --i) {
+            const ApplyStep step = StepAt(i);
+            if (step.index >= 0 && step.index < kMaxStepIndex)
+                stepOf[step.index] = static_cast<int8_t>(i);
+            if ((step.rules & kTakenTogether) != 0 && step.partner >= 0 &&
+                step.partner < kMaxStepIndex)
+                stepOf[step.partner] = static_cast<int8_t>(i);
+        }
     }
 
     Set& Own() { return static_cast<Set&>(*ownParameters); }
@@ -138,11 +209,88 @@ private:
     virtual float ValueInEffect(int32_t index) const = 0;
     // After TakeOwnValues: for settings that depend on more than one value.
     virtual void ValuesTaken() {}
+    // Under the lock after every apply, for an effect with kSettlesAfterApply.
+    virtual void AfterApply() {}
+    // For a kMayBeHeld step: whether the engine holds the index's value now.
+    virtual bool Held(int32_t) const { return false; }
     // [audio thread] one block of `count` samples while the effect is on, under
     // the engine lock when the effect locks blocks; the buffers may be null.
     virtual void RenderBlock(const AudioBlock& block, int32_t count, bool adding) = 0;
 
     KOpcodes* DefaultSet() const { return frame.defaultSet != nullptr ? frame.defaultSet() : nullptr; }
+
+    static constexpr int32_t kMaxStepIndex = 32;
+
+    int32_t StepCount() const {
+        return frame.applyPlan.steps != nullptr ? frame.applyPlan.count
+                                                : ownParameters->ParameterCount();
+    }
+    ApplyStep StepAt(int32_t i) const {
+        return frame.applyPlan.steps != nullptr ? frame.applyPlan.steps[i] : ApplyStep{i, -1, 0};
+    }
+
+    // Into the own set, whose class is known here: no call through its table.
+    void Mirror(int32_t index, float value) { Own().Set::SetValue(index, value); }
+
+    // Takes a value read for a step and mirrors it; false when it is not finite.
+    bool TakeRead(int32_t index, float value, uint32_t rules) {
+        if (!std::isfinite(value)) {
+            if ((rules & kMirrorIgnored) != 0)
+                Mirror(index, ValueInEffect(index));
+            return false;
+        }
+        TakeValue(index, value);
+        Mirror(index, (rules & kMirrorInEffect) != 0 ? ValueInEffect(index) : value);
+        return true;
+    }
+
+    // One step of an apply; answers whether AfterApply ran inside its lock
+    // (asked for with settle, and never for a step that may change the format).
+    bool RunStep(OpcodesInterface* set, const parameter_access::Admission& admission,
+                 const ApplyStep& step, bool settle) {
+        const uint32_t rules = step.rules;
+        const bool together = (rules & kTakenTogether) != 0;
+        if (!admission.Admits(step.index) && !(together && admission.Admits(step.partner)))
+            return false;
+        if ((rules & kMayBeHeld) != 0 && Held(step.index))
+            return false;
+        settle = settle && (rules & kChangesFormat) == 0;
+        const bool inLock = (rules & kReadInLock) != 0;
+        float value = 0.0f;
+        float partnerValue = 0.0f;
+        if (!inLock) {
+            value = set->getValue(set, step.index);   // the host's set: read before the lock
+            if (together)
+                partnerValue = set->getValue(set, step.partner);
+            // A lone value that is not finite leaves nothing to take or mirror.
+            if (!together && !std::isfinite(value) && (rules & kMirrorIgnored) == 0)
+                return false;
+        }
+        bool formatChanged = false;
+        {
+            Guard guard(*this);
+            if (inLock) {
+                value = set->getValue(set, step.index);
+                if (together)
+                    partnerValue = set->getValue(set, step.partner);
+            }
+            const float before = (rules & kChangesFormat) != 0 ? ValueInEffect(step.index) : 0.0f;
+            const bool taken = TakeRead(step.index, value, rules);
+            formatChanged = taken && (rules & kChangesFormat) != 0 && value != before;
+            if (together)
+                TakeRead(step.partner, partnerValue, rules);
+            else if (taken && (rules & kPartnerFollows) != 0)
+                TakeRead(step.partner, set->getValue(set, step.partner), rules);
+            if (settle)
+                AfterApply();
+        }
+        // Outside the lock: the host may answer by negotiating the format at once.
+        if (formatChanged) {
+            formatDirty = 1;
+            RequestHost(VC_REQUEST_FORMAT_CHANGED, 0);
+        }
+        return settle;
+    }
 
     int32_t RunBlock(AudioBlock* block, bool adding) {
         if (block == nullptr)
@@ -171,6 +319,7 @@ private:
     }
 
     const EffectFrame& frame;
+    int8_t stepOf[kMaxStepIndex];   // the step a lone selection of an index runs, -1 for none
 };
 
 // The engine as its factory builds it. The copied values are taken once the

@@ -35,6 +35,7 @@ class KParameterSet : public KOpcodes {
 public:
     explicit KParameterSet(const ParamTable& paramTable) : KOpcodes(N), table(paramTable) {
         SetName(table.effectName);
+        NoteAllRanges();
         for (int32_t i = 0; i < N; ++i) {
             const int32_t index = table.defaultOrder[i];
             SetValue(index, table.params[index].defaultValue);
@@ -43,6 +44,7 @@ public:
 
     KParameterSet(const KParameterSet& source) : KOpcodes(source), table(source.table) {
         SetName(table.effectName);
+        NoteAllRanges();
         CopyFrom(const_cast<OpcodesInterface*>(&source.iface));
     }
 
@@ -82,18 +84,12 @@ public:
         if (!Mark(index))
             return;
         values[table.params[index].storageSlot] = value;
+        NoteRange(index);
     }
 
     // Whether every value lies within its parameter's range (NaN does not).
-    bool ValuesInRange() const {
-        for (int32_t i = 0; i < N; ++i) {
-            const ParamSpec& p = table.params[i];
-            const float value = values[p.storageSlot];
-            if (!(value >= p.minimum && value <= p.maximum))
-                return false;
-        }
-        return true;
-    }
+    // Kept up by SetValue, so an apply of one value asks no other.
+    bool ValuesInRange() const { return outOfRangeCount == 0; }
 
     // Reads without touching the changed marks (for value texts that depend on other values).
     float Peek(int32_t index) const {
@@ -103,4 +99,20 @@ public:
 protected:
     float values[N] = {};
     const ParamTable& table;
+
+private:
+    void NoteRange(int32_t index) {
+        const ParamSpec& p = table.params[index];
+        const float value = values[p.storageSlot];
+        const bool out = !(value >= p.minimum && value <= p.maximum);
+        outOfRangeCount += static_cast<int32_t>(out) - static_cast<int32_t>(outOfRange[index]);
+        outOfRange[index] = out;
+    }
+    void NoteAllRanges() {
+        for (int32_t i = 0; i < N; ++i)
+            NoteRange(i);
+    }
+
+    bool outOfRange[N > 0 ? N : 1] = {};   // per parameter: its value lies outside its range
+    int32_t outOfRangeCount = 0;
 };

@@ -4,7 +4,6 @@
 
 #include "CommonCorvandelworks.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace parameter_access {
@@ -32,6 +31,9 @@ public:
         only = selection;
     }
     bool Admits(int32_t index) const { return (!lone || index == only) && AdmitsRead(set, index); }
+    // Whether the selection names one index, and which.
+    bool Lone() const { return lone; }
+    int32_t Only() const { return only; }
 
 private:
     OpcodesInterface* set;
@@ -39,23 +41,9 @@ private:
     bool lone = false;
 };
 
-// Reads (and so unmarks) the value; 0.0 for a set without the entry.
-inline float Read(OpcodesInterface* set, int32_t index) {
-    return set != nullptr && set->getValue != nullptr ? set->getValue(set, index) : 0.0f;
-}
-
 inline void Write(OpcodesInterface* set, int32_t index, float value) {
     if (set != nullptr && set->setValue != nullptr)
         set->setValue(set, index, value);
-}
-
-// Reads an admitted value. False when the index is not admitted or the value is
-// not a finite number: such a value is ignored and the one in effect stays.
-inline bool ReadAdmitted(OpcodesInterface* set, const Admission& admission, int32_t index, float& value) {
-    if (!admission.Admits(index))
-        return false;
-    value = Read(set, index);
-    return std::isfinite(value);
 }
 
 }  // namespace parameter_access

@@ -11,7 +11,6 @@
 namespace {
 
 using namespace chorus_param;
-namespace access = parameter_access;
 
 constexpr int32_t kMaxChannels = 2;
 constexpr float kTwoPi = 6.2831855f;         // single precision, as the phases use it
@@ -21,10 +20,22 @@ constexpr int32_t kReportOrder[kCount] = {0, 3, 4, 8, 1, 5, 6, 2, 7, 9};
 constexpr int32_t kStoreOrder[kCount] = {0, 3, 4, 8, 1, 5, 6, 2, 9, 7};
 // Apply order for a whole set; Feedback and Fb Balance are taken together.
 constexpr int32_t kApplyOrder[kCount] = {0, 3, 4, 8, 1, 5, 6, 2, 9, 7};
+constexpr ApplyStep kApplySteps[] = {
+    {kDelay, -1, 0},    {kFeedback, kBalance, kTakenTogether},
+    {kMix, -1, 0},      {kFrequency, -1, 0},
+    {kGlimmer1, -1, 0}, {kGlimmer2, -1, 0},
+    {kWidth, -1, 0},    {kOutputLevel, -1, 0},
+    {kSpread, -1, 0},
+};
 
-constexpr EffectFrame kFrame = {"Chorus", 3, DefaultSetFor<EffectId::Chorus>,
-                                OrderOf(kApplyOrder), OrderOf(kStoreOrder), OrderOf(kReportOrder),
-                                kFlushesDenormals | kLocksBlocks};
+constexpr EffectFrame kFrame = {"Chorus",
+                                3,
+                                DefaultSetFor<EffectId::Chorus>,
+                                OrderOf(kApplyOrder),
+                                OrderOf(kStoreOrder),
+                                OrderOf(kReportOrder),
+                                kFlushesDenormals | kLocksBlocks | kSettlesAfterApply,
+                                PlanOf(kApplySteps)};
 
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
 
@@ -108,47 +119,8 @@ float Chorus::ValueInEffect(int32_t index) const {
     }
 }
 
-void Chorus::Mirror(int32_t index, float value) { Own().SetValue(index, value); }
-
-// [host or editor thread] each step under the engine lock; non-finite values are ignored.
-void Chorus::ApplyParameters(OpcodesInterface* set) {
-    if (set == nullptr)
-        return;
-    float value = 0.0f;
-    const access::Admission admission(set);
-    auto step = [&](int32_t index) {
-        if (!access::ReadAdmitted(set, admission, index, value))
-            return;
-        Guard guard(*this);
-        TakeValue(index, value);
-        Mirror(index, value);
-    };
-    step(kDelay);
-    if (admission.Admits(kFeedback) || admission.Admits(kBalance)) {
-        float amount = access::Read(set, kFeedback);
-        float balance = access::Read(set, kBalance);
-        Guard guard(*this);
-        if (std::isfinite(amount))
-            Mirror(kFeedback, amount);
-        else
-            amount = feedback;
-        if (std::isfinite(balance))
-            Mirror(kBalance, balance);
-        else
-            balance = feedbackBalance;
-        SetFeedback(amount, balance);
-    }
-    step(kMix);
-    step(kFrequency);
-    step(kGlimmer1);
-    step(kGlimmer2);
-    step(kWidth);
-    step(kOutputLevel);
-    step(kSpread);
-    // Values out of their ranges make the blocks watch the lines.
-    Guard guard(*this);
-    watch.SetWatchful(!OwnValuesInRange());
-}
+// [host or editor thread] values out of their ranges make the blocks watch the lines.
+void Chorus::AfterApply() { watch.SetWatchful(!OwnValuesInRange()); }
 
 // ---- format and life cycle -------------------------------------------------
 

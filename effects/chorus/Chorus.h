@@ -33,7 +33,6 @@ public:
     static constexpr int32_t kLineLength = ChorusCore::kLineLength;
     static constexpr int32_t kMinDelaySamples = ChorusCore::kMinDelaySamples;
 
-    void ApplyParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
     int32_t Release() override;
     int32_t Start(void* hostInfo, intptr_t reserved) override;
@@ -54,9 +53,9 @@ protected:
 private:
     void TakeValue(int32_t index, float value) override;
     float ValueInEffect(int32_t index) const override;
+    void AfterApply() override;
     // The dry signal is what the outputs hold: adding or not, the block mixes in place.
     void RenderBlock(const AudioBlock& block, int32_t count, bool adding) override;
-    void Mirror(int32_t index, float value);
     double Omega() const;
     void SetDelay(float ms);
     void SetFeedback(float amount, float balance);

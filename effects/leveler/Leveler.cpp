@@ -2,12 +2,10 @@
 
 #include "framework/Decibels.h"
 #include "framework/GainLoops.h"
-#include "framework/ParameterAccess.h"
 #include "framework/SampleVectors.h"
 #include "effects/leveler/LevelerOpcodes.h"
 #include "effects/EffectRegistry.h"
 
-#include <cmath>
 
 namespace {
 
@@ -16,18 +14,28 @@ constexpr int32_t kParameterCount = 4;
 // Mix to mono is not stored back: the default keeps its own value.
 constexpr int32_t kStoreOrder[] = {LevelerOpcodes::kVolumeLeft, LevelerOpcodes::kVolumeRight,
                                    LevelerOpcodes::kStereoLink};
+// The own set mirrors the values in effect (the volumes read back from the
+// gains). While linked the host's right volume is left unread (and stays
+// marked); a link change takes it, admitted or not. After every apply the
+// right gain follows the left while linked.
+constexpr uint32_t kInEffect = kReadInLock | kMirrorInEffect;
+constexpr ApplyStep kApplySteps[] = {
+    {LevelerOpcodes::kVolumeLeft, -1, kInEffect},
+    {LevelerOpcodes::kVolumeRight, -1, kInEffect | kMayBeHeld},
+    {LevelerOpcodes::kStereoLink, LevelerOpcodes::kVolumeRight, kInEffect | kPartnerFollows},
+    {LevelerOpcodes::kMixToMono, -1, kInEffect | kChangesFormat},
+};
 // A gain per sample: no state to decay into subnormals, so no flushing.
-constexpr EffectFrame kFrame = {"Leveler", 3, DefaultSetFor<EffectId::Leveler>,
-                                InIndexOrder(kParameterCount), OrderOf(kStoreOrder),
-                                InIndexOrder(kParameterCount), kLocksBlocks};
+constexpr EffectFrame kFrame = {"Leveler",
+                                3,
+                                DefaultSetFor<EffectId::Leveler>,
+                                InIndexOrder(kParameterCount),
+                                OrderOf(kStoreOrder),
+                                InIndexOrder(kParameterCount),
+                                kLocksBlocks | kSettlesAfterApply,
+                                PlanOf(kApplySteps)};
 
 bool On(float value) { return value > kSwitchOn; }
-
-// Reads one value from a set; false (nothing to apply) when it is not a finite number.
-bool ReadFinite(OpcodesInterface* set, int32_t index, float& value) {
-    value = set->getValue(set, index);
-    return std::isfinite(value);
-}
 
 }  // namespace
 
@@ -81,65 +89,10 @@ int32_t Leveler::CheckFormat(int32_t in, int32_t* out, int32_t*, int32_t*, int32
     return 0;
 }
 
-void Leveler::ApplyParameters(OpcodesInterface* set) {
-    if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
-        return;
-    // Volume Right is taken only while the link is below the threshold; exactly
-    // 0.5 neither takes it nor ties it to the left (that needs above 0.5).
-    const bool rightFromHost = stereoLink < kSwitchOn;
-    const parameter_access::Admission admission(set);
-    float value = 0.0f;
+// Volume Right is taken only while the link is below the threshold; exactly
+// 0.5 neither takes it nor ties it to the left (that needs above 0.5).
+bool Leveler::Held(int32_t) const { return !(stereoLink < kSwitchOn); }
 
-    if (admission.Admits(LevelerOpcodes::kVolumeLeft)) {
-        Guard guard(*this);
-        if (ReadFinite(set, LevelerOpcodes::kVolumeLeft, value)) {
-            gainLeft = decibels::ToGain(value);
-            Own().SetValue(LevelerOpcodes::kVolumeLeft, decibels::FromGain(gainLeft));
-        }
-    }
-    // While linked the host's right volume is left unread (and stays marked).
-    if (admission.Admits(LevelerOpcodes::kVolumeRight) && rightFromHost) {
-        Guard guard(*this);
-        if (ReadFinite(set, LevelerOpcodes::kVolumeRight, value)) {
-            gainRight = decibels::ToGain(value);
-            Own().SetValue(LevelerOpcodes::kVolumeRight, decibels::FromGain(gainRight));
-        }
-    }
-    // A link change takes the host's right volume, admitted or not.
-    if (admission.Admits(LevelerOpcodes::kStereoLink)) {
-        Guard guard(*this);
-        if (ReadFinite(set, LevelerOpcodes::kStereoLink, value)) {
-            stereoLink = value;
-            Own().SetValue(LevelerOpcodes::kStereoLink, stereoLink);
-            if (ReadFinite(set, LevelerOpcodes::kVolumeRight, value)) {
-                gainRight = decibels::ToGain(value);
-                Own().SetValue(LevelerOpcodes::kVolumeRight, decibels::FromGain(gainRight));
-            }
-        }
-    }
-    if (admission.Admits(LevelerOpcodes::kMixToMono)) {
-        bool changed = false;
-        {
-            Guard guard(*this);
-            const float old = mixToMono;
-            if (ReadFinite(set, LevelerOpcodes::kMixToMono, value)) {
-                mixToMono = value;
-                Own().SetValue(LevelerOpcodes::kMixToMono, mixToMono);
-                changed = value != old;
-            }
-        }
-        // Outside the lock: the host may answer by renegotiating the format at once.
-        if (changed) {
-            formatDirty = 1;
-            RequestHost(VC_REQUEST_FORMAT_CHANGED, 0);
-        }
-    }
-    Guard guard(*this);
-    if (On(stereoLink))
-        gainRight = gainLeft;
-}
-
-// Under the engine lock: one consistent set of gains per block.
 void Leveler::RenderBlock(const AudioBlock& block, int32_t count, bool adding) {
     if (adding)
         Run<true>(block, count);

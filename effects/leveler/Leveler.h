@@ -17,7 +17,6 @@
 
 class Leveler : public KEffectEngine<LevelerOpcodes> {
 public:
-    void ApplyParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
     int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
                         int32_t* third, int32_t* bits) override;
@@ -32,6 +31,8 @@ private:
     float ValueInEffect(int32_t index) const override;
     // The right gain follows the left while linked.
     void ValuesTaken() override;
+    void AfterApply() override { ValuesTaken(); }
+    bool Held(int32_t index) const override;
     void RenderBlock(const AudioBlock& block, int32_t count, bool adding) override;
     template <bool Adding>
     void Run(const AudioBlock& block, int32_t count);

@@ -2,20 +2,26 @@
 
 #include "framework/Decibels.h"
 #include "framework/GainLoops.h"
-#include "framework/ParameterAccess.h"
 #include "framework/SampleVectors.h"
 #include "effects/leveler/LevelerExOpcodes.h"
 #include "effects/EffectRegistry.h"
 
-#include <cmath>
 
 namespace {
 
 constexpr int32_t kVolumeOnly[] = {LevelerExOpcodes::kVolume};
+// The own set mirrors the volume in effect, read back from the gain.
+constexpr ApplyStep kApplySteps[] = {
+    {LevelerExOpcodes::kVolume, -1, kReadInLock | kMirrorInEffect}};
 // A gain per sample: no state to decay into subnormals, so no flushing.
-constexpr EffectFrame kFrame = {"Leveler Multi", 3, DefaultSetFor<EffectId::LevelerMulti>,
-                                OrderOf(kVolumeOnly), OrderOf(kVolumeOnly), OrderOf(kVolumeOnly),
-                                kLocksBlocks};
+constexpr EffectFrame kFrame = {"Leveler Multi",
+                                3,
+                                DefaultSetFor<EffectId::LevelerMulti>,
+                                OrderOf(kVolumeOnly),
+                                OrderOf(kVolumeOnly),
+                                OrderOf(kVolumeOnly),
+                                kLocksBlocks,
+                                PlanOf(kApplySteps)};
 
 }  // namespace
 
@@ -43,18 +49,6 @@ int32_t LevelerEx::CheckFormat(int32_t in, int32_t* out, int32_t*, int32_t*, int
     if (out != nullptr)
         *out = in;
     return 0;
-}
-
-void LevelerEx::ApplyParameters(OpcodesInterface* set) {
-    if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr ||
-        !parameter_access::Admission(set).Admits(LevelerExOpcodes::kVolume))
-        return;
-    Guard guard(*this);
-    const float volumeDb = set->getValue(set, LevelerExOpcodes::kVolume);
-    if (!std::isfinite(volumeDb))
-        return;   // the value in effect stays
-    gain = decibels::ToGain(volumeDb);
-    Own().SetValue(LevelerExOpcodes::kVolume, decibels::FromGain(gain));
 }
 
 void LevelerEx::RenderBlock(const AudioBlock& block, int32_t count, bool adding) {

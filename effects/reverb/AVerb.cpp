@@ -22,9 +22,13 @@ constexpr int32_t kTailChunk = AVerbCore::kTailChunk;
 static_assert(AVerb::kTaps == kAVerbTaps && AVerb::kCombs == kAVerbCombs,
               "the delays and gains are the core's");
 
-constexpr EffectFrame kFrame = {"Reverb", 3, DefaultSetFor<EffectId::Reverb>,
-                                InIndexOrder(kCount), InIndexOrder(kCount), InIndexOrder(kCount),
-                                kFlushesDenormals | kLocksBlocks};
+constexpr EffectFrame kFrame = {"Reverb",
+                                3,
+                                DefaultSetFor<EffectId::Reverb>,
+                                InIndexOrder(kCount),
+                                InIndexOrder(kCount),
+                                InIndexOrder(kCount),
+                                kFlushesDenormals | kLocksBlocks | kSettlesAfterApply};
 
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
 
@@ -113,11 +117,7 @@ float AVerb::ValueInEffect(int32_t index) const {
 }
 
 // [host or editor thread] values out of their ranges make the blocks watch the combs.
-void AVerb::ApplyParameters(OpcodesInterface* set) {
-    KEffectEngine::ApplyParameters(set);
-    Guard guard(*this);
-    watch.SetWatchful(!OwnValuesInRange());
-}
+void AVerb::AfterApply() { watch.SetWatchful(!OwnValuesInRange()); }
 
 // ---- format and life cycle -------------------------------------------------
 

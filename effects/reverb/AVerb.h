@@ -36,7 +36,6 @@ public:
     static constexpr int32_t kCombs = AVerbCore::kCombs;
     static constexpr int32_t kTaps = AVerbCore::kTaps;
 
-    void ApplyParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
     int32_t Release() override;
     int32_t Start(void* hostInfo, intptr_t reserved) override;
@@ -58,6 +57,7 @@ protected:
 private:
     void TakeValue(int32_t index, float value) override;
     float ValueInEffect(int32_t index) const override;
+    void AfterApply() override;
     void RenderBlock(const AudioBlock& block, int32_t count, bool adding) override;
     void UpdateCombDelays();
     void UpdateTaps();

@@ -3,7 +3,6 @@
 #include "effects/stereoexpander/PseudoStereoOpcodes.h"
 #include "framework/SampleVectors.h"
 #include "framework/FiniteSample.h"
-#include "framework/ParameterAccess.h"
 #include "framework/ProcessorFeatures.h"
 #include "effects/EffectRegistry.h"
 
@@ -16,10 +15,17 @@ namespace {
 constexpr int32_t kOutputChannels = 2;
 constexpr float kHalfPower = 0.70710677f;   // the float nearest 1/sqrt(2)
 constexpr int32_t kOrder[] = {PseudoStereoOpcodes::kDensity, PseudoStereoOpcodes::kWidth};
+constexpr ApplyStep kApplySteps[] = {{PseudoStereoOpcodes::kDensity, -1, kReadInLock},
+                                     {PseudoStereoOpcodes::kWidth, -1, kReadInLock}};
 // No engine lock around a block (see the header).
-constexpr EffectFrame kFrame = {"StereoExpander", 1, DefaultSetFor<EffectId::StereoExpander>,
-                                OrderOf(kOrder), OrderOf(kOrder), OrderOf(kOrder),
-                                kFlushesDenormals | kMonoReachesBothOutputs};
+constexpr EffectFrame kFrame = {"StereoExpander",
+                                1,
+                                DefaultSetFor<EffectId::StereoExpander>,
+                                OrderOf(kOrder),
+                                OrderOf(kOrder),
+                                OrderOf(kOrder),
+                                kFlushesDenormals | kMonoReachesBothOutputs,
+                                PlanOf(kApplySteps)};
 
 }  // namespace
 
@@ -79,22 +85,6 @@ int32_t PseudoStereo::CheckFormat(int32_t in, int32_t* out, int32_t*, int32_t*, 
     if (out != nullptr)
         *out = kOutputChannels;
     return 0;
-}
-
-void PseudoStereo::ApplyParameters(OpcodesInterface* set) {
-    if (set == nullptr || set->admitsRead == nullptr || set->getValue == nullptr)
-        return;
-    const parameter_access::Admission admission(set);
-    for (int32_t index : kOrder) {
-        if (!admission.Admits(index))
-            continue;
-        Guard guard(*this);
-        const float value = set->getValue(set, index);
-        if (!std::isfinite(value))
-            continue;   // the value in effect stays
-        TakeValue(index, value);
-        Own().SetValue(index, value);
-    }
 }
 
 int32_t PseudoStereo::ProcessAdding(AudioBlock*) { return VC_STATUS_ADDING_UNSUPPORTED; }

@@ -30,7 +30,6 @@ class PseudoStereo : public KEffectEngine<PseudoStereoOpcodes> {
 public:
     // Always answers the adding-unsupported status.
     int32_t ProcessAdding(AudioBlock* block) override;
-    void ApplyParameters(OpcodesInterface* set) override;
     int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
     int32_t Release() override;
     int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -79,6 +80,8 @@ public:
     float Taken(int32_t index) const { return values[index]; }
     std::vector<int32_t> takeOrder;
     std::vector<RenderCall> renders;
+    bool holds = false;   // Held's answer
+    int afterApplies = 0;
 
 protected:
     ProbeEngine(HostRequest request, void* data, OpcodesInterface* initialSet)
@@ -94,6 +97,8 @@ private:
     }
     // Not what the own set holds, so that a store-back from the set shows.
     float ValueInEffect(int32_t index) const override { return values[index] + 0.5f; }
+    void AfterApply() override { ++afterApplies; }
+    bool Held(int32_t) const override { return holds; }
     void RenderBlock(const AudioBlock&, int32_t count, bool adding) override {
         bool heldHere = false;
         std::thread([&] {
@@ -158,6 +163,60 @@ TEST_F(EffectFrameTest, CopiedValuesAreTakenInTheTakeOrderAndNonFiniteOnesSkippe
     engine = Make();
     EXPECT_EQ(engine->takeOrder, (std::vector<int32_t>{2, 0, 1}));
 }
+
+// C is mirrored as in effect and may be held; A and B are taken together.
+constexpr ApplyStep kPlanSteps[] = {{2, -1, kMirrorInEffect | kMayBeHeld}, {0, 1, kTakenTogether}};
+
+struct PlanCase {
+    const char* name;
+    int32_t selection;
+    bool holds;
+    float valueOfA;
+    std::vector<int32_t> taken;
+    std::vector<float> mirrored;   // the own set's A, B, C after the apply
+    int32_t stillMarked;           // in the host's set
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+class EffectFramePlan : public EffectFrameTest, public ::testing::WithParamInterface<PlanCase> {};
+
+// The host's set holds A 7 (or the case's), B 8, C 9, all marked; the engine
+// the defaults 4, 5, 6 (in effect 4.5, 5.5, 6.5).
+TEST_P(EffectFramePlan, TakesWhatThePlanSaysWhetherTheSelectionNamesOneIndexOrAll) {
+    const PlanCase& c = GetParam();
+    frame.traits |= kSettlesAfterApply;
+    frame.applyPlan = PlanOf(kPlanSteps);
+    auto engine = Make();
+    engine->takeOrder.clear();
+    engine->holds = c.holds;
+    ProbeSet set;
+    set.SetValue(0, c.valueOfA);
+    set.SetValue(1, 8.0f);
+    set.SetValue(2, 9.0f);
+    set.SetSelection(c.selection);
+    engine->ApplyParameters(set.Interface());
+    EXPECT_EQ(engine->takeOrder, c.taken);
+    auto* own = static_cast<ProbeSet*>(engine->OwnParameters());
+    EXPECT_EQ((std::vector<float>{own->Peek(0), own->Peek(1), own->Peek(2)}), c.mirrored);
+    EXPECT_EQ(set.ChangedCount(), c.stillMarked);
+    EXPECT_EQ(engine->afterApplies, 1);
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EffectFramePlan,
+    ::testing::Values(
+        PlanCase{"All", VC_SELECT_ALL, false, 7.0f, {2, 0, 1}, {7.0f, 8.0f, 9.5f}, 0},
+        PlanCase{"AloneTakesItsPartner", 0, false, 7.0f, {0, 1}, {7.0f, 8.0f, 6.0f}, 1},
+        PlanCase{"PartnerAloneTakesBoth", 1, false, 7.0f, {0, 1}, {7.0f, 8.0f, 6.0f}, 1},
+        PlanCase{"AloneMirroredInEffect", 2, false, 7.0f, {2}, {4.0f, 5.0f, 9.5f}, 2},
+        PlanCase{"HeldIsLeftUnread", 2, true, 7.0f, {}, {4.0f, 5.0f, 6.0f}, 3},
+        PlanCase{"HeldInAll", VC_SELECT_ALL, true, 7.0f, {0, 1}, {7.0f, 8.0f, 6.0f}, 1},
+        PlanCase{"NotFiniteIsIgnored", 0, false, kNaN, {1}, {4.0f, 8.0f, 6.0f}, 1},
+        PlanCase{"NoStepForTheIndex", 5, false, 7.0f, {}, {4.0f, 5.0f, 6.0f}, 3}),
+    [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
 struct StoreCase {
     int32_t hostMode;

@@ -2,6 +2,7 @@
 // values a host should never send.
 #include "effects/echo/AnEcho.h"
 #include "effects/echo/AnEchoOpcodes.h"
+#include "effects/echo/EchoTail.h"
 #include "tests/effects/TailEnd.h"
 
 #include <gtest/gtest.h>
@@ -458,56 +459,6 @@ TEST(AnEcho, StartSilencesTheLinesAndEffectOffTouchesNothing) {
     EXPECT_EQ(out[0], std::vector<float>(2000, 0.0f)) << "repeats survived a Start after a wrap";
 }
 
-// The engine's settings as the tail length takes them: linear gains of -6 dB.
-AnEcho::TailSettings TailOf(float fb1, float fb2, float d1, float d2, int32_t rate, int32_t channels = 1,
-                            bool linked = false, float balance = 0.5f) {
-    const float gain = static_cast<float>(std::pow(10.0, double{0.05f} * -6.0));
-    return {fb1, fb2, d1, d2, balance, gain, gain, channels, linked, rate};
-}
-
-struct TailCase {
-    const char* name;
-    AnEcho::TailSettings settings;
-    int64_t samples;
-};
-
-void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
-
-class EchoTailLength : public ::testing::TestWithParam<TailCase> {};
-
-TEST_P(EchoTailLength, Samples) {
-    const TailCase& c = GetParam();
-    EXPECT_EQ(AnEcho::TailLengthSamples(c.settings), c.samples);
-}
-
-constexpr int32_t kMaxRate = std::numeric_limits<int32_t>::max();
-
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, EchoTailLength,
-    ::testing::Values(
-        // Where the repeats of the longer delay at the larger feedback already reach
-        // the floor, the length stays: 11.63 repeats of 500 ms until 70 dB down.
-        TailCase{"LinkedKeepsTheDescribedLength", TailOf(0.5f, 0.25f, 500.0f, 250.0f, 44100, 2, true), 256369},
-        TailCase{"MonoKeepsTheDescribedLength", TailOf(0.99f, 0.0f, 10.0f, 0.0f, 1000), 8018},
-        // A loop that does not decay gets the minute.
-        TailCase{"LosslessMono", TailOf(1.0f, 0.0f, 10.0f, 0.0f, 44100), 60 * 44100},
-        TailCase{"LosslessLinkedSecondLine", TailOf(0.5f, 1.0f, 10.0f, 10.0f, 44100, 2, true), 60 * 44100},
-        TailCase{"CrossFeedAboveOne", TailOf(0.9f, 0.9f, 10.0f, 10.0f, 44100, 2, false, 0.5f), 60 * 44100},
-        TailCase{"NaNFeedback", TailOf(kNaN, kNaN, 500.0f, 500.0f, 44100), 60 * 44100},
-        TailCase{"FeedbackJustBelowOne", TailOf(0.99999994f, 0.0f, 500.0f, 0.0f, 44100), 60 * 44100},
-        TailCase{"EndlessGain", {0.5f, 0.0f, 500.0f, 500.0f, 0.5f, kInf, kInf, 1, false, 44100}, 60 * 44100},
-        TailCase{"HugeRateCapped", TailOf(0.99f, 0.0f, 1000.0f, 0.0f, kMaxRate), int64_t{60} * kMaxRate},
-        // Without feedback each line still repeats once: the echo one delay on.
-        TailCase{"NoFeedbackOneEcho", TailOf(0.0f, 0.0f, 500.0f, 500.0f, 44100), 22050},
-        TailCase{"NoFeedbackStereoLongerDelay", TailOf(0.0f, 0.0f, 500.0f, 250.0f, 44100, 2), 22050},
-        TailCase{"NoFeedbackSilentRepeats", {0.0f, 0.0f, 500.0f, 500.0f, 0.5f, 0.0f, 0.0f, 2, false, 44100}, 0},
-        // -0.5: |0.5| x 0.5^8 is the last repeat above -60 dB, the ninth after the impulse.
-        TailCase{"NegativeFeedbackDecaysByItsSize", TailOf(-0.5f, -0.1f, 500.0f, 500.0f, 44100), 9 * 22050},
-        // A delay of 0 samples repeats after a full line (one second).
-        TailCase{"ZeroDelayIsAFullLine", TailOf(0.5f, 0.0f, 0.0f, 0.0f, 44100), 9 * 44100},
-        TailCase{"NoRate", TailOf(0.5f, 0.5f, 500.0f, 500.0f, 0), 0}),
-    [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
-
 // An impulse on every channel before the stop: nothing within 60 dB of the
 // response's peak may follow the tail. Where the first described length already
 // got there, it is kept to the sample (`kept`, else 0).
@@ -574,7 +525,7 @@ TEST(AnEcho, TailContinuesTheLinesAsSilentInputWould) {
     twin.Run(in2, b, {3000}, true);
 
     ASSERT_EQ(rig->Dispatch(VC_OP_STOP, 0, 0), 0);
-    const int64_t length = AnEcho::TailLengthSamples(
+    const int64_t length = echo_tail::LengthSamples(
         {0.6f, 0.5f, 900.0f, 300.0f, 0.3f, static_cast<float>(std::pow(10.0, double{0.05f} * -2.0)),
          static_cast<float>(std::pow(10.0, double{0.05f} * -4.0)), 2, false, 8000});
     ASSERT_GT(length, 3 * AnEcho::kTailBlockSamples);
