@@ -26,7 +26,7 @@ endif()
 # --- fxhost validate all ----------------------------------------------------
 
 # fxhost loads the module built beside it; under win32 ctest runs it through Wine.
-if(TARGET fxhost AND TARGET CommonCorvandelworks AND EXISTS ${CMAKE_SOURCE_DIR}/tools/host/Validate.cpp)
+if(TARGET fxhost AND TARGET CommonCorvandelworks AND EXISTS ${CMAKE_SOURCE_DIR}/tools/host/validate/Validate.cpp)
   add_dependencies(fxhost CommonCorvandelworks)
   add_test(NAME fxhost_validate COMMAND fxhost validate all --level 5
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -1,7 +1,7 @@
 #include "tests/editor/EditorTestKit.h"
 
 #include "controls/BitmapSet.h"
-#include "tools/host/WindowPixels.h"
+#include "tools/host/platform/WindowPixels.h"
 
 #include <tlhelp32.h>
 

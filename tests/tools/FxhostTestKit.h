@@ -3,11 +3,11 @@
 // the tests feed it.
 #pragma once
 
-#include "tools/host/Commands.h"
-#include "tools/host/EngineSession.h"
-#include "tools/host/ModuleLoader.h"
-#include "tools/host/Platform.h"
-#include "tools/host/WavFile.h"
+#include "tools/host/commands/Commands.h"
+#include "tools/host/engine/EngineSession.h"
+#include "tools/host/engine/ModuleLoader.h"
+#include "tools/host/platform/Platform.h"
+#include "tools/host/audio/WavFile.h"
 
 #include <gtest/gtest.h>
 

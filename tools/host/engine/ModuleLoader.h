@@ -1,0 +1,50 @@
+// ModuleLoader: loads the effect module at run time, resolves its nine
+// exports, registers the host's callbacks and keeps the plug-in rows. The
+// module is unloaded on destruction only when it reports no live objects.
+#pragma once
+
+#include "CommonCorvandelworks.h"
+#include "tools/host/engine/HostCallbackTable.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ModuleExports {
+    VcRegisterAllPlugInFn registerAll = nullptr;
+    VcSetCallbacksFn setCallbacks = nullptr;
+    VcGetNumberOfPlugInsFn numberOfPlugIns = nullptr;
+    VcGetPlugInNameFromDllFn plugInName = nullptr;
+    VcGetCreatorOfPlugInFn creatorOfPlugIn = nullptr;
+    VcIsAdditionalPlugInDllFn isAdditional = nullptr;
+    VcSetApplicationWindowFn setApplicationWindow = nullptr;
+    VcCanUnloadDllFn canUnload = nullptr;
+    VcCreateEasyPluginUIFn createEasyUI = nullptr;
+};
+
+class ModuleLoader {
+public:
+    ~ModuleLoader();
+    ModuleLoader(const ModuleLoader&) = delete;
+    ModuleLoader& operator=(const ModuleLoader&) = delete;
+
+    // Throws HostError naming the path and the cause.
+    static std::unique_ptr<ModuleLoader> Open(const std::string& path);
+    // The module built beside the running executable.
+    static std::string DefaultPath();
+
+    const std::string& Path() const { return path; }
+    const ModuleExports& Exports() const { return exports; }
+    const std::vector<PlugInRow>& Rows() const { return rows; }
+    // Finds a row by its exact name, or case-insensitively ignoring spaces,
+    // '-' and '_', or by its index; throws UsageError listing the names.
+    const PlugInRow& FindEffect(const std::string& name) const;
+
+private:
+    ModuleLoader() = default;
+
+    std::string path;
+    void* library = nullptr;
+    ModuleExports exports;
+    std::vector<PlugInRow> rows;
+};
