@@ -3,7 +3,7 @@
 #include "FxhostTestKit.h"
 
 #include "tools/host/audio/AudioStream.h"
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <cmath>
 #include <cstring>

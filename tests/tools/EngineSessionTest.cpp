@@ -2,7 +2,7 @@
 // public header alone: which buffers it hands over, how it collects a tail,
 // and that every way out closes the engine.
 #include "tools/host/engine/EngineSession.h"
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "tools/host/commands/Commands.h"
 #include "tools/host/engine/EngineSession.h"
-#include "tools/host/engine/ModuleLoader.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/host/platform/Platform.h"
 #include "tools/host/audio/WavFile.h"
 
@@ -59,9 +59,9 @@ inline bool HasEngine(const std::string& effect) {
         return found->second;
     auto module = ModuleLoader::Open(FXHOST_MODULE_FILE);
     const PlugInRow& row = module->FindEffect(effect);
-    HostRequestData host;
+    HostAnswers host;
     host.modeAnswer = VC_HOST_MODE_2;
-    EngineInterface* engine = row.engineFactory(&HostRequestData::Answer, &host, nullptr);
+    EngineInterface* engine = row.engineFactory(&hostkit::AnswerHostRequest, &host, nullptr);
     if (engine != nullptr)
         engine->dispatch(engine, VC_OP_CLOSE, 0, 0);
     return known[effect] = engine != nullptr;

@@ -5,7 +5,7 @@
 #include "TestPlatform.h"
 
 #include "tools/host/commands/Commands.h"
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/host/audio/OutputFile.h"
 #include "tools/host/platform/Platform.h"
 

@@ -1,6 +1,6 @@
 // The host's WAV codec: round trips of every format and the strict reading
 // of damaged files.
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/host/platform/Platform.h"
 #include "tools/host/audio/WavFile.h"
 

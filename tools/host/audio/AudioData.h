@@ -2,11 +2,13 @@
 // file, a synthesised signal or an engine's output.
 #pragma once
 
+#include "tools/hostkit/HostAnswers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-constexpr int32_t kMaxChannels = 8;
+using hostkit::kMaxChannels;
 
 struct AudioData {
     int32_t sampleRate = 0;

@@ -1,6 +1,6 @@
 #include "tools/host/audio/OutputFile.h"
 
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/host/platform/Platform.h"
 
 #include <cerrno>

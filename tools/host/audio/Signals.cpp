@@ -1,6 +1,6 @@
 #include "tools/host/audio/Signals.h"
 
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // integers both ways, quantised by QuantiseSample, so every container holds
 // the codes the project's WAV writer would write.
 #include "tools/host/audio/AudioStream.h"
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <sndfile.h>
 

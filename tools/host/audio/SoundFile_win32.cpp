@@ -2,7 +2,7 @@
 // target): it reads and writes WAV and RF64 with the project's own codec and
 // says so for everything else.
 #include "tools/host/audio/AudioStream.h"
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 
 std::vector<std::string> WritableTypes() { return {"wav", "rf64"}; }
 

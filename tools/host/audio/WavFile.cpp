@@ -1,6 +1,6 @@
 #include "tools/host/audio/WavFile.h"
 
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,9 +4,7 @@
 #include "tools/host/commands/CommandLine.h"
 #include "tools/host/engine/EngineSession.h"
 #include "tools/host/bench/ForcedState.h"
-#include "tools/host/commands/HostError.h"
-#include "tools/host/engine/ModuleLoader.h"
-#include "tools/host/engine/ParameterList.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/host/commands/Preset.h"
 #include "tools/host/audio/WavFile.h"
 
@@ -47,7 +45,7 @@ public:
         host.info.channelCount = s.channels;
         host.info.blockSize = s.block;
         if (row.engineFactory != nullptr)
-            engine = row.engineFactory(&HostRequestData::Answer, &host, nullptr);
+            engine = row.engineFactory(&hostkit::AnswerHostRequest, &host, nullptr);
         if (engine == nullptr || engine->dispatch == nullptr || engine->process == nullptr)
             throw HostError("effect " + row.name + " has no engine in this module build");
         if (s.soleOwner && engine->dispatch(engine, VC_OP_SOLE_OWNER, 0, VC_SOLE_OWNER_KEY) != 1)
@@ -121,7 +119,7 @@ private:
         return VC_STATUS_OK;
     }
 
-    HostRequestData host;   // before the engine: it calls back until closed
+    HostAnswers host;   // before the engine: it calls back until closed
     EngineInterface* engine = nullptr;
     bool refused = false;
     bool prepared = false;

@@ -14,7 +14,7 @@
 #include <string>
 
 class CommandLine;
-class ModuleLoader;
+#include "tools/host/engine/HostKit.h"
 
 const char* BenchCommandHelp();
 const std::set<std::string>& BenchCommandValues();

@@ -1,6 +1,6 @@
 #include "tools/host/bench/ForcedState.h"
 
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/host/platform/Platform.h"
 
 #include <chrono>
@@ -25,7 +25,7 @@ bool HasAvx() {
 // Reads the module file beside the executable: a host reads its project and
 // its audio before it plays.
 void ReadAFile() {
-    const std::string path = platform::JoinPath(platform::ExecutableDirectory(), platform::ModuleFileName());
+    const std::string path = platform::DefaultModulePath();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return;
@@ -110,7 +110,7 @@ void EnterForcedState(ForcedState state) {
     if (state == ForcedState::AsFound)
         return;
     for (const std::string& name : platform::HostSystemLibraries())
-        platform::OpenLibrary(name, nullptr);   // kept loaded, as a host keeps them
+        hostkit::OpenLibrary(name, nullptr);   // kept loaded, as a host keeps them
     ReadAFile();
     StartAParkedThread();
     RefreshForcedState(state);

@@ -1,7 +1,7 @@
 #include "tools/host/commands/ChainCommandLine.h"
 
 #include "tools/host/commands/CommandLine.h"
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/host/platform/Platform.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "tools/host/commands/CommandLine.h"
 
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,12 +9,9 @@
 #include "tools/host/commands/EditorCommand.h"
 #include "tools/host/engine/EngineSession.h"
 #include "tools/host/commands/HelpCommand.h"
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/host/audio/Levels.h"
-#include "tools/host/engine/ModuleLoader.h"
 #include "tools/host/audio/OutputFile.h"
-#include "tools/host/engine/OwnedSet.h"
-#include "tools/host/engine/ParameterList.h"
 #include "tools/host/commands/Preset.h"
 #include "tools/host/platform/Platform.h"
 #include "tools/host/audio/ProgressBar.h"
@@ -216,9 +213,9 @@ EngineProbe ProbeEngine(const PlugInRow& row) {
     EngineProbe probe;
     if (row.engineFactory == nullptr)
         return probe;
-    HostRequestData host;
+    HostAnswers host;
     host.modeAnswer = VC_HOST_MODE_2;
-    EngineInterface* engine = row.engineFactory(&HostRequestData::Answer, &host, nullptr);
+    EngineInterface* engine = row.engineFactory(&hostkit::AnswerHostRequest, &host, nullptr);
     if (engine == nullptr)
         return probe;
     probe.exists = true;
@@ -828,7 +825,7 @@ int CommandCompare(const CommandLine& line, std::istream& in, std::ostream& out)
 }
 
 std::string ModulePathOf(const CommandLine& line) {
-    return line.Has("--module") ? line.Value("--module") : ModuleLoader::DefaultPath();
+    return line.Has("--module") ? line.Value("--module") : platform::DefaultModulePath();
 }
 
 int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -854,7 +851,7 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
     if (args[i] == "--version") {
         if (i + 1 < args.size())
             throw UsageError("--version takes nothing after it");
-        return RunVersion(modulePath.empty() ? ModuleLoader::DefaultPath() : modulePath, out);
+        return RunVersion(modulePath.empty() ? platform::DefaultModulePath() : modulePath, out);
     }
     const std::string command = args[i];
     rest.assign(args.begin() + static_cast<long>(i) + 1, args.end());

@@ -15,6 +15,6 @@ int RunFxhost(const std::vector<std::string>& args, std::istream& in, std::ostre
 int RunFxhost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Implemented in Demo.cpp.
-class ModuleLoader;
+#include "tools/host/engine/HostKit.h"
 int RunDemo(ModuleLoader& module, const std::string& directory, std::ostream& out,
             std::ostream& err);

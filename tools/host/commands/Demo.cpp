@@ -3,9 +3,8 @@
 
 #include "tools/host/commands/EditorCommand.h"
 #include "tools/host/engine/EngineSession.h"
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/host/audio/Levels.h"
-#include "tools/host/engine/ModuleLoader.h"
 #include "tools/host/platform/Platform.h"
 #include "tools/host/audio/Signals.h"
 #include "tools/host/audio/WavFile.h"

@@ -8,8 +8,7 @@
 #include <string>
 
 class CommandLine;
-class ModuleLoader;
-struct PlugInRow;
+#include "tools/host/engine/HostKit.h"
 
 // Help text and the options the command takes.
 const char* EditorCommandHelp();

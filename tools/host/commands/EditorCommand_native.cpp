@@ -1,6 +1,6 @@
 #include "tools/host/commands/EditorCommand.h"
 
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 
 namespace {
 const char kReason[] = "this build has no editors (they need the win32 build)";

@@ -2,10 +2,7 @@
 
 #include "tools/host/commands/CommandLine.h"
 #include "tools/host/engine/EngineSession.h"
-#include "tools/host/engine/HostCallbackTable.h"
-#include "tools/host/commands/HostError.h"
-#include "tools/host/engine/ModuleLoader.h"
-#include "tools/host/engine/ParameterList.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/host/platform/Platform.h"
 #include "tools/host/commands/Preset.h"
 #include "tools/host/platform/WindowPixels.h"
@@ -42,7 +39,7 @@ void HandResourcesToModule(ModuleLoader& module) {
     HMODULE resources = HostResources();
     if (resources == nullptr)
         throw HostError("fxhost_resources.dll: not found beside fxhost");
-    HostCallbacks* table = host_callbacks::Table();
+    HostCallbacks* table = hostkit::CallbackTable();
     table->resourceModule = resources;
     if (module.Exports().setCallbacks != nullptr)
         module.Exports().setCallbacks(table);
@@ -97,7 +94,7 @@ public:
             set->setValue(set, setting.index, setting.value);
         host.modeAnswer = VC_HOST_MODE_2;   // keeps the module's default settings as they are
         if (row.engineFactory == nullptr ||
-            (engine = row.engineFactory(&HostRequestData::Answer, &host, set)) == nullptr)
+            (engine = row.engineFactory(&hostkit::AnswerHostRequest, &host, set)) == nullptr)
             throw HostError("effect " + row.name + " has no engine in this module build");
         AudioFormat format{kRate, kChannels, 0, 16};
         const intptr_t status =
@@ -143,7 +140,7 @@ public:
     }
 
 private:
-    HostRequestData host;
+    HostAnswers host;
     OpcodesInterface* set = nullptr;
     EngineInterface* engine = nullptr;
     EditorInterface* editor = nullptr;

@@ -1,7 +1,7 @@
 #include "tools/host/commands/HelpCommand.h"
 
-#include "tools/host/commands/HostError.h"
-#include "tools/host/engine/OwnedSet.h"
+#include "tools/host/engine/ChoiceWords.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/texts/EffectTexts.h"
 
 #include <cstdio>

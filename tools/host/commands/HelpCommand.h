@@ -3,8 +3,7 @@
 // table, and fxhost --version.
 #pragma once
 
-#include "tools/host/engine/ModuleLoader.h"
-#include "tools/host/engine/ParameterList.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <ostream>
 #include <string>

@@ -1,6 +1,7 @@
 #include "tools/host/commands/Preset.h"
 
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/ChoiceWords.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/host/platform/Platform.h"
 
 #include <algorithm>

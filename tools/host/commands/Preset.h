@@ -12,8 +12,7 @@
 #pragma once
 
 #include "tools/host/engine/EngineSession.h"
-#include "tools/host/engine/ModuleLoader.h"
-#include "tools/host/engine/ParameterList.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <string>
 #include <vector>

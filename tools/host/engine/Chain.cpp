@@ -1,7 +1,6 @@
 #include "tools/host/engine/Chain.h"
 
-#include "tools/host/engine/EngineStage.h"
-#include "tools/host/commands/HostError.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <algorithm>
 #include <memory>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "tools/host/engine/EngineSession.h"
-#include "tools/host/engine/EngineStage.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <functional>
 

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+std::string DefaultModulePath() { return JoinPath(ExecutableDirectory(), ModuleFileName()); }
+
 namespace {
 
 // Fixed slots, so that a handler only reads memory and removes files: one per

@@ -9,11 +9,6 @@
 
 namespace platform {
 
-// Loads a dynamic library; null and a reason in *error on failure.
-void* OpenLibrary(const std::string& path, std::string* error);
-void* FindSymbol(void* library, const char* name);
-void CloseLibrary(void* library);
-
 // System libraries every real host of the module has loaded before it runs
 // an effect (none natively). Loading them is part of the bench's slow state.
 const std::vector<std::string>& HostSystemLibraries();
@@ -23,6 +18,8 @@ const char* ModuleFileName();
 // Directory holding the running executable, without a trailing separator.
 std::string ExecutableDirectory();
 std::string JoinPath(const std::string& directory, const std::string& name);
+// The module built beside the running executable.
+std::string DefaultModulePath();
 
 bool StderrIsTerminal();
 int ProcessId();

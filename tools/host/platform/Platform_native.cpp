@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -16,22 +15,6 @@
 extern char** environ;
 
 namespace platform {
-
-void* OpenLibrary(const std::string& path, std::string* error) {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr && error != nullptr) {
-        const char* reason = dlerror();
-        *error = reason ? reason : "unknown error";
-    }
-    return library;
-}
-
-void* FindSymbol(void* library, const char* name) { return dlsym(library, name); }
-
-void CloseLibrary(void* library) {
-    if (library != nullptr)
-        dlclose(library);
-}
 
 const std::vector<std::string>& HostSystemLibraries() {
     static const std::vector<std::string> none;

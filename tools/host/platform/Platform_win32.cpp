@@ -28,22 +28,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
-void* OpenLibrary(const std::string& path, std::string* error) {
-    HMODULE library = LoadLibraryA(path.c_str());
-    if (library == nullptr && error != nullptr)
-        *error = LastErrorText();
-    return reinterpret_cast<void*>(library);
-}
-
-void* FindSymbol(void* library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-
-void CloseLibrary(void* library) {
-    if (library != nullptr)
-        FreeLibrary(static_cast<HMODULE>(library));
-}
-
 // A window, its drawing and the registry: what any editor host has mapped.
 const std::vector<std::string>& HostSystemLibraries() {
     static const std::vector<std::string> names = {"user32.dll", "gdi32.dll", "advapi32.dll"};

@@ -1,8 +1,7 @@
 #include "tools/host/validate/Validate.h"
 
 #include "tools/host/commands/CommandLine.h"
-#include "tools/host/commands/HostError.h"
-#include "tools/host/engine/ModuleLoader.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/host/validate/ValidateEffectCheck.h"
 #include "tools/host/validate/ValidateEditor.h"
 

@@ -7,7 +7,7 @@
 // caller's MXCSR.
 #pragma once
 
-#include "tools/host/engine/HostCallbackTable.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <cstdint>
 #include <ostream>
@@ -16,7 +16,7 @@
 #include <vector>
 
 class CommandLine;
-class ModuleLoader;
+#include "tools/host/engine/HostKit.h"
 
 struct ValidateOptions {
     int32_t level = 5;          // 1 quick .. 5 the CI default .. 10 long runs

@@ -6,13 +6,13 @@
 #pragma once
 
 #include "CommonCorvandelworks.h"
-#include "tools/host/engine/HostCallbackTable.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class ModuleLoader;
+#include "tools/host/engine/HostKit.h"
 
 namespace validate {
 

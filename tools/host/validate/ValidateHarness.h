@@ -7,8 +7,7 @@
 #pragma once
 
 #include "CommonCorvandelworks.h"
-#include "tools/host/engine/HostCallbackTable.h"
-#include "tools/host/engine/OwnedSet.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <cstdint>
 #include <string>

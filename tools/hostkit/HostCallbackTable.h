@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace hostkit {
+
 struct PlugInRow {
     std::string name;
     EngineFactory engineFactory = nullptr;
@@ -16,11 +18,9 @@ struct PlugInRow {
     int32_t kind = 0;
 };
 
-namespace host_callbacks {
-
 // The table to hand to VcRegisterAllPlugIn / VcSetCallbacks. It lives for the
 // process: the module may keep its words.
-HostCallbacks* Table();
+HostCallbacks* CallbackTable();
 
 // Runs `registerAll` (VcRegisterAllPlugIn) and answers the rows it reported.
 std::vector<PlugInRow> CollectRows(VcRegisterAllPlugInFn registerAll);
@@ -29,4 +29,4 @@ void SetOption(int32_t option, double value);
 // The last topic passed to showHelp, or -1.
 int32_t LastHelpTopic();
 
-}  // namespace host_callbacks
+}  // namespace hostkit

@@ -1,9 +1,9 @@
-#include "tools/host/engine/HostCallbackTable.h"
+#include "tools/hostkit/HostCallbackTable.h"
 
 #include <map>
 #include <mutex>
 
-namespace host_callbacks {
+namespace hostkit {
 
 namespace {
 
@@ -46,7 +46,7 @@ HostCallbacks table = MakeTable();
 
 }  // namespace
 
-HostCallbacks* Table() { return &table; }
+HostCallbacks* CallbackTable() { return &table; }
 
 std::vector<PlugInRow> CollectRows(VcRegisterAllPlugInFn registerAll) {
     std::vector<PlugInRow> rows;
@@ -69,4 +69,4 @@ int32_t LastHelpTopic() {
     return lastHelpTopic;
 }
 
-}  // namespace host_callbacks
+}  // namespace hostkit

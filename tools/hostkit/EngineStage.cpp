@@ -1,10 +1,13 @@
-#include "tools/host/engine/EngineStage.h"
+#include "tools/hostkit/EngineStage.h"
 
-#include "tools/host/commands/HostError.h"
-#include "tools/host/engine/OwnedSet.h"
+#include "tools/hostkit/HostError.h"
+#include "tools/hostkit/OwnedSet.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+namespace hostkit {
 
 namespace {
 
@@ -21,7 +24,7 @@ std::string FormatText(int32_t channels, int32_t rate) {
 }
 
 // Opcode 3 or 5 with the input format; answers the output channel count.
-int32_t Negotiate(EngineInterface* engine, int32_t opcode, const EffectFactories& effect,
+int32_t NegotiateFormat(EngineInterface* engine, int32_t opcode, const EffectFactories& effect,
                   StageFormat input, int32_t bits, int32_t* outRate) {
     const std::string& name = effect.name;
     AudioFormat format{input.sampleRate, input.channels, 0, bits};
@@ -59,17 +62,75 @@ void ReadMeters(EngineInterface* engine, int32_t peaksOpcode, int32_t clipsOpcod
 
 }  // namespace
 
+intptr_t VC_CDECL EventLog::Notify(EngineObserver* observer, int32_t event, intptr_t, intptr_t) {
+    auto* log = reinterpret_cast<EventLog*>(observer);
+    if (log != nullptr)
+        log->events.push_back(event);
+    return 1;  // event 4's answer, as an engine without observer gives
+}
+
+std::vector<int32_t> AcceptedChannelCounts(const EffectFactories& effect, int32_t sampleRate) {
+    std::vector<int32_t> counts;
+    if (effect.engine == nullptr)
+        return counts;
+    for (int32_t channels = 1; channels <= kMaxChannels; ++channels) {
+        HostAnswers host;
+        host.modeAnswer = VC_HOST_MODE_2;
+        EngineHandle handle(effect, &host);
+        EngineInterface* engine = handle.get();
+        if (engine == nullptr || engine->dispatch == nullptr)
+            break;
+        AudioFormat format{sampleRate, channels, 0, 16};
+        if (Dispatch(engine, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format)) == VC_STATUS_OK &&
+            engine->bypassed == 0)
+            counts.push_back(channels);
+    }
+    return counts;
+}
+
+std::string ChannelCountsText(const std::vector<int32_t>& counts) {
+    if (counts.empty())
+        return "none";
+    const bool runs = counts.back() - counts.front() + 1 == static_cast<int32_t>(counts.size());
+    if (runs && counts.size() > 2)
+        return std::to_string(counts.front()) + " to " + std::to_string(counts.back());
+    std::string text;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == counts.size() ? " or " : ", ";
+        text += std::to_string(counts[i]);
+    }
+    return text;
+}
+
+std::string StatusText(int32_t status) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
+    const char* meaning = nullptr;
+    switch (status) {
+    case VC_STATUS_OK: meaning = "success"; break;
+    case VC_STATUS_CHANNELS_REFUSED: meaning = "channel count not accepted"; break;
+    case VC_STATUS_CHANNELS_REFUSED_PS: meaning = "channel count not accepted"; break;
+    case VC_STATUS_TAIL_STOPPED: meaning = "tail delivery stopped by the host"; break;
+    case VC_STATUS_PREPARE_EXCEPTION: meaning = "prepare failed by an exception"; break;
+    case VC_STATUS_METER_ALLOC_FAILED: meaning = "meter allocation failed"; break;
+    case VC_STATUS_ADDING_UNSUPPORTED: meaning = "adding process not supported"; break;
+    default: break;
+    }
+    return meaning ? std::string(code) + " (" + meaning + ")" : std::string(code);
+}
+
 std::mutex& EngineLifetimeLock() {
     static std::mutex lock;
     return lock;
 }
 
-EngineHandle::EngineHandle(const EffectFactories& effect, HostRequestData* host) {
+EngineHandle::EngineHandle(const EffectFactories& effect, HostAnswers* host) {
     if (effect.engine == nullptr)
         return;
     std::lock_guard<std::mutex> hold(EngineLifetimeLock());
     OwnedSet initial(effect.parameters != nullptr ? effect.parameters() : nullptr);
-    engine = effect.engine(&HostRequestData::Answer, host, initial.Get());
+    engine = effect.engine(&AnswerHostRequest, host, initial.Get());
 }
 
 void EngineHandle::Close() {
@@ -89,15 +150,37 @@ void EngineHandle::Close() {
 EngineStage::EngineStage(const EffectFactories& e, const std::vector<ParameterSetting>& settings,
                          StageFormat input, const SessionOptions& o)
     : effect(e), name(e.name), options(o), in(input), inChannels(input.channels) {
-    outRate = input.sampleRate;
-    host.modeAnswer = options.collectTail ? VC_HOST_MODE_2 : 0;
-    host.info.sampleRate = input.sampleRate;
-    host.info.channelCount = inChannels;
-    host.info.blockSize = options.blockSize;
-    host.tailLimitFrames = static_cast<int64_t>(options.maxTailSeconds * input.sampleRate);
+    SetUpAnswers();
     if (!settings.empty() && effect.parameters == nullptr)
         throw HostError("effect " + name + " has no parameter set in this module build");
     handle = std::make_unique<EngineHandle>(effect, &host);
+    Begin(settings);
+}
+
+EngineStage::EngineStage(const EngineMaker& make, const EffectFactories& e,
+                         const std::vector<ParameterSetting>& settings, StageFormat input,
+                         const SessionOptions& o)
+    : effect(e), name(e.name), options(o), in(input), inChannels(input.channels) {
+    SetUpAnswers();
+    if (!settings.empty() && effect.parameters == nullptr)
+        throw HostError("effect " + name + " has no parameter set to apply settings with");
+    {
+        std::lock_guard<std::mutex> hold(EngineLifetimeLock());
+        handle = std::make_unique<EngineHandle>(make ? make(&AnswerHostRequest, &host) : nullptr);
+    }
+    Begin(settings);
+}
+
+void EngineStage::SetUpAnswers() {
+    outRate = in.sampleRate;
+    host.modeAnswer = options.collectTail ? VC_HOST_MODE_2 : 0;
+    host.info.sampleRate = in.sampleRate;
+    host.info.channelCount = inChannels;
+    host.info.blockSize = options.blockSize;
+    host.tailLimitFrames = static_cast<int64_t>(options.maxTailSeconds * in.sampleRate);
+}
+
+void EngineStage::Begin(const std::vector<ParameterSetting>& settings) {
     engine = handle->get();
     if (engine == nullptr)
         throw HostError("effect " + name + " has no engine in this module build");
@@ -116,8 +199,8 @@ EngineStage::~EngineStage() = default;
 // Opcodes 3 and 5, the meters on, then the settings, each followed by the
 // format change it may ask for.
 void EngineStage::Negotiate(const std::vector<ParameterSetting>& settings) {
-    ::Negotiate(engine, VC_OP_PREPARE, effect, in, options.bitsPerSample, &outRate);
-    outChannels = ::Negotiate(engine, VC_OP_FORMAT_CHANGE, effect, in, options.bitsPerSample, &outRate);
+    NegotiateFormat(engine, VC_OP_PREPARE, effect, in, options.bitsPerSample, &outRate);
+    outChannels = NegotiateFormat(engine, VC_OP_FORMAT_CHANGE, effect, in, options.bitsPerSample, &outRate);
     if (options.meters) {
         Dispatch(engine, VC_OP_IN_PEAK_ON);
         Dispatch(engine, VC_OP_IN_CLIP_ON);
@@ -145,7 +228,7 @@ void EngineStage::FollowFormatChange() {
             throw HostError(name + " keeps asking for a new format (" + std::to_string(kMaxRenegotiations) +
                             " negotiations in a row)");
         host.formatChangePending = false;
-        const int32_t count = ::Negotiate(engine, VC_OP_FORMAT_CHANGE, effect, in, options.bitsPerSample, &outRate);
+        const int32_t count = NegotiateFormat(engine, VC_OP_FORMAT_CHANGE, effect, in, options.bitsPerSample, &outRate);
         ++report.renegotiations;
         if (count != outChannels && written > 0)
             throw HostError(name + " changed its output from " + std::to_string(outChannels) + " to " +
@@ -257,6 +340,7 @@ void EngineStage::Finish(const StageSink& sink) {
 
 // Opcode 4: in host mode 2 the engine delivers its tail through request 1.
 void EngineStage::CollectTail() {
+    host.tails = HostAnswers::Tails::Collect;
     host.tailChannels = outChannels;
     const int32_t stopStatus = static_cast<int32_t>(Dispatch(engine, VC_OP_STOP));
     handle->started = false;
@@ -264,9 +348,11 @@ void EngineStage::CollectTail() {
         notes.push_back("tail cut at " + std::to_string(options.maxTailSeconds) + " s");
     else if (stopStatus != VC_STATUS_OK)
         throw HostError(name + " failed to stop: status " + StatusText(stopStatus));
+    host.tails = HostAnswers::Tails::Refuse;
     host.tailChannels = 0;
-    if (host.malformedTailBlocks > 0)
-        notes.push_back(std::to_string(host.malformedTailBlocks) + " tail blocks did not match the output format");
+    const int32_t unmatched = host.malformedTailBlocks + host.mismatchedTailBlocks;
+    if (unmatched > 0)
+        notes.push_back(std::to_string(unmatched) + " tail blocks did not match the output format");
 }
 
 void EngineStage::ReadAllMeters() {
@@ -275,3 +361,5 @@ void EngineStage::ReadAllMeters() {
     ReadMeters(engine, VC_OP_READ_IN_PEAKS, VC_OP_READ_IN_CLIPS, inChannels, &report.inputMeters);
     ReadMeters(engine, VC_OP_READ_OUT_PEAKS, VC_OP_READ_OUT_CLIPS, outChannels, &report.outputMeters);
 }
+
+}  // namespace hostkit

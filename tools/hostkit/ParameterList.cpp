@@ -1,8 +1,7 @@
-#include "tools/host/engine/ParameterList.h"
+#include "tools/hostkit/ParameterList.h"
 
-#include "tools/host/commands/HostError.h"
-
-#include "common/PlugInCatalog.h"
+#include "tools/hostkit/HostError.h"
+#include "tools/hostkit/Text.h"
 
 #include <cctype>
 #include <cmath>
@@ -10,16 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace hostkit {
+
 namespace {
 
 constexpr int32_t kTextSize = 40;  // the interface's row text size
-
-std::string Lower(const std::string& text) {
-    std::string lower;
-    for (char c : text)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
 
 // The editor's unit conversions, compared exactly as it compares them.
 double DisplayScale(const std::string& unit, int32_t sampleRate) {
@@ -39,14 +33,6 @@ std::string Number(double value) {
 }
 
 }  // namespace
-
-std::string TrimSpaces(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 double ToDisplay(const ParameterDescription& parameter, double value, int32_t sampleRate) {
     return value * DisplayScale(parameter.unit, sampleRate);
@@ -91,27 +77,6 @@ std::vector<ParameterDescription> DescribeParameters(OpcodesInterface* set, int3
     return list;
 }
 
-void AddChoiceWords(const std::string& effect, OpcodesInterface* set,
-                    std::vector<ParameterDescription>* parameters) {
-    if (set == nullptr || set->setValue == nullptr || set->valueText == nullptr)
-        return;
-    for (ParameterDescription& p : *parameters) {
-        const formats::EnumerationRow* e = formats::EnumerationOf(effect.c_str(), p.shortId.c_str());
-        if (e == nullptr)
-            continue;
-        const float kept = set->getValue(set, p.index);
-        p.words.clear();
-        for (int32_t i = 0; i < e->count; ++i) {
-            char text[kTextSize + 1] = {};
-            set->setValue(set, p.index, e->stored[i]);
-            set->valueText(set, p.index, text, kTextSize);
-            text[kTextSize] = '\0';
-            p.words.emplace_back(Lower(TrimSpaces(text)), e->stored[i]);
-        }
-        set->setValue(set, p.index, kept);
-    }
-}
-
 namespace {
 
 std::string Meaning(const ParameterDescription& p) {
@@ -121,13 +86,13 @@ std::string Meaning(const ParameterDescription& p) {
 // A key that one parameter has as its id and another as its name.
 void RefuseCrossing(const std::vector<ParameterDescription>& parameters, const std::string& key,
                     const std::string& effect) {
-    const std::string lower = Lower(TrimSpaces(key));
+    const std::string lower = LowerCase(TrimSpaces(key));
     const ParameterDescription* byId = nullptr;
     const ParameterDescription* byName = nullptr;
     for (const ParameterDescription& p : parameters) {
-        if (Lower(p.shortId) == lower && byId == nullptr)
+        if (LowerCase(p.shortId) == lower && byId == nullptr)
             byId = &p;
-        if (Lower(TrimSpaces(p.name)) == lower && byName == nullptr)
+        if (LowerCase(TrimSpaces(p.name)) == lower && byName == nullptr)
             byName = &p;
     }
     if (byId == nullptr || byName == nullptr || byId == byName)
@@ -163,10 +128,10 @@ const ParameterDescription& FindParameter(const std::vector<ParameterDescription
             return TrimSpaces(p.name) == TrimSpaces(k);
         },
         [](const ParameterDescription& p, const std::string& k) {
-            return Lower(p.shortId) == Lower(TrimSpaces(k));
+            return LowerCase(p.shortId) == LowerCase(TrimSpaces(k));
         },
         [](const ParameterDescription& p, const std::string& k) {
-            return Lower(TrimSpaces(p.name)) == Lower(TrimSpaces(k));
+            return LowerCase(TrimSpaces(p.name)) == LowerCase(TrimSpaces(k));
         },
     };
     const bool isIdTier[] = {true, false, false, true, false};
@@ -216,7 +181,7 @@ float ParseParameterValue(const ParameterDescription& p, const std::string& text
     const std::string label = "parameter " + p.shortId + " (" + TrimSpaces(p.name) + ")";
     const std::string unit = TrimSpaces(p.unit);
     const std::string trimmed = TrimSpaces(text);
-    const std::string lower = Lower(trimmed);
+    const std::string lower = LowerCase(trimmed);
 
     for (const auto& word : p.words)
         if (lower == word.first)
@@ -244,7 +209,7 @@ float ParseParameterValue(const ParameterDescription& p, const std::string& text
         if (!std::isfinite(number))
             throw UsageError(label + ": '" + text + "' is not a finite number");
         const std::string suffix = TrimSpaces(end);
-        if (!suffix.empty() && Lower(suffix) != Lower(unit))
+        if (!suffix.empty() && LowerCase(suffix) != LowerCase(unit))
             throw UsageError(label + ": unit '" + suffix + "' does not match the parameter's unit '" +
                              unit + "'");
         const double scale = DisplayScale(p.unit, sampleRate);
@@ -268,3 +233,5 @@ float ParseParameterValue(const ParameterDescription& p, const std::string& text
     }
     return value;
 }
+
+}  // namespace hostkit

@@ -1,15 +1,16 @@
-#include "tools/host/engine/ModuleLoader.h"
+#include "tools/hostkit/ModuleLoader.h"
 
-#include "tools/host/commands/HostError.h"
-#include "tools/host/platform/Platform.h"
+#include "tools/hostkit/HostError.h"
 
 #include <cctype>
+
+namespace hostkit {
 
 namespace {
 
 template <class Fn>
 void Resolve(void* library, const char* name, Fn* slot, std::string* missing) {
-    *slot = reinterpret_cast<Fn>(platform::FindSymbol(library, name));
+    *slot = reinterpret_cast<Fn>(FindSymbol(library, name));
     if (*slot == nullptr)
         *missing += (missing->empty() ? "" : ", ") + std::string(name);
 }
@@ -27,40 +28,43 @@ std::string Folded(const std::string& text) {
 ModuleLoader::~ModuleLoader() {
     // A module with live objects must stay loaded: their code lives in it.
     if (library != nullptr && exports.canUnload != nullptr && exports.canUnload() == 0)
-        platform::CloseLibrary(library);
+        CloseLibrary(library);
 }
 
-std::string ModuleLoader::DefaultPath() {
-    return platform::JoinPath(platform::ExecutableDirectory(), platform::ModuleFileName());
+bool ResolveExports(void* lib, ModuleExports* exports, std::string* missing) {
+    ModuleExports& e = *exports;
+    missing->clear();
+    Resolve(lib, "VcRegisterAllPlugIn", &e.registerAll, missing);
+    Resolve(lib, "VcSetCallbacks", &e.setCallbacks, missing);
+    Resolve(lib, "VcGetNumberOfPlugIns", &e.numberOfPlugIns, missing);
+    Resolve(lib, "VcGetPlugInNameFromDll", &e.plugInName, missing);
+    Resolve(lib, "VcGetCreatorOfPlugIn", &e.creatorOfPlugIn, missing);
+    Resolve(lib, "VcIsAdditionalPlugInDll", &e.isAdditional, missing);
+    Resolve(lib, "VcSetApplicationWindow", &e.setApplicationWindow, missing);
+    Resolve(lib, "VcCanUnloadDll", &e.canUnload, missing);
+    Resolve(lib, "VcCreateEasyPluginUI", &e.createEasyUI, missing);
+    return missing->empty();
 }
 
 std::unique_ptr<ModuleLoader> ModuleLoader::Open(const std::string& modulePath) {
     std::unique_ptr<ModuleLoader> module(new ModuleLoader());
     module->path = modulePath;
     std::string reason;
-    module->library = platform::OpenLibrary(modulePath, &reason);
+    module->library = OpenLibrary(modulePath, &reason);
     if (module->library == nullptr)
         throw HostError("cannot load module " + modulePath + ": " + reason);
 
     ModuleExports& e = module->exports;
     std::string missing;
     void* lib = module->library;
-    Resolve(lib, "VcRegisterAllPlugIn", &e.registerAll, &missing);
-    Resolve(lib, "VcSetCallbacks", &e.setCallbacks, &missing);
-    Resolve(lib, "VcGetNumberOfPlugIns", &e.numberOfPlugIns, &missing);
-    Resolve(lib, "VcGetPlugInNameFromDll", &e.plugInName, &missing);
-    Resolve(lib, "VcGetCreatorOfPlugIn", &e.creatorOfPlugIn, &missing);
-    Resolve(lib, "VcIsAdditionalPlugInDll", &e.isAdditional, &missing);
-    Resolve(lib, "VcSetApplicationWindow", &e.setApplicationWindow, &missing);
-    Resolve(lib, "VcCanUnloadDll", &e.canUnload, &missing);
-    Resolve(lib, "VcCreateEasyPluginUI", &e.createEasyUI, &missing);
+    ResolveExports(lib, &e, &missing);
     if (!missing.empty()) {
-        platform::CloseLibrary(lib);
+        CloseLibrary(lib);
         module->library = nullptr;
         throw HostError("module " + modulePath + " lacks the exports " + missing);
     }
 
-    module->rows = host_callbacks::CollectRows(e.registerAll);
+    module->rows = CollectRows(e.registerAll);
     e.setApplicationWindow(nullptr);
     if (module->rows.empty())
         throw HostError("module " + modulePath + " registered no effects");
@@ -85,3 +89,5 @@ const PlugInRow& ModuleLoader::FindEffect(const std::string& name) const {
         names += (names.empty() ? "" : ", ") + row.name;
     throw UsageError("unknown effect '" + name + "' (the module offers " + names + ")");
 }
+
+}  // namespace hostkit

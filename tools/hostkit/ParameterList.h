@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace hostkit {
+
 struct ParameterDescription {
     int32_t index = 0;
     std::string shortId;
@@ -31,13 +33,6 @@ struct ParameterDescription {
 // Reads every parameter of the set (its values are read, so its changed
 // marks are cleared). `sampleRate` serves the "Hz"/"kHz" units.
 std::vector<ParameterDescription> DescribeParameters(OpcodesInterface* set, int32_t sampleRate);
-
-// The words a choice takes, as the LV2 plug-in offers them: the module's own
-// value text, in lower case, at each stored value of the effect's enumeration
-// (the AutoPanner's waveform: sine 0, pulse 0.5, triangle 1, beyond the range
-// the module describes). Parameters without an enumeration get none.
-void AddChoiceWords(const std::string& effect, OpcodesInterface* set,
-                    std::vector<ParameterDescription>* parameters);
 
 // Finds by short id, then by name (exact, then ignoring surrounding spaces,
 // then ignoring case). A key that is one parameter's id and, ignoring case,
@@ -64,4 +59,4 @@ bool IsSwitch(const ParameterDescription& parameter);
 // steps) or "number".
 std::string KindName(const ParameterDescription& parameter);
 
-std::string TrimSpaces(const std::string& text);
+}  // namespace hostkit

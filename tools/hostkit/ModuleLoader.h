@@ -1,14 +1,23 @@
 // ModuleLoader: loads the effect module at run time, resolves its nine
 // exports, registers the host's callbacks and keeps the plug-in rows. The
 // module is unloaded on destruction only when it reports no live objects.
+// The library calls below are the platform half (_native: dlopen, _win32:
+// LoadLibrary).
 #pragma once
 
 #include "CommonCorvandelworks.h"
-#include "tools/host/engine/HostCallbackTable.h"
+#include "tools/hostkit/HostCallbackTable.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace hostkit {
+
+// Null with the system's reason in *error (when given).
+void* OpenLibrary(const std::string& path, std::string* error);
+void* FindSymbol(void* library, const char* name);
+void CloseLibrary(void* library);
 
 struct ModuleExports {
     VcRegisterAllPlugInFn registerAll = nullptr;
@@ -22,6 +31,10 @@ struct ModuleExports {
     VcCreateEasyPluginUIFn createEasyUI = nullptr;
 };
 
+// Looks up the nine exports by name; false with the missing names
+// (", "-separated) in *missing.
+bool ResolveExports(void* library, ModuleExports* exports, std::string* missing);
+
 class ModuleLoader {
 public:
     ~ModuleLoader();
@@ -30,8 +43,6 @@ public:
 
     // Throws HostError naming the path and the cause.
     static std::unique_ptr<ModuleLoader> Open(const std::string& path);
-    // The module built beside the running executable.
-    static std::string DefaultPath();
 
     const std::string& Path() const { return path; }
     const ModuleExports& Exports() const { return exports; }
@@ -48,3 +59,5 @@ private:
     ModuleExports exports;
     std::vector<PlugInRow> rows;
 };
+
+}  // namespace hostkit

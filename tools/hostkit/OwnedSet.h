@@ -5,6 +5,8 @@
 
 #include "CommonCorvandelworks.h"
 
+namespace hostkit {
+
 class OwnedSet {
 public:
     explicit OwnedSet(OpcodesInterface* set) : set(set) {}
@@ -21,3 +23,5 @@ public:
 private:
     OpcodesInterface* set;
 };
+
+}  // namespace hostkit
