@@ -22,14 +22,14 @@ std::string Lower(const std::string& text) {
 bool UnitOf(const char* raw, PortUnit* unit, double* scale, std::string* error) {
     const std::string text = raw == nullptr ? std::string() : raw;
     *scale = 1.0;
-    if (text == "Hz" || text == "HZ" || text == "kHz" || text == "KHZ") {
+    if (VcDisplayScale(raw, 0.0) == 0.0) {
         *error = "unit '" + text + "' is relative to the sample rate";
         return false;
     }
     const std::string trimmed = TrimSpaces(text);
     if (trimmed == "%") {
         *unit = PortUnit::Percent;
-        *scale = 100.0;
+        *scale = VcDisplayScale("%", 0.0);
     } else if (trimmed == "ms" || trimmed == "millisec") {
         *unit = PortUnit::Milliseconds;
     } else if (trimmed == "dB" || trimmed == "ER/Direc") {

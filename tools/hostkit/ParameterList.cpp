@@ -15,15 +15,8 @@ namespace {
 
 constexpr int32_t kTextSize = 40;  // the interface's row text size
 
-// The editor's unit conversions, compared exactly as it compares them.
 double DisplayScale(const std::string& unit, int32_t sampleRate) {
-    if (unit == "%")
-        return 100.0;
-    if (unit == "Hz" || unit == "HZ")
-        return sampleRate;
-    if (unit == "kHz" || unit == "KHZ")
-        return sampleRate * 0.001;
-    return 1.0;
+    return VcDisplayScale(unit.c_str(), sampleRate);
 }
 
 std::string Number(double value) {
@@ -218,9 +211,9 @@ float ParseParameterValue(const ParameterDescription& p, const std::string& text
         const double defaultDisplay = ToDisplay(p, p.value, sampleRate);
         if (unit == "%" && suffix.empty() && number > 0.0 && number <= 1.0)
             throw UsageError(label + ": a bare " + trimmed + " is " + trimmed + " % (default " +
-                             Number(defaultDisplay) + " %): did you mean " + Number(number * 100.0) +
-                             " %? Write " + Number(number * 100.0) + " for " +
-                             Number(number * 100.0) + " %, or " + trimmed + "% for " + trimmed + " %");
+                             Number(defaultDisplay) + " %): did you mean " + Number(number * scale) +
+                             " %? Write " + Number(number * scale) + " for " +
+                             Number(number * scale) + " %, or " + trimmed + "% for " + trimmed + " %");
         stored = number / scale;
     }
     // Compared in float: the described ends are floats, and so is the value.
