@@ -79,10 +79,10 @@ endforeach()
 
 # The test's counting allocator stands in for the one the sanitizers bring,
 # so the sanitizer and fuzz builds leave it out.
-corvandel_glob(alloc_test_sources tests/alloc/*.cpp tests/module/ModuleLoader_*.cpp)
+corvandel_glob(alloc_test_sources tests/alloc/*.cpp)
 if(alloc_test_sources AND TARGET CommonCorvandelworks AND NOT CORVANDEL_SANITIZERS AND NOT CORVANDEL_FUZZ)
   add_executable(alloc_tests ${alloc_test_sources})
-  target_link_libraries(alloc_tests PRIVATE corvandel_public GTest::gtest_main)
+  target_link_libraries(alloc_tests PRIVATE corvandel_hostkit GTest::gtest_main)
   target_include_directories(alloc_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/alloc)
   if(NOT WIN32)
     # Its malloc and pthread_mutex_lock must be what the module binds to.
