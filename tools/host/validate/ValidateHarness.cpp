@@ -75,42 +75,16 @@ uint32_t MxcsrMode() {
 #endif
 }
 
-int32_t VC_CDECL HostSide::Answer(void* data, EngineInterface*, int32_t request, intptr_t value,
-                                  intptr_t) {
-    auto* host = static_cast<HostSide*>(data);
-    if (host == nullptr)
-        return 0;
-    if (MxcsrMode() != host->callerMode)
-        host->mxcsrInCallbackDiffered = true;
-    switch (request) {
-    case VC_REQUEST_MODE: return host->modeAnswer;
-    case VC_REQUEST_FORMAT_CHANGED: ++host->formatRequests; return 1;
-    case VC_REQUEST_INFO:
-        if (auto** slot = reinterpret_cast<void**>(value))
-            *slot = host->info;
-        return 1;
-    case VC_REQUEST_TAIL: {
-        const auto* block = reinterpret_cast<const TailBlock*>(value);
-        if (block == nullptr || block->sampleCount < 0 || block->channelCount < 1 ||
-            block->one != 1 || (block->sampleCount > 0 && block->buffers == nullptr)) {
-            ++host->malformedTails;
-            return 0;
-        }
-        if (host->tailChannels < 1)
-            return 0;   // not listening: the engine stops delivering
-        host->tail.resize(static_cast<size_t>(host->tailChannels));
-        for (int32_t k = 0; k < host->tailChannels; ++k) {
-            const float* source = k < block->channelCount ? block->buffers[k] : nullptr;
-            auto& channel = host->tail[static_cast<size_t>(k)];
-            if (source == nullptr)
-                channel.insert(channel.end(), static_cast<size_t>(block->sampleCount), 0.0f);
-            else
-                channel.insert(channel.end(), source, source + block->sampleCount);
-        }
-        return static_cast<int64_t>(host->tail[0].size()) < host->tailLimit ? 1 : 0;
-    }
-    default: return 0;
-    }
+HostSide::HostSide() {
+    handOutRecord = false;
+    infoAnswer = infoBytes;
+    stopAtLimit = true;
+    onRequestContext = this;
+    onRequest = [](void* context, const hostkit::HostRequestCall&) {
+        auto* host = static_cast<HostSide*>(context);
+        if (MxcsrMode() != host->callerMode)
+            host->mxcsrInCallbackDiffered = true;
+    };
 }
 
 CheckedEngine::CheckedEngine(const PlugInRow& r) : row(r) {
@@ -119,7 +93,7 @@ CheckedEngine::CheckedEngine(const PlugInRow& r) : row(r) {
         return;
     OwnedSet initial(row.parameterFactory ? row.parameterFactory() : nullptr);
     const uint32_t before = MxcsrMode();
-    iface = row.engineFactory(&HostSide::Answer, &host, initial.Get());
+    iface = row.engineFactory(&hostkit::AnswerHostRequest, &host, initial.Get());
     Check(before, "engine factory", 0);
 }
 
@@ -147,13 +121,13 @@ intptr_t CheckedEngine::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
 int32_t CheckedEngine::Prepare(int32_t rate, int32_t channels, int32_t opcode) {
     inRate = rate;
     inChannels = channels;
-    answeredRequests = host.formatRequests;
+    answeredRequests = host.formatChangeRequests;
     format = AudioFormat{rate, channels, 0, 16};
     return static_cast<int32_t>(Dispatch(opcode, reinterpret_cast<intptr_t>(&format)));
 }
 
 int32_t CheckedEngine::RenegotiateIfAsked() {
-    if (host.formatRequests == answeredRequests)
+    if (host.formatChangeRequests == answeredRequests)
         return 0;
     return Prepare(inRate, inChannels, VC_OP_FORMAT_CHANGE);
 }

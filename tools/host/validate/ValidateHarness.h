@@ -40,20 +40,18 @@ std::string FloatText(float v);
 // part of the caller's mode. 0 where there is no MXCSR.
 uint32_t MxcsrMode();
 
-// The host behind the engine's HostRequest.
-struct HostSide {
-    int32_t modeAnswer = 0;
-    int32_t tailChannels = 0;                  // collects tails when above 0
-    int64_t tailLimit = 0;                     // answers 0 once the tail is this long
-    std::vector<std::vector<float>> tail;
-    int32_t malformedTails = 0;
-    int32_t formatRequests = 0;
+// The host behind the engine's HostRequest: the kit's answers, tails refused
+// until a check collects them (stopping the engine once the tail is
+// tailLimitFrames long), request 18 answered with 32 zero bytes, and every
+// request checked for the caller's MXCSR mode.
+struct HostSide : hostkit::HostAnswers {
+    HostSide();
+    HostSide(const HostSide&) = delete;
+    HostSide& operator=(const HostSide&) = delete;
+
     bool mxcsrInCallbackDiffered = false;      // the host ran under a mode not its own
     uint32_t callerMode = 0;
-    uint8_t info[32] = {};
-
-    static int32_t VC_CDECL Answer(void* data, EngineInterface* engine, int32_t request,
-                                   intptr_t value, intptr_t zero);
+    uint8_t infoBytes[32] = {};
 };
 
 // An engine made by a row's factory from a fresh set of factory defaults (so

@@ -109,11 +109,12 @@ void EffectCheck::RunTail(const char* kind, int32_t rate, const Settings& settin
             fault = "at " + std::to_string(done) + " samples: " + fault;
     }
     // The tail delivered on stop in host mode 2 obeys the same rules.
+    engine->host.tails = HostAnswers::Tails::Collect;
     engine->host.tailChannels = engine->OutChannels();
-    engine->host.tailLimit = 70LL * rate;
+    engine->host.tailLimitFrames = 70LL * rate;
     if (fault.empty()) {
         engine->Dispatch(VC_OP_STOP);
-        if (engine->host.malformedTails != 0)
+        if (engine->host.malformedTailBlocks != 0)
             fault = "a malformed tail block";
         for (size_t k = 0; k < engine->host.tail.size() && fault.empty(); ++k)
             for (size_t i = 0; i < engine->host.tail[k].size(); ++i) {
