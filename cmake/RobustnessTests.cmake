@@ -57,7 +57,7 @@ foreach(source IN LISTS fuzz_target_sources)
     endif()
     set(fuzz_links fxhost_lib)
   else()
-    set(fuzz_links ${CORVANDEL_LAYERS})
+    set(fuzz_links ${CORVANDEL_LAYERS} corvandel_hostkit)
   endif()
 
   add_executable(fuzz_replay_${name} ${source} ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
