@@ -2,7 +2,12 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace hostkit {
+
+std::string LastSystemErrorText() { return std::strerror(errno); }
 
 void* OpenLibrary(const std::string& path, std::string* error) {
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

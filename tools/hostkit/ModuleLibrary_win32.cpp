@@ -4,9 +4,7 @@
 
 namespace hostkit {
 
-namespace {
-
-std::string LastErrorText() {
+std::string LastSystemErrorText() {
     const DWORD code = GetLastError();
     char text[256] = {};
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
@@ -17,12 +15,10 @@ std::string LastErrorText() {
     return "error " + std::to_string(code) + (reason.empty() ? "" : " (" + reason + ")");
 }
 
-}  // namespace
-
 void* OpenLibrary(const std::string& path, std::string* error) {
     HMODULE library = LoadLibraryA(path.c_str());
     if (library == nullptr && error != nullptr)
-        *error = LastErrorText();
+        *error = LastSystemErrorText();
     return reinterpret_cast<void*>(library);
 }
 

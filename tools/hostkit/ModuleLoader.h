@@ -18,6 +18,9 @@ namespace hostkit {
 void* OpenLibrary(const std::string& path, std::string* error);
 void* FindSymbol(void* library, const char* name);
 void CloseLibrary(void* library);
+// The calling thread's last system error in words ("error 126 (...)" on
+// win32, errno's text natively).
+std::string LastSystemErrorText();
 
 struct ModuleExports {
     VcRegisterAllPlugInFn registerAll = nullptr;

@@ -1,4 +1,5 @@
 #include "tools/host/platform/Platform.h"
+#include "tools/hostkit/ModuleLoader.h"
 
 #include <windows.h>
 
@@ -12,17 +13,6 @@
 namespace platform {
 
 namespace {
-
-std::string LastErrorText() {
-    const DWORD code = GetLastError();
-    char text[256] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                   text, sizeof text - 1, nullptr);
-    std::string reason(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
-        reason.pop_back();
-    return "error " + std::to_string(code) + (reason.empty() ? "" : " (" + reason + ")");
-}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -78,7 +68,7 @@ bool MakeDirectories(const std::string& path, std::string* why) {
         if (CreateDirectoryA(partial.c_str(), nullptr))
             continue;
         if (GetLastError() != ERROR_ALREADY_EXISTS) {
-            reason = partial + ": " + LastErrorText();
+            reason = partial + ": " + hostkit::LastSystemErrorText();
             continue;
         }
         const DWORD attributes = GetFileAttributesA(partial.c_str());
@@ -151,7 +141,7 @@ bool FindTarget(const std::string& name, FileTarget* target, std::string* why) {
             target->kind = FileKind::Missing;
             return true;
         }
-        *why = name + ": " + LastErrorText();
+        *why = name + ": " + hostkit::LastSystemErrorText();
         return false;
     }
     switch (GetFileType(file)) {
@@ -191,7 +181,7 @@ std::FILE* CreateTemporary(const std::string& path, const std::string&, std::str
         file = create();
     }
     if (file == INVALID_HANDLE_VALUE) {
-        *why = LastErrorText();
+        *why = hostkit::LastSystemErrorText();
         return nullptr;
     }
     return AsFile(file, why);
@@ -201,7 +191,7 @@ std::FILE* OpenDirect(const FileTarget& target, std::string* why) {
     const HANDLE file = CreateFileA(target.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        *why = LastErrorText();
+        *why = hostkit::LastSystemErrorText();
         return nullptr;
     }
     if (GetFileType(file) == FILE_TYPE_DISK) {
