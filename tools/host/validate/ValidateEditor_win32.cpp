@@ -1,10 +1,10 @@
 #include "tools/host/validate/ValidateEditor.h"
 
 #include "tools/host/commands/EditorCommand.h"
+#include "tools/host/platform/ProcessResources.h"
 #include "tools/host/validate/ValidateHarness.h"
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <atomic>
 #include <cmath>
@@ -37,58 +37,17 @@ constexpr float kTolerance = 1e-5f;
 
 // ---- what the process holds ------------------------------------------------
 
-BOOL CALLBACK CountChild(HWND, LPARAM count) {
-    ++*reinterpret_cast<int32_t*>(count);
-    return TRUE;
-}
-
-BOOL CALLBACK CountTopLevel(HWND window, LPARAM count) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process == GetCurrentProcessId()) {
-        ++*reinterpret_cast<int32_t*>(count);
-        EnumChildWindows(window, CountChild, count);
-    }
-    return TRUE;
-}
-
 struct Resources {
     int32_t windows = 0;
     int32_t gdiObjects = 0;
     int32_t threads = 0;
 };
 
-int32_t GdiObjects() {
-    if (DWORD n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS))
-        return static_cast<int32_t>(n);
-    // Wine answers 0 there; its handle table is indexed by the handle's low
-    // word and takes a handle without its generation word.
-    int32_t count = 0;
-    for (uintptr_t low = 1; low < 0x10000; ++low)
-        if (GetObjectType(reinterpret_cast<HGDIOBJ>(low)) != 0)
-            ++count;
-    return count;
-}
-
-int32_t Threads() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return -1;
-    int32_t count = 0;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId())
-            ++count;
-    CloseHandle(snapshot);
-    return count;
-}
-
 Resources Held() {
     Resources r;
-    EnumWindows(CountTopLevel, reinterpret_cast<LPARAM>(&r.windows));
-    r.gdiObjects = GdiObjects();
-    r.threads = Threads();
+    r.windows = process_resources::LiveWindows();
+    r.gdiObjects = process_resources::LiveGdiObjects();
+    r.threads = process_resources::LiveThreads();
     return r;
 }
 
