@@ -1,6 +1,7 @@
 // The host kit's answers to an engine's requests, and its engine stage over an
 // engine linked into the program rather than loaded.
 #include "effects/EffectRegistry.h"
+#include "host/module/ModuleState.h"
 #include "tools/hostkit/EngineStage.h"
 #include "tools/hostkit/HostAnswers.h"
 
@@ -142,7 +143,12 @@ TEST(EngineStageOfALinkedEngine, PiecesAndTailAsFromOneFile) {
         hostkit::EffectFactories effect;
         effect.name = "Echo";
         hostkit::EngineStage stage(
-            [](HostRequest request, void* data) { return NewEchoEngine(request, data, nullptr); },
+            [](HostRequest request, void* data) {
+                EngineInterface* engine = NewEchoEngine(request, data, nullptr);
+                if (engine != nullptr)
+                    module_state::EngineCreated();   // as the module's factory counts it; its close uncounts it
+                return engine;
+            },
             effect, {}, {kRate, 1}, options);
         std::vector<float> out;
         const hostkit::StageSink sink = [&](const float* const* channels, int32_t count, int64_t frames) {
@@ -169,6 +175,7 @@ TEST(EngineStageOfALinkedEngine, PiecesAndTailAsFromOneFile) {
     EXPECT_EQ(static_cast<int64_t>(whole.size()), kFrames + wholeTail);
     EXPECT_EQ(piecesTail, wholeTail);
     EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(module_state::LiveObjects(), 0);
 }
 
 }  // namespace
