@@ -153,11 +153,15 @@ std::vector<Row> RowsOf(OpcodesInterface* set) {
     return rows;
 }
 
-// Rows whose typed number is the value itself or a percentage of it.
+// Rows whose typed number is the value itself or a percentage of it: none
+// whose unit follows the sample rate.
 bool TypedDirectly(const Row& row) {
-    return row.kind == VC_PARAM_NUMBER && !row.noEntry && row.maximum > row.minimum && row.unit != "Hz" &&
-           row.unit != "HZ" && row.unit != "kHz" && row.unit != "KHZ";
+    return row.kind == VC_PARAM_NUMBER && !row.noEntry && row.maximum > row.minimum &&
+           VcDisplayScale(row.unit.c_str(), 0.0) != 0.0;
 }
+
+// The factor a typed-directly row shows its value with, in float as the editor takes it.
+float TypedFactor(const Row& row) { return static_cast<float>(VcDisplayScale(row.unit.c_str(), 0.0)); }
 
 struct HostData {
     std::atomic<int32_t> requests{0};
@@ -393,7 +397,8 @@ bool EditorRun::EnterValue(int32_t r, const std::string& text, bool answer) {
 
 std::string TypedText(const Row& row, float value) {
     char text[32] = {};
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(row.unit == "%" ? value * 100.0f : value));
+    const float factor = TypedFactor(row);
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(factor == 1.0f ? value : value * factor));
     return text;
 }
 
@@ -543,7 +548,9 @@ void EditorRun::FinalEdit() {
         if (typedRow >= 0) {
             const Row& t = rows[typedRow];
             const std::string text = TypedText(t, random.Between(t.minimum, t.maximum));
-            typedValue = std::strtof(text.c_str(), nullptr) * (t.unit == "%" ? 0.01f : 1.0f);
+            // The inverse rounded once from double: 0.01 per percent, as the editor uses.
+            typedValue = std::strtof(text.c_str(), nullptr) *
+                         static_cast<float>(1.0 / VcDisplayScale(t.unit.c_str(), 0.0));
             bool entered = false;
             for (int32_t attempt = 0; attempt < 3 && !entered; ++attempt)
                 entered = EnterValue(typedRow, text, true);
