@@ -26,7 +26,7 @@ endif()
 # --- fxhost validate all ----------------------------------------------------
 
 # fxhost loads the module built beside it; under win32 ctest runs it through Wine.
-if(TARGET fxhost AND TARGET CommonCorvandelworks AND EXISTS ${CMAKE_SOURCE_DIR}/tools/host/Validate.cpp)
+if(TARGET fxhost AND TARGET CommonCorvandelworks AND EXISTS ${CMAKE_SOURCE_DIR}/tools/host/validate/Validate.cpp)
   add_dependencies(fxhost CommonCorvandelworks)
   add_test(NAME fxhost_validate COMMAND fxhost validate all --level 5
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -57,7 +57,7 @@ foreach(source IN LISTS fuzz_target_sources)
     endif()
     set(fuzz_links fxhost_lib)
   else()
-    set(fuzz_links ${CORVANDEL_LAYERS})
+    set(fuzz_links ${CORVANDEL_LAYERS} corvandel_hostkit)
   endif()
 
   add_executable(fuzz_replay_${name} ${source} ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
@@ -79,10 +79,10 @@ endforeach()
 
 # The test's counting allocator stands in for the one the sanitizers bring,
 # so the sanitizer and fuzz builds leave it out.
-corvandel_glob(alloc_test_sources tests/alloc/*.cpp tests/module/ModuleLoader_*.cpp)
+corvandel_glob(alloc_test_sources tests/alloc/*.cpp)
 if(alloc_test_sources AND TARGET CommonCorvandelworks AND NOT CORVANDEL_SANITIZERS AND NOT CORVANDEL_FUZZ)
   add_executable(alloc_tests ${alloc_test_sources})
-  target_link_libraries(alloc_tests PRIVATE corvandel_public GTest::gtest_main)
+  target_link_libraries(alloc_tests PRIVATE corvandel_hostkit GTest::gtest_main)
   target_include_directories(alloc_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/alloc)
   if(NOT WIN32)
     # Its malloc and pthread_mutex_lock must be what the module binds to.

@@ -39,15 +39,13 @@ constexpr Box kSliderSource = {168, 2, 348, 30};
 
 enum class UnitKind { None, Hertz, KiloHertz, Percent };
 
-// Exact, case-sensitive matches: "Hz " with a blank is no hertz unit.
+// The kind VcDisplayScale gives the unit: a factor that follows the rate is
+// hertz (1 per hertz) or kilohertz; a fixed factor of 100 is percent.
 inline UnitKind UnitKindOf(const std::string& unit) {
-    if (unit == "Hz" || unit == "HZ")
-        return UnitKind::Hertz;
-    if (unit == "kHz" || unit == "KHZ")
-        return UnitKind::KiloHertz;
-    if (unit == "%")
-        return UnitKind::Percent;
-    return UnitKind::None;
+    const double fixed = VcDisplayScale(unit.c_str(), 0.0);
+    if (fixed == 0.0)
+        return VcDisplayScale(unit.c_str(), 1.0) == 1.0 ? UnitKind::Hertz : UnitKind::KiloHertz;
+    return fixed == 1.0 ? UnitKind::None : UnitKind::Percent;
 }
 
 inline bool IsEditableKind(int32_t kind) {
@@ -112,15 +110,14 @@ inline bool ReadRow(OpcodesInterface* set, int32_t i, ParamInfo* info, RowInfo* 
     return true;
 }
 
-// The value in the units the row shows and the value-entry dialog takes.
-inline float ShownValue(float stored, UnitKind unit, float sampleRate) {
-    switch (unit) {
-    case UnitKind::Hertz: return stored * sampleRate;
-    case UnitKind::KiloHertz: return stored * sampleRate * 0.001f;
-    case UnitKind::Percent: return stored * 100.0f;
-    case UnitKind::None: break;
-    }
-    return stored;
+// The value in the units the row shows (VcDisplayScale), in float as the
+// editor has always computed it: a rate-relative unit multiplies by the rate
+// first, then by the factor per hertz.
+inline float ShownValue(float stored, const std::string& unit, float sampleRate) {
+    const float factor = static_cast<float>(VcDisplayScale(unit.c_str(), 1.0));
+    if (VcDisplayScale(unit.c_str(), 0.0) == 0.0)
+        return stored * sampleRate * factor;
+    return factor == 1.0f ? stored : stored * factor;
 }
 
 // The value text of a number row (kinds 1 and 2) of `value`.
@@ -129,7 +126,7 @@ inline void NumberText(const RowInfo& row, float value, float sampleRate, char* 
         std::snprintf(text, kRowTextSize, "%d", TruncatedInt(value));
         return;
     }
-    const float shown = ShownValue(value, UnitKindOf(row.unit), sampleRate);
+    const float shown = ShownValue(value, row.unit, sampleRate);
     std::snprintf(text, kRowTextSize, "%.2f", static_cast<double>(shown));
 }
 
@@ -148,26 +145,27 @@ inline void ValueText(OpcodesInterface* set, RowInfo& row, float sampleRate, cha
     NumberText(row, row.value, sampleRate, text);
 }
 
-// The value the value-entry dialog starts with, in the units it takes.
+// The value the value-entry dialog starts with, in the units it takes: a
+// hertz row's stored value as it is.
 inline float EntryShownValue(const RowInfo& row, float sampleRate) {
-    const UnitKind unit = UnitKindOf(row.unit);
-    if (unit == UnitKind::KiloHertz)
-        return row.value * sampleRate * 0.001f;
-    if (unit == UnitKind::Percent)
-        return row.value * 100.0f;
-    return row.value;
+    if (UnitKindOf(row.unit) == UnitKind::Hertz)
+        return row.value;
+    return ShownValue(row.value, row.unit, sampleRate);
 }
 
 // A number typed into the value entry, in the row's units, as the stored
 // value: limited to the row's range; false when it has no finite stored value.
 inline bool EnteredToStored(const RowInfo& row, float entered, float sampleRate, float* stored) {
     const UnitKind unit = UnitKindOf(row.unit);
+    // The inverse factor rounded once from double, so it is the float the
+    // editor always used (1000 per kilohertz, 0.01 per percent).
+    const float inverse = static_cast<float>(1.0 / VcDisplayScale(row.unit.c_str(), 1.0));
     if (unit == UnitKind::KiloHertz) {
         if (!(sampleRate > 0.0f))   // no rate yet: a kHz row has no stored value
             return false;
-        entered = entered / sampleRate * 1000.0f;
+        entered = entered / sampleRate * inverse;
     } else if (unit == UnitKind::Percent)
-        entered *= 0.01f;
+        entered *= inverse;
     if (!std::isfinite(entered))
         return false;
     if (entered < row.minimum)

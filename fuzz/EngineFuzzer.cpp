@@ -15,12 +15,14 @@
 #include "framework/KOpcodes.h"
 #include "effects/EffectRegistry.h"
 #include "host/module/ModuleGlobals.h"
+#include "tools/hostkit/HostAnswers.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -71,51 +73,57 @@ private:
 struct MxcsrCheck {};
 #endif
 
-// The host behind the HostRequest function.
-struct Host {
+// The host behind the HostRequest function: the kit's answers (tails read
+// and refused, request 18 answered with 32 zero bytes), every request checked
+// for the words an engine must pass.
+struct Host : hostkit::HostAnswers {
     EngineInterface* engine = nullptr;
-    int32_t modeAnswer = 0;
-    int32_t tailBlocksAccepted = 0;
-    uint8_t info[32] = {};   // the information record of request 18; byte 16 asks for no tail
-};
+    uint8_t infoBytes[32] = {};   // byte 16 asks for no tail
 
-int32_t VC_CDECL Answer(void* data, EngineInterface* engine, int32_t request, intptr_t value,
-                        intptr_t zero) {
-    auto* host = static_cast<Host*>(data);
-    if (host == nullptr || zero != 0)
-        Fail("host request without its data or with a nonzero last word");
-    if (engine != host->engine)
-        Fail("host request names another engine");
-    switch (request) {
-    case VC_REQUEST_MODE: return host->modeAnswer;
-    case VC_REQUEST_INFO: {
-        auto* slot = reinterpret_cast<void**>(value);
-        if (slot == nullptr || *slot != nullptr)
-            Fail("request 18 without a zeroed slot");
-        *slot = host->info;
-        return 1;
+    Host() { Reset(); }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // As new: every answer and record back to its start.
+    void Reset() {
+        static_cast<hostkit::HostAnswers&>(*this) = hostkit::HostAnswers{};
+        engine = nullptr;
+        std::fill(std::begin(infoBytes), std::end(infoBytes), uint8_t{0});
+        handOutRecord = false;
+        infoAnswer = infoBytes;
+        formatChangeAnswer = 0;
+        tails = Tails::AnswerOnly;
+        tailAnswer = 0;
+        onRequest = Check;
+        onRequestContext = this;
     }
-    case VC_REQUEST_TAIL: {
-        const auto* tail = reinterpret_cast<const TailBlock*>(value);
-        if (tail == nullptr || tail->buffers == nullptr || tail->engine != engine || tail->one != 1 ||
-            tail->channelCount < 1 || tail->channelCount > kBlockChannels || tail->sampleCount < 0 ||
-            tail->sampleCount > (1 << 20))
-            Fail("malformed tail block");
-        volatile float sum = 0.0f;   // every sample must be readable
-        for (int32_t k = 0; k < tail->channelCount; ++k) {
-            if (tail->buffers[k] == nullptr)
-                Fail("tail block without a channel buffer");
-            for (int32_t i = 0; i < tail->sampleCount; ++i)
-                sum = sum + tail->buffers[k][i];
+
+    static void Check(void* context, const hostkit::HostRequestCall& call) {
+        const auto* host = static_cast<const Host*>(context);
+        if (call.zero != 0)
+            Fail("host request with a nonzero last word");
+        if (call.engine != host->engine)
+            Fail("host request names another engine");
+        if (call.request == VC_REQUEST_INFO) {
+            auto* slot = reinterpret_cast<void**>(call.value);
+            if (slot == nullptr || *slot != nullptr)
+                Fail("request 18 without a zeroed slot");
+        } else if (call.request == VC_REQUEST_TAIL) {
+            const auto* tail = reinterpret_cast<const TailBlock*>(call.value);
+            if (tail == nullptr || tail->buffers == nullptr || tail->engine != call.engine ||
+                tail->one != 1 || tail->channelCount < 1 || tail->channelCount > kBlockChannels ||
+                tail->sampleCount < 0 || tail->sampleCount > (1 << 20))
+                Fail("malformed tail block");
+            volatile float sum = 0.0f;   // every sample must be readable
+            for (int32_t k = 0; k < tail->channelCount; ++k) {
+                if (tail->buffers[k] == nullptr)
+                    Fail("tail block without a channel buffer");
+                for (int32_t i = 0; i < tail->sampleCount; ++i)
+                    sum = sum + tail->buffers[k][i];
+            }
         }
-        if (host->tailBlocksAccepted <= 0)
-            return 0;
-        --host->tailBlocksAccepted;
-        return 1;
     }
-    default: return 0;
-    }
-}
+};
 
 // Observer of opcodes 64 and 71: its answer to event 4 is the opcode's answer.
 struct Observer {
@@ -198,10 +206,10 @@ public:
 
 private:
     void Create() {
-        host = Host{};
+        host.Reset();
         host.modeAnswer = input.Pick(kWords);
         OpcodesInterface* initial = input.Bit() ? sets[input.Byte() % kSets] : nullptr;
-        EngineInterface* engine = factories.engine(Answer, &host, initial);
+        EngineInterface* engine = factories.engine(&hostkit::AnswerHostRequest, &host, initial);
         if (engine == nullptr)
             Fail("the engine factory answered null");
         host.engine = engine;
@@ -310,8 +318,10 @@ private:
 
     void HostAnswers() {
         host.modeAnswer = input.Pick(kWords);
-        host.tailBlocksAccepted = input.Byte() % 4;
-        host.info[16] = input.Byte() & 1;
+        // The next 0 to 3 tail blocks are taken, the later ones refused.
+        host.tailAnswers.assign(static_cast<size_t>(host.tailBlocks), 0);
+        host.tailAnswers.insert(host.tailAnswers.end(), static_cast<size_t>(input.Byte() % 4), 1);
+        host.infoBytes[16] = input.Byte() & 1;
     }
 
     void Fill(std::vector<float>& buffer) {

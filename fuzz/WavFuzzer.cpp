@@ -3,8 +3,8 @@
 // size checks should have prevented, say) escapes and fails the run, as do
 // the sanitizers' findings. A decoded file must also be self-consistent,
 // and so must the same bytes read as a stream of unknown length.
-#include "tools/host/HostError.h"
-#include "tools/host/WavFile.h"
+#include "tools/host/engine/HostKit.h"
+#include "tools/host/audio/WavFile.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -474,6 +474,26 @@ typedef struct ParamInfo {
     int32_t flags;          /* 28 */
 } ParamInfo;
 
+/* The display-unit rule: the factor the generic editor shows a stored value
+ * with, by its ParamInfo.unit. "%" 100 (0.7 shows as 70), "Hz" and "HZ" the
+ * sample rate (the value is a share of the rate), "kHz" and "KHZ" the rate
+ * times 0.001; any other unit, and null, 1. Matches are exact and
+ * case-sensitive: "Hz " with its blank is plain hertz, factor 1. Hosts that
+ * show or read values as the editor does multiply (or divide) by it; with a
+ * sample rate of 0 a rate-relative unit answers 0. */
+static inline double VcDisplayScale(const char* unit, double sampleRate) {
+    if (unit == NULL)
+        return 1.0;
+    if (unit[0] == '%' && unit[1] == '\0')
+        return 100.0;
+    if (unit[0] == 'H' && (unit[1] == 'z' || unit[1] == 'Z') && unit[2] == '\0')
+        return sampleRate;
+    if (((unit[0] == 'k' && unit[1] == 'H' && unit[2] == 'z') ||
+         (unit[0] == 'K' && unit[1] == 'H' && unit[2] == 'Z')) && unit[3] == '\0')
+        return sampleRate * 0.001;
+    return 1.0;
+}
+
 /* Every entry: [any one thread at a time per set; no lock; never blocks]. A
  * null set or an index outside 0 .. parameterCount - 1 is ignored with the
  * neutral answer (0, 0.0, null, nothing written). Only release and clone

@@ -7,7 +7,7 @@
 //   ladspa_host LIBRARY.so LABEL [--instances N] [--rate R] [--block B]
 //               [--seconds S] [--control INDEX=VALUE]... [--ports]
 // Prints one CSV row: label,instances,channels in->out,ns_per_frame,real_time
-#include "tools/host/BenchLoop.h"
+#include "tools/host/bench/BenchLoop.h"
 
 #include <ladspa.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "CommonCorvandelworks.h"
-#include "tools/host/BenchLoop.h"
+#include "tools/host/bench/BenchLoop.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,26 +10,19 @@ namespace {
 
 constexpr int32_t kTextSize = 64;
 
-std::string Lower(const std::string& text) {
-    std::string lower;
-    for (char c : text)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 // The editor shows "%" values times 100; an exact "Hz" or "kHz" would be a
 // fraction of the sample rate there, which no fixed port range can show.
 bool UnitOf(const char* raw, PortUnit* unit, double* scale, std::string* error) {
     const std::string text = raw == nullptr ? std::string() : raw;
     *scale = 1.0;
-    if (text == "Hz" || text == "HZ" || text == "kHz" || text == "KHZ") {
+    if (VcDisplayScale(raw, 0.0) == 0.0) {
         *error = "unit '" + text + "' is relative to the sample rate";
         return false;
     }
     const std::string trimmed = TrimSpaces(text);
     if (trimmed == "%") {
         *unit = PortUnit::Percent;
-        *scale = 100.0;
+        *scale = VcDisplayScale("%", 0.0);
     } else if (trimmed == "ms" || trimmed == "millisec") {
         *unit = PortUnit::Milliseconds;
     } else if (trimmed == "dB" || trimmed == "ER/Direc") {
@@ -64,14 +57,6 @@ AudioPort Audio(const char* direction, int32_t channel, int32_t channels) {
 }
 
 }  // namespace
-
-std::string TrimSpaces(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 const char* UnitText(PortUnit unit) {
     switch (unit) {
@@ -155,7 +140,7 @@ bool DescribePlugIn(const PlugInRow& row, VcGetCreatorOfPlugInFn getCreator, Por
         }
         if (!offered(id, index)) {
             if (set->isUserParameter == nullptr || set->isUserParameter(set, index) != 0)
-                layout->omitted.push_back(Lower(id));
+                layout->omitted.push_back(hostkit::LowerCase(id));
             continue;
         }
         ++found;
@@ -164,7 +149,7 @@ bool DescribePlugIn(const PlugInRow& row, VcGetCreatorOfPlugInFn getCreator, Por
         ControlPort port;
         port.parameter = index;
         port.shortId = id;
-        port.symbol = Lower(id);
+        port.symbol = hostkit::LowerCase(id);
         const char* rawName = set->paramName(set, index);
         port.name = TrimSpaces(rawName == nullptr ? "" : rawName);
         port.storedDefault = set->getValue(set, index);

@@ -7,6 +7,7 @@
 
 #include "CommonCorvandelworks.h"
 #include "common/PlugInCatalog.h"
+#include "tools/hostkit/Text.h"
 
 #include <cstdint>
 #include <string>
@@ -67,7 +68,7 @@ struct PortLayout {
 bool DescribePlugIn(const PlugInRow& row, VcGetCreatorOfPlugInFn getCreator, PortLayout* layout,
                     std::string* error);
 
-std::string TrimSpaces(const std::string& text);
+using hostkit::TrimSpaces;
 
 // The unit as a port name shows it ("ms", "%", "dB", "Hz"), or null.
 const char* UnitText(PortUnit unit);

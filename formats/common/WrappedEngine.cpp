@@ -43,9 +43,10 @@ std::unique_ptr<WrappedEngine> WrappedEngine::Create(const PlugInRow& row, const
 
 WrappedEngine::WrappedEngine(const PlugInRow& r, const PortLayout& l, int32_t rate)
     : row(r), layout(l), sampleRate(rate) {
-    info.sampleRate = rate;
-    info.channelCount = row.inChannels;
-    info.blockSize = kChunkFrames;
+    answers.formatChangeAnswer = 0;
+    answers.info.sampleRate = rate;
+    answers.info.channelCount = row.inChannels;
+    answers.info.blockSize = kChunkFrames;
     audioPorts.assign(layout.inputs.size() + layout.outputs.size(), nullptr);
     hostAudioPorts.assign(audioPorts.size(), nullptr);
     controls.resize(layout.controls.size());
@@ -75,7 +76,7 @@ WrappedEngine::WrappedEngine(const PlugInRow& r, const PortLayout& l, int32_t ra
         set->setValue(set, layout.fixedParameter, layout.fixedStored);
     // A set of our own: with none the engine would start from the module-wide
     // default, which an earlier engine of the same effect may have changed.
-    engine = layout.engineFactory(&WrappedEngine::Answer, this, set);
+    engine = layout.engineFactory(&hostkit::AnswerHostRequest, &answers, set);
     // Both formats call an instance from one thread at a time (run never
     // beside instantiate, activate, deactivate or cleanup) and give it no
     // editor: the engine's lock would only cost every block its two atomics.
@@ -95,26 +96,6 @@ WrappedEngine::~WrappedEngine() {
     }
     if (set != nullptr && set->release != nullptr)
         set->release(set);
-}
-
-int32_t VC_CDECL WrappedEngine::Answer(void* hostData, EngineInterface*, int32_t request, intptr_t value,
-                                       intptr_t) {
-    auto* self = static_cast<WrappedEngine*>(hostData);
-    if (self == nullptr)
-        return 0;
-    switch (request) {
-    case VC_REQUEST_INFO: {
-        auto** slot = reinterpret_cast<void**>(value);
-        if (slot == nullptr)
-            return 0;
-        *slot = &self->info;
-        return 1;
-    }
-    default:
-        // Mode 0 (no tails at stop: these formats have no way to take them),
-        // tails refused, and no format change can follow a fixed port list.
-        return 0;
-    }
 }
 
 void WrappedEngine::ConnectPort(uint32_t port, float* data) {
@@ -151,7 +132,7 @@ void WrappedEngine::Activate() {
     // the values last applied (the defaults before any run); the next run
     // applies what the ports then hold, before its first sample.
     active = true;
-    started = Dispatch(engine, VC_OP_START, reinterpret_cast<intptr_t>(&info)) == VC_STATUS_OK;
+    started = Dispatch(engine, VC_OP_START, reinterpret_cast<intptr_t>(&answers.info)) == VC_STATUS_OK;
     if (!started) {
         Dispatch(engine, VC_OP_RELEASE);
         active = false;

@@ -24,23 +24,13 @@
 
 #include "CommonCorvandelworks.h"
 #include "common/PortLayout.h"
+#include "tools/hostkit/HostAnswers.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace formats {
-
-// The host information record engines read through request 18; byte 16
-// nonzero would ask the Echo to keep its tail to itself.
-struct HostInfoRecord {
-    int32_t size = sizeof(HostInfoRecord);
-    int32_t sampleRate = 0;
-    int32_t channelCount = 0;
-    int32_t blockSize = 0;
-    uint8_t suppressTails = 0;
-    uint8_t reserved[15] = {};
-};
 
 class WrappedEngine {
 public:
@@ -79,16 +69,16 @@ private:
     void RunThroughScratch(uint32_t sampleCount);
     void Silence(uint32_t sampleCount);
 
-    static int32_t VC_CDECL Answer(void* hostData, EngineInterface* engine, int32_t request,
-                                   intptr_t value, intptr_t zero);
-
     const PlugInRow& row;
     const PortLayout& layout;
     int32_t sampleRate = 0;
     EngineInterface* engine = nullptr;
     EngineProcessFn blockEntry = nullptr;   // the process entry the runs call
     OpcodesInterface* set = nullptr;   // the changes go through it
-    HostInfoRecord info;
+    // What the engine's requests are answered: its info record (request 18),
+    // mode 0 (no tails at stop: these formats have no way to take them), tails
+    // refused, and no format change, which could not follow a fixed port list.
+    hostkit::HostAnswers answers;
     bool active = false;
     bool started = false;
     bool replaces = false;          // ReplacesOutput(row.effect)

@@ -9,6 +9,7 @@
 // every allocation it makes.
 #include "CommonCorvandelworks.h"
 #include "HeapCount.h"
+#include "tools/hostkit/ModuleLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -65,12 +66,6 @@ void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace
 
-namespace module_host {
-// tests/module/ModuleLoader_native.cpp / _win32.cpp.
-void* LoadModuleFile(const char* file, std::string& failure);
-void* FindExport(void* module, const char* name);
-}  // namespace module_host
-
 namespace {
 
 // The module, loaded once for the whole program as a crowded host loads it.
@@ -78,12 +73,12 @@ VcGetCreatorOfPlugInFn CreatorOf() {
     static const VcGetCreatorOfPlugInFn creatorOf = [] {
         std::string failure;
         heap_count::TakeThreadBlockSlots();
-        void* module = module_host::LoadModuleFile(CORVANDEL_MODULE_FILE, failure);
+        void* module = hostkit::OpenLibrary(CORVANDEL_MODULE_FILE, &failure);
         heap_count::FreeThreadBlockSlots();
         const bool watched = heap_count::Watch(module, failure);
         EXPECT_TRUE(watched) << failure;
         return watched ? reinterpret_cast<VcGetCreatorOfPlugInFn>(
-                             module_host::FindExport(module, "VcGetCreatorOfPlugIn"))
+                             hostkit::FindSymbol(module, "VcGetCreatorOfPlugIn"))
                        : nullptr;
     }();
     return creatorOf;

@@ -47,5 +47,6 @@ int corvandel_header_c_check(void) {
                  entry.kind + info.kind + tail.one + block.sampleCount +
                  (status != VC_STATUS_OK) + VC_OP_HOOK_79 + VC_SELECT_CHANGED_FROZEN +
                  (VC_OP_SOLE_OWNER == 80) + (VC_SOLE_OWNER_KEY != 0) +
-                 hostInfo.noTail + creator[0] + (VC_STATUS_NO_FORMAT != VC_STATUS_OK));
+                 hostInfo.noTail + creator[0] + (VC_STATUS_NO_FORMAT != VC_STATUS_OK) +
+                 (VcDisplayScale("%", format.sampleRate) > 1.0));
 }

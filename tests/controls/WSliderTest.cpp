@@ -2,7 +2,7 @@
 // a recording parent window and pictures made in the test.
 #include "controls/WSlider.h"
 #include "tests/controls/support/ControlHarness.h"
-#include "tools/host/WindowPixels.h"
+#include "tools/host/platform/WindowPixels.h"
 
 #include <gtest/gtest.h>
 

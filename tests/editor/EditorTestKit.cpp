@@ -1,9 +1,7 @@
 #include "tests/editor/EditorTestKit.h"
 
 #include "controls/BitmapSet.h"
-#include "tools/host/WindowPixels.h"
-
-#include <tlhelp32.h>
+#include "tools/host/platform/WindowPixels.h"
 
 #include <cstring>
 
@@ -185,20 +183,6 @@ std::vector<uint32_t> BitmapPixels(HMODULE module, int32_t id, int32_t* width, i
     *width = size.cx;
     *height = size.cy;
     return pixels;
-}
-
-int32_t LiveThreads() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return -1;
-    int32_t count = 0;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId())
-            ++count;
-    CloseHandle(snapshot);
-    return count;
 }
 
 }  // namespace editor_kit

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CommonCorvandelworks.h"
+#include "tools/host/platform/ProcessResources.h"
 
 #include <windows.h>
 
@@ -92,7 +93,6 @@ std::vector<uint32_t> ReadBack(HWND window, int32_t width, int32_t height);
 // A bitmap resource's pixels at the screen's depth (0x00RRGGBB), and its size.
 std::vector<uint32_t> BitmapPixels(HMODULE module, int32_t id, int32_t* width, int32_t* height);
 
-// Threads of this process.
-int32_t LiveThreads();
+using process_resources::LiveThreads;
 
 }  // namespace editor_kit

@@ -107,13 +107,13 @@ TEST(KAudioElement, HostCallsCarryHostDataEngineAndZero) {
     EXPECT_TRUE(rig.engine->IsHostMode2());
     rig.host.modeAnswer = 1;
     EXPECT_FALSE(rig.engine->IsHostMode2());
-    EXPECT_EQ(rig.host.caller, rig.iface);
-    EXPECT_EQ(rig.host.lastZero, 0);
+    EXPECT_EQ(rig.host.last.engine, rig.iface);
+    EXPECT_EQ(rig.host.last.zero, 0);
 
     int marker = 0;
-    rig.host.info = &marker;
+    rig.host.infoAnswer = &marker;
     EXPECT_EQ(rig.engine->RequestHostInfo(), &marker);
-    rig.host.info = nullptr;
+    rig.host.infoAnswer = nullptr;
     EXPECT_EQ(rig.engine->RequestHostInfo(), nullptr);
 
     float samples[4] = {};
@@ -126,11 +126,11 @@ TEST(KAudioElement, HostCallsCarryHostDataEngineAndZero) {
     EXPECT_EQ(rig.host.lastTail.channelCount, 1);
     EXPECT_EQ(rig.host.lastTail.engine, rig.iface);
     EXPECT_EQ(rig.host.lastTail.one, 1);
-    ASSERT_EQ(rig.host.requests.size(), 5u);
-    EXPECT_EQ(rig.host.requests[0].request, VC_REQUEST_MODE);
-    EXPECT_EQ(rig.host.requests[0].value, 0);
-    EXPECT_EQ(rig.host.requests[2].request, VC_REQUEST_INFO);
-    EXPECT_EQ(rig.host.requests[4].request, VC_REQUEST_TAIL);
+    ASSERT_EQ(rig.host.journal.size(), 5u);
+    EXPECT_EQ(rig.host.journal[0].request, VC_REQUEST_MODE);
+    EXPECT_EQ(rig.host.journal[0].value, 0);
+    EXPECT_EQ(rig.host.journal[2].request, VC_REQUEST_INFO);
+    EXPECT_EQ(rig.host.journal[4].request, VC_REQUEST_TAIL);
 }
 
 TEST(KAudioElement, WithoutAHostCallbackEveryRequestAnswersZero) {

@@ -18,7 +18,7 @@ class EchoModule : public ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        host.mode = 1;
+        host.modeAnswer = 1;
     }
 
     // Every sample of `signal` is zero except those listed.
@@ -124,7 +124,7 @@ struct Tail {
 
 // 44100 Hz, feedbacks 0.5 and 0.25, delays 500 and 250 ms: 11.6267 repeats of 22050 samples.
 void StartTail(Tail& t) {
-    t.host.mode = VC_HOST_MODE_2;
+    t.host.modeAnswer = VC_HOST_MODE_2;
     ASSERT_TRUE(t.echo);
     ASSERT_EQ(t.echo.Prepare(44100, 2), 0);
     t.echo.Apply({500.0f, 0.5f, 0.0f, 250.0f, 0.25f, 0.5f, -6.0f, -6.0f});
@@ -138,10 +138,10 @@ TEST_F(EchoModule, TailInHostModeTwoIsDeliveredInBlocksOf4096) {
     Tail t;
     StartTail(t);
     EXPECT_EQ(t.echo.Dispatch(VC_OP_STOP), 0);
-    ASSERT_EQ(t.host.tails.size(), 63u);
+    ASSERT_EQ(t.host.tailBlocksKept.size(), 63u);
     int64_t total = 0;
-    for (size_t i = 0; i < t.host.tails.size(); ++i) {
-        const auto& block = t.host.tails[i];
+    for (size_t i = 0; i < t.host.tailBlocksKept.size(); ++i) {
+        const auto& block = t.host.tailBlocksKept[i];
         EXPECT_EQ(block.sampleCount, i < 62 ? 4096 : 2417) << "block " << i;
         EXPECT_EQ(block.channelCount, 2);
         EXPECT_EQ(block.engine, t.echo.Get());
@@ -150,7 +150,7 @@ TEST_F(EchoModule, TailInHostModeTwoIsDeliveredInBlocksOf4096) {
     }
     EXPECT_EQ(total, 256369);
     // The first repeat still to come: channel 0 at 22050 - 4410 samples into the tail.
-    EXPECT_NEAR(t.host.tails[4].samples[0][17640 - 4 * 4096], 0.501187f, 1e-6f);
+    EXPECT_NEAR(t.host.tailBlocksKept[4].samples[0][17640 - 4 * 4096], 0.501187f, 1e-6f);
     EXPECT_EQ(t.echo.Dispatch(VC_OP_LAST_STATUS), 0);
     t.echo.Dispatch(VC_OP_RELEASE);
 }
@@ -160,7 +160,7 @@ TEST_F(EchoModule, HostRefusingTheFirstTailBlockStopsTheTail) {
     t.host.tailAnswers = {0};
     StartTail(t);
     EXPECT_EQ(t.echo.Dispatch(VC_OP_STOP), VC_STATUS_TAIL_STOPPED);
-    EXPECT_EQ(t.host.tails.size(), 1u);
+    EXPECT_EQ(t.host.tailBlocksKept.size(), 1u);
     EXPECT_EQ(t.echo.Dispatch(VC_OP_LAST_STATUS), VC_STATUS_TAIL_STOPPED);
     t.echo.Dispatch(VC_OP_RELEASE);
 }
@@ -172,13 +172,13 @@ TEST_F(EchoModule, NoTailOutsideHostModeTwoOrWithTheInfoFlag) {
         Tail t;
         StartTail(t);
         if (flag)
-            t.host.info = info;
+            t.host.infoAnswer = info;
         else
-            t.host.mode = 1;
+            t.host.modeAnswer = 1;
         EXPECT_EQ(t.echo.Dispatch(VC_OP_STOP), 0);
-        EXPECT_TRUE(t.host.tails.empty()) << (flag ? "info byte 16 set" : "host mode 1");
+        EXPECT_TRUE(t.host.tailBlocksKept.empty()) << (flag ? "info byte 16 set" : "host mode 1");
         t.echo.Dispatch(VC_OP_RELEASE);
-        t.host.mode = VC_HOST_MODE_2;
+        t.host.modeAnswer = VC_HOST_MODE_2;
     }
 }
 
@@ -201,7 +201,7 @@ TEST_F(EchoModule, ThreeChannelsAreRefusedAndBypassUnderTheDefaultPolicy) {
 // The static default set: what a new engine without an initial set starts from.
 std::vector<float> DefaultsSeenByANewEngine() {
     Host quiet;
-    quiet.mode = VC_HOST_MODE_2;
+    quiet.modeAnswer = VC_HOST_MODE_2;
     Engine probe(kEchoRow, &quiet);
     return probe.Report();
 }
@@ -223,7 +223,7 @@ TEST_F(EchoModule, DefaultSetTakesOverTheLastDestroyedEngine) {
     // Destroyed in host mode 2: the default set keeps the earlier settings.
     {
         Host mode2;
-        mode2.mode = VC_HOST_MODE_2;
+        mode2.modeAnswer = VC_HOST_MODE_2;
         Engine echo(kEchoRow, &mode2);
         ASSERT_EQ(echo.Prepare(44100, 2), 0);
         echo.Apply({900.0f, 0.9f, 0.0f, 900.0f, 0.9f, 0.1f, -1.0f, -1.0f});

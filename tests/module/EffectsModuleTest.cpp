@@ -78,17 +78,12 @@ protected:
         EXPECT_TRUE(*engine) << module_host::kRowNames[row];
         return *engine ? std::move(engine) : nullptr;
     }
-    int32_t FormatRequests() const {
-        int32_t n = 0;
-        for (int32_t r : host.requests)
-            n += r == VC_REQUEST_FORMAT_CHANGED ? 1 : 0;
-        return n;
-    }
+    int32_t FormatRequests() const { return host.formatChangeRequests; }
 
     // Host mode 2: closed engines leave the module's default sets as they are.
     void SetUp() override {
         ModuleTest::SetUp();
-        host.mode = VC_HOST_MODE_2;
+        host.modeAnswer = VC_HOST_MODE_2;
     }
     module_host::Host host;
 };
@@ -218,7 +213,7 @@ TEST_P(ReverbTail, IsDeliveredInChunksUntilTheHostSaysNo) {
     ASSERT_EQ(RunBlock(*reverb, audio, nullptr), 5000);
     EXPECT_EQ(reverb->Dispatch(VC_OP_STOP), c.stopStatus);
     std::vector<int32_t> chunks;
-    for (const auto& tail : host.tails) {
+    for (const auto& tail : host.tailBlocksKept) {
         chunks.push_back(tail.sampleCount);
         EXPECT_EQ(tail.channelCount, 2);
         EXPECT_EQ(tail.engine, reverb->Get());

@@ -23,7 +23,7 @@ TEST_F(Exports, NamesKindsAndCount) {
         char buffer[40];
         std::memset(buffer, '#', sizeof buffer);
         int32_t kind = -1;
-        EXPECT_EQ(Api().nameFromDll(index, buffer, sizeof buffer, &kind), 1);
+        EXPECT_EQ(Api().plugInName(index, buffer, sizeof buffer, &kind), 1);
         EXPECT_STREQ(buffer, kRowNames[index]);
         for (size_t i = std::strlen(kRowNames[index]); i < sizeof buffer; ++i)
             ASSERT_EQ(buffer[i], '\0') << "strncpy pads with zeros";
@@ -32,7 +32,7 @@ TEST_F(Exports, NamesKindsAndCount) {
     for (uint32_t index : {7u, 8u, 100u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         char buffer[8] = "keep";
         int32_t kind = -1;
-        EXPECT_EQ(Api().nameFromDll(index, buffer, sizeof buffer, &kind), 0) << index;
+        EXPECT_EQ(Api().plugInName(index, buffer, sizeof buffer, &kind), 0) << index;
         EXPECT_STREQ(buffer, "keep");
         EXPECT_EQ(kind, -1);
     }
@@ -42,7 +42,7 @@ TEST_F(Exports, ShortNameBufferIsCutWithoutZero) {
     char buffer[8];
     std::memset(buffer, '#', sizeof buffer);
     int32_t kind = 0;
-    EXPECT_EQ(Api().nameFromDll(module_host::kEchoRow, buffer, 3, &kind), 1);
+    EXPECT_EQ(Api().plugInName(module_host::kEchoRow, buffer, 3, &kind), 1);
     EXPECT_EQ(std::string(buffer, 4), "Ech#");
     EXPECT_EQ(kind, 1);
 }
@@ -57,12 +57,12 @@ TEST_F(Exports, CreatorLookupMatchesNameExactlyAndKind) {
         EngineFactory engine = untouched;
         EditorFactory editor = reinterpret_cast<EditorFactory>(0x1234);
         ParameterFactory parameters = reinterpret_cast<ParameterFactory>(0x1234);
-        EXPECT_EQ(Api().creatorOf(m.name, m.kind, &engine, &editor, &parameters), 0) << m.name << "/" << m.kind;
+        EXPECT_EQ(Api().creatorOfPlugIn(m.name, m.kind, &engine, &editor, &parameters), 0) << m.name << "/" << m.kind;
         EXPECT_EQ(engine, untouched);
         EXPECT_EQ(editor, reinterpret_cast<EditorFactory>(0x1234));
         EXPECT_EQ(parameters, reinterpret_cast<ParameterFactory>(0x1234));
     }
-    EXPECT_EQ(Api().creatorOf(nullptr, 1, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(Api().creatorOfPlugIn(nullptr, 1, nullptr, nullptr, nullptr), 0);
     for (int32_t row = 0; row < 7; ++row) {
         const auto f = FactoriesOf(row);
         EXPECT_TRUE(f.engine && f.editor && f.parameters) << kRowNames[row];
@@ -138,7 +138,7 @@ TEST_F(Exports, EngineFactoriesAnswerANamedEngineOrNull) {
         EXPECT_EQ(engine.Dispatch(VC_OP_GET_FLOAT_INFO, reinterpret_cast<intptr_t>(&info)), 1);
         EXPECT_EQ(info, -1.0f);
         EXPECT_EQ(engine.Dispatch(VC_OP_GET_EXTENSION), 0);
-        host.mode = VC_HOST_MODE_2;   // leave the default sets alone
+        host.modeAnswer = VC_HOST_MODE_2;   // leave the default sets alone
         engine.Close();
         EXPECT_EQ(Api().canUnload(), liveBefore) << kRowNames[row];
     }
@@ -148,7 +148,7 @@ TEST_F(Exports, LiveCountFollowsEnginesSetsAndClones) {
     bool any = false;
     for (int32_t row = 0; row < 7; ++row) {
         Host host;
-        host.mode = VC_HOST_MODE_2;
+        host.modeAnswer = VC_HOST_MODE_2;
         Engine engine(row, &host);
         ParameterSet set(row);
         if (!engine && !set)

@@ -20,7 +20,7 @@ class LifecycleLeak : public ModuleTest, public ::testing::WithParamInterface<in
 TEST_P(LifecycleLeak, ThousandCyclesLeaveNothingAlive) {
     const int32_t row = GetParam();
     Host host;
-    host.mode = VC_HOST_MODE_2;   // the default sets stay as they are
+    host.modeAnswer = VC_HOST_MODE_2;   // the default sets stay as they are
     std::vector<std::vector<float>> channels(2, std::vector<float>(kBlock, 0.5f));
     int32_t failures = 0;
     for (int32_t cycle = 0; cycle < kCycles; ++cycle) {

@@ -4,10 +4,6 @@
 
 namespace module_host {
 
-// Platform half: ModuleLoader_win32.cpp / ModuleLoader_native.cpp.
-void* LoadModuleFile(const char* file, std::string& failure);
-void* FindExport(void* module, const char* name);
-
 namespace {
 
 struct Loaded {
@@ -17,27 +13,14 @@ struct Loaded {
     std::string failure;
 
     Loaded() {
-        handle = LoadModuleFile(CORVANDEL_MODULE_FILE, failure);
+        handle = hostkit::OpenLibrary(CORVANDEL_MODULE_FILE, &failure);
         if (handle == nullptr)
             return;
-        Find(exports.registerAll, "VcRegisterAllPlugIn");
-        Find(exports.setCallbacks, "VcSetCallbacks");
-        Find(exports.numberOfPlugIns, "VcGetNumberOfPlugIns");
-        Find(exports.nameFromDll, "VcGetPlugInNameFromDll");
-        Find(exports.creatorOf, "VcGetCreatorOfPlugIn");
-        Find(exports.isAdditional, "VcIsAdditionalPlugInDll");
-        Find(exports.setApplicationWindow, "VcSetApplicationWindow");
-        Find(exports.canUnload, "VcCanUnloadDll");
-        Find(exports.createEasyUI, "VcCreateEasyPluginUI");
+        std::string missing;
+        if (!hostkit::ResolveExports(handle, &exports, &missing))
+            failure = "missing exports " + missing;
         if (exports.canUnload)
             liveAtLoad = exports.canUnload();
-    }
-
-    template <class Fn>
-    void Find(Fn& fn, const char* name) {
-        fn = reinterpret_cast<Fn>(FindExport(handle, name));
-        if (fn == nullptr)
-            failure += std::string("missing export ") + name + "; ";
     }
 };
 
@@ -58,38 +41,14 @@ const std::string& LoadFailure() { return Instance().failure; }
 
 Factories FactoriesOf(int32_t row) {
     Factories f;
-    if (Module().creatorOf)
-        Module().creatorOf(kRowNames[row], 1, &f.engine, &f.editor, &f.parameters);
+    if (Module().creatorOfPlugIn)
+        Module().creatorOfPlugIn(kRowNames[row], 1, &f.engine, &f.editor, &f.parameters);
     return f;
-}
-
-int32_t VC_CDECL Host::Request(void* data, EngineInterface* engine, int32_t request, intptr_t value,
-                               intptr_t) {
-    auto* host = static_cast<Host*>(data);
-    host->requests.push_back(request);
-    switch (request) {
-    case VC_REQUEST_MODE: return host->mode;
-    case VC_REQUEST_INFO:
-        if (value != 0)
-            *reinterpret_cast<void**>(value) = host->info;
-        return 1;
-    case VC_REQUEST_TAIL: {
-        const auto* block = reinterpret_cast<const TailBlock*>(value);
-        Tail tail{block->sampleCount, block->channelCount, block->engine, block->one, {}};
-        for (int32_t k = 0; k < block->channelCount; ++k)
-            tail.samples.emplace_back(block->buffers[k], block->buffers[k] + block->sampleCount);
-        host->tails.push_back(std::move(tail));
-        (void)engine;
-        const size_t n = host->tails.size();
-        return n <= host->tailAnswers.size() ? host->tailAnswers[n - 1] : 1;
-    }
-    default: return 0;
-    }
 }
 
 Engine::Engine(int32_t r, Host* host, OpcodesInterface* initialSet) : row(r) {
     if (EngineFactory make = FactoriesOf(row).engine)
-        iface = make(Host::Request, host, initialSet);
+        iface = make(&hostkit::AnswerHostRequest, host, initialSet);
 }
 
 Engine::~Engine() { Close(); }

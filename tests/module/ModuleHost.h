@@ -1,9 +1,12 @@
 // What a host needs to drive the module in a test: the module loaded by file
-// name with its exports looked up by name, a HostRequest of the test's own and
-// small owners for engines and parameter sets made through the factories.
+// name with its exports looked up by name (the host kit's loader), the kit's
+// request answers with the test's defaults, and small owners for engines and
+// parameter sets made through the factories.
 #pragma once
 
 #include "CommonCorvandelworks.h"
+#include "tools/hostkit/HostAnswers.h"
+#include "tools/hostkit/ModuleLoader.h"
 
 #include <cstdint>
 #include <string>
@@ -12,18 +15,7 @@
 namespace module_host {
 
 // The exports of the loaded module; loaded once per process.
-struct Exports {
-    VcRegisterAllPlugInFn registerAll = nullptr;
-    VcSetCallbacksFn setCallbacks = nullptr;
-    VcGetNumberOfPlugInsFn numberOfPlugIns = nullptr;
-    VcGetPlugInNameFromDllFn nameFromDll = nullptr;
-    VcGetCreatorOfPlugInFn creatorOf = nullptr;
-    VcIsAdditionalPlugInDllFn isAdditional = nullptr;
-    VcSetApplicationWindowFn setApplicationWindow = nullptr;
-    VcCanUnloadDllFn canUnload = nullptr;
-    VcCreateEasyPluginUIFn createEasyUI = nullptr;
-};
-
+using Exports = hostkit::ModuleExports;
 const Exports& Module();
 // The handle the platform loader answered (HMODULE on win32).
 void* ModuleHandle();
@@ -49,23 +41,18 @@ struct Factories {
 };
 Factories FactoriesOf(int32_t row);
 
-// The host side of HostRequest.
-struct Host {
-    int32_t mode = 1;                  // answer to request 1; 2 is host mode 2
-    void* info = nullptr;              // stored for request 18
-    std::vector<int32_t> tailAnswers;  // answers to successive tail blocks; 1 once used up
-    struct Tail {
-        int32_t sampleCount;
-        int32_t channelCount;
-        EngineInterface* engine;
-        int32_t one;
-        std::vector<std::vector<float>> samples;
-    };
-    std::vector<Tail> tails;
-    std::vector<int32_t> requests;
-
-    static int32_t VC_CDECL Request(void* data, EngineInterface* engine, int32_t request, intptr_t value,
-                                    intptr_t zero);
+// The host side of HostRequest: mode 1, request 18 answered with `infoAnswer`
+// (null unless a test sets it), every request journaled, every tail block
+// kept apart (tailBlocksKept) and answered from tailAnswers, then 1.
+struct Host : hostkit::HostAnswers {
+    Host() {
+        modeAnswer = 1;
+        handOutRecord = false;
+        formatChangeAnswer = 0;
+        tails = Tails::Collect;
+        keepTailBlocks = true;
+        keepJournal = true;
+    }
 };
 
 // An engine made by a row's factory; closed (opcode 2) when it goes.

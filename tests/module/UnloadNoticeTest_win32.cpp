@@ -66,7 +66,7 @@ protected:
         ASSERT_EQ(liveBefore, 0) << "the notice needs every object gone";
         Pump();
         notices.clear();
-        host.mode = VC_HOST_MODE_2;
+        host.modeAnswer = VC_HOST_MODE_2;
     }
     Host host;
 };

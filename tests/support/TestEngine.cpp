@@ -183,24 +183,6 @@ int32_t TestEngine::OnOpcode36(int32_t* first, int32_t* second) {
     return 0;
 }
 
-int32_t VC_CDECL TestHost::Callback(void* hostData, EngineInterface* engine, int32_t request,
-                                    intptr_t value, intptr_t zero) {
-    auto* host = static_cast<TestHost*>(hostData);
-    host->requests.push_back({request, value});
-    host->caller = engine;
-    host->lastZero = zero;
-    switch (request) {
-    case VC_REQUEST_MODE: return host->modeAnswer;
-    case VC_REQUEST_INFO:
-        *reinterpret_cast<void**>(value) = host->info;
-        return 1;
-    case VC_REQUEST_TAIL:
-        host->lastTail = *reinterpret_cast<const TailBlock*>(value);
-        return host->tailAnswer;
-    default: return 0;
-    }
-}
-
 std::vector<int32_t> TestObserver::EventNumbers() const {
     std::vector<int32_t> numbers;
     for (const ObserverEvent& e : events)
@@ -228,7 +210,7 @@ EngineObserver* VC_CDECL MakeStagedObserver(OpcodesInterface* parameters) {
 }
 
 EngineRig::EngineRig(const char* name, OpcodesInterface* initialSet) {
-    engine = new TestEngine(TestHost::Callback, &host, initialSet, &journal, name);
+    engine = new TestEngine(&hostkit::AnswerHostRequest, &host, initialSet, &journal, name);
     iface = engine->Interface();
     module_state::EngineCreated();
 }

@@ -1,11 +1,12 @@
 // A small engine over KAudioElement for the framework and host tests, with
-// the host side a test needs around it: a recording host callback, a
+// the host side a test needs around it: the host kit's answers, a
 // recording observer and a rig that creates and closes the engine the way
 // the plug-in table's factory and the host do.
 #pragma once
 
 #include "framework/KAudioElement.h"
 #include "tests/support/TestOpcodes.h"
+#include "tools/hostkit/HostAnswers.h"
 
 #include <cstdint>
 #include <functional>
@@ -93,22 +94,16 @@ private:
     EngineJournal* journal;
 };
 
-// The host's request callback: records every request and answers as configured.
-struct TestHost {
-    struct Request {
-        int32_t request;
-        intptr_t value;
-    };
-    int32_t modeAnswer = 0;
-    void* info = nullptr;          // stored into request 18's slot
-    int32_t tailAnswer = 1;
-    std::vector<Request> requests;
-    EngineInterface* caller = nullptr;
-    TailBlock lastTail{};
-    intptr_t lastZero = -1;
-
-    static int32_t VC_CDECL Callback(void* hostData, EngineInterface* engine, int32_t request,
-                                     intptr_t value, intptr_t zero);
+// The host's side: the host kit's answers with the tests' defaults, every
+// request journaled, request 18 answered with `infoAnswer` (null unless a
+// test sets it), tails answered with tailAnswer without being read.
+struct TestHost : hostkit::HostAnswers {
+    TestHost() {
+        handOutRecord = false;
+        formatChangeAnswer = 0;
+        tails = Tails::AnswerOnly;
+        keepJournal = true;
+    }
 };
 
 struct ObserverEvent {

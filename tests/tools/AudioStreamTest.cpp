@@ -2,8 +2,8 @@
 // whose length is unknown, RF64 past 4 GB, the sample format kept, dither.
 #include "FxhostTestKit.h"
 
-#include "tools/host/AudioStream.h"
-#include "tools/host/HostError.h"
+#include "tools/host/audio/AudioStream.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <cmath>
 #include <cstring>

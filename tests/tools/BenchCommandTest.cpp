@@ -1,8 +1,8 @@
 // fxhost bench: its timing loop hands every frame over exactly once, and the
 // command answers a row per effect with finite figures, or refuses cleanly.
 #include "tests/tools/FxhostTestKit.h"
-#include "tools/host/BenchLoop.h"
-#include "tools/host/Commands.h"
+#include "tools/host/bench/BenchLoop.h"
+#include "tools/host/commands/Commands.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // chain gives what the effects give one after the other on each other's
 // files, byte for byte, and a batch gives what single runs give.
 #include "tests/tools/FxhostTestKit.h"
-#include "tools/host/Batch.h"
+#include "tools/host/commands/Batch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // fxhost's commands run in-process against the built module. Tests that need
 // an effect's engine skip while this module build has none for it.
 #include "tests/tools/FxhostTestKit.h"
-#include "tools/host/Platform.h"
-#include "tools/host/WavFile.h"
+#include "tools/host/platform/Platform.h"
+#include "tools/host/audio/WavFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Natively there are no editors: fxhost editor says so instead of opening one.
-#include "tools/host/Commands.h"
+#include "tools/host/commands/Commands.h"
 
 #include <gtest/gtest.h>
 

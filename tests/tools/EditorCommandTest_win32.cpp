@@ -1,7 +1,7 @@
 // fxhost editor and the demo's editor screenshots, run in-process against the
 // built module under a real display.
 #include "tests/tools/FxhostTestKit.h"
-#include "tools/host/Platform.h"
+#include "tools/host/platform/Platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,6 @@
 // The texts table against the module: every effect and every parameter the
 // module reports has its text, and the table names nothing the module lacks.
-#include "tools/host/ModuleLoader.h"
-#include "tools/host/OwnedSet.h"
-#include "tools/host/ParameterList.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/texts/EffectTexts.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The host's engine driving, against a small engine written here through the
 // public header alone: which buffers it hands over, how it collects a tail,
 // and that every way out closes the engine.
-#include "tools/host/EngineSession.h"
-#include "tools/host/HostError.h"
+#include "tools/host/engine/EngineSession.h"
+#include "tools/host/engine/HostKit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // the tests feed it.
 #pragma once
 
-#include "tools/host/Commands.h"
-#include "tools/host/EngineSession.h"
-#include "tools/host/ModuleLoader.h"
-#include "tools/host/Platform.h"
-#include "tools/host/WavFile.h"
+#include "tools/host/commands/Commands.h"
+#include "tools/host/engine/EngineSession.h"
+#include "tools/host/engine/HostKit.h"
+#include "tools/host/platform/Platform.h"
+#include "tools/host/audio/WavFile.h"
 
 #include <gtest/gtest.h>
 
@@ -59,9 +59,9 @@ inline bool HasEngine(const std::string& effect) {
         return found->second;
     auto module = ModuleLoader::Open(FXHOST_MODULE_FILE);
     const PlugInRow& row = module->FindEffect(effect);
-    HostRequestData host;
+    HostAnswers host;
     host.modeAnswer = VC_HOST_MODE_2;
-    EngineInterface* engine = row.engineFactory(&HostRequestData::Answer, &host, nullptr);
+    EngineInterface* engine = row.engineFactory(&hostkit::AnswerHostRequest, &host, nullptr);
     if (engine != nullptr)
         engine->dispatch(engine, VC_OP_CLOSE, 0, 0);
     return known[effect] = engine != nullptr;

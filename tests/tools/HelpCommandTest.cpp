@@ -2,8 +2,7 @@
 // texts, --version, and the --set keys and words that say which parameter
 // and which value is meant.
 #include "tests/tools/FxhostTestKit.h"
-#include "tools/host/OwnedSet.h"
-#include "tools/host/ParameterList.h"
+#include "tools/host/engine/HostKit.h"
 #include "tools/texts/EffectTexts.h"
 
 #include <gtest/gtest.h>

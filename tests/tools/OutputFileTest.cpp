@@ -4,10 +4,10 @@
 #include "tests/tools/FxhostTestKit.h"
 #include "TestPlatform.h"
 
-#include "tools/host/Commands.h"
-#include "tools/host/HostError.h"
-#include "tools/host/OutputFile.h"
-#include "tools/host/Platform.h"
+#include "tools/host/commands/Commands.h"
+#include "tools/host/engine/HostKit.h"
+#include "tools/host/audio/OutputFile.h"
+#include "tools/host/platform/Platform.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // dangling link, and the permissions of a file that is replaced.
 #include "TestPlatform.h"
 
-#include "tools/host/Commands.h"
-#include "tools/host/Platform.h"
+#include "tools/host/commands/Commands.h"
+#include "tools/host/platform/Platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The host refuses to write its output over its input; it knows the two are
 // one file by the file system's identity, whatever the names.
-#include "tools/host/Platform.h"
+#include "tools/host/platform/Platform.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // of the WAV output, and a sox pipe through fxhost.
 #include "FxhostTestKit.h"
 
-#include "tools/host/AudioStream.h"
+#include "tools/host/audio/AudioStream.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "TestPlatform.h"
 
-#include "tools/host/Platform.h"
+#include "tools/host/platform/Platform.h"
 
 #include <windows.h>
 

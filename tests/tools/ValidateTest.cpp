@@ -1,7 +1,7 @@
 // The validator finds what it claims to find: a small engine with one fault
 // at a time, built on the public header alone, must fail the category that
 // looks for that fault, and the same engine without a fault passes them all.
-#include "tools/host/Validate.h"
+#include "tools/host/validate/Validate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The host's WAV codec: round trips of every format and the strict reading
 // of damaged files.
-#include "tools/host/HostError.h"
-#include "tools/host/Platform.h"
-#include "tools/host/WavFile.h"
+#include "tools/host/engine/HostKit.h"
+#include "tools/host/platform/Platform.h"
+#include "tools/host/audio/WavFile.h"
 
 #include <gtest/gtest.h>
 

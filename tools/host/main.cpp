@@ -1,5 +1,5 @@
 // fxhost: the reference host of the CommonCorvandelworks module.
-#include "tools/host/Commands.h"
+#include "tools/host/commands/Commands.h"
 
 #include <iostream>
 

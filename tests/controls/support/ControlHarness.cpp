@@ -1,6 +1,6 @@
 #include "tests/controls/support/ControlHarness.h"
 
-#include "tools/host/WindowPixels.h"
+#include "tools/host/platform/WindowPixels.h"
 
 namespace control_harness {
 namespace {

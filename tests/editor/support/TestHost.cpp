@@ -60,21 +60,6 @@ void RegisterClassOnce(const char* name, WNDPROC proc) {
     RegisterClassA(&wc);
 }
 
-BOOL CALLBACK CountChild(HWND, LPARAM count) {
-    ++*reinterpret_cast<int32_t*>(count);
-    return TRUE;
-}
-
-BOOL CALLBACK CountTopLevel(HWND window, LPARAM count) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process != GetCurrentProcessId())
-        return TRUE;
-    ++*reinterpret_cast<int32_t*>(count);
-    EnumChildWindows(window, CountChild, count);
-    return TRUE;
-}
-
 }  // namespace
 
 Host* Host::Current() { return current; }
@@ -158,24 +143,6 @@ std::vector<Recorded> Host::Messages(UINT message) {
 void Host::ClearMessages() {
     std::lock_guard<std::mutex> guard(recordLock);
     recorded.clear();
-}
-
-int32_t LiveGdiObjects() {
-    if (DWORD n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS))
-        return static_cast<int32_t>(n);
-    // Wine keeps GDI objects in a table indexed by the handle's low word and
-    // accepts a handle without its generation word.
-    int32_t count = 0;
-    for (uintptr_t low = 1; low < 0x10000; ++low)
-        if (GetObjectType(reinterpret_cast<HGDIOBJ>(low)) != 0)
-            ++count;
-    return count;
-}
-
-int32_t LiveWindows() {
-    int32_t count = 0;
-    EnumWindows(CountTopLevel, reinterpret_cast<LPARAM>(&count));
-    return count;
 }
 
 }  // namespace test_host

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CommonCorvandelworks.h"
+#include "tools/host/platform/ProcessResources.h"
 
 #include <windows.h>
 
@@ -79,10 +80,7 @@ private:
     std::vector<Recorded> recorded;
 };
 
-// Live GDI objects of the process. Wine answers 0 for GetGuiResources, so
-// there the objects are counted by probing the handle table.
-int32_t LiveGdiObjects();
-// Windows of this process, top-level and child.
-int32_t LiveWindows();
+using process_resources::LiveGdiObjects;
+using process_resources::LiveWindows;
 
 }  // namespace test_host

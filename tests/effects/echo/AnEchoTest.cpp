@@ -4,6 +4,7 @@
 #include "effects/echo/AnEchoOpcodes.h"
 #include "effects/echo/EchoTail.h"
 #include "tests/effects/TailEnd.h"
+#include "tools/hostkit/HostAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -38,38 +39,29 @@ struct Settings {
     }
 };
 
-// The host side: answers the mode query with `mode` (2 by default, so a test engine
-// leaves the module's default set alone) and collects tail blocks.
-struct FakeHost {
-    int32_t mode = VC_HOST_MODE_2;
-    int32_t tailAnswer = 1;
-    void* info = nullptr;
-    std::vector<int32_t> tailSizes;
-    std::vector<std::vector<float>> tail;   // per channel, all blocks joined
-
-    static int32_t VC_CDECL Request(void* data, EngineInterface*, int32_t request, intptr_t value, intptr_t) {
-        auto* host = static_cast<FakeHost*>(data);
-        switch (request) {
-        case VC_REQUEST_MODE: return host->mode;
-        case VC_REQUEST_INFO: *reinterpret_cast<void**>(value) = host->info; return 1;
-        case VC_REQUEST_TAIL: {
-            const auto* block = reinterpret_cast<const TailBlock*>(value);
-            host->tailSizes.push_back(block->sampleCount);
-            host->tail.resize(block->channelCount);
-            for (int32_t k = 0; k < block->channelCount; ++k)
-                host->tail[k].insert(host->tail[k].end(), block->buffers[k],
-                                     block->buffers[k] + block->sampleCount);
-            return host->tailAnswer;
-        }
-        default: return 0;
-        }
+// The host side, the kit's answers: mode 2 (so a test engine leaves the
+// module's default set alone), request 18 answered with `infoAnswer`, tail
+// blocks joined per channel in `tail` and kept apart, answered with tailAnswer.
+struct FakeHost : hostkit::HostAnswers {
+    FakeHost() {
+        modeAnswer = VC_HOST_MODE_2;
+        handOutRecord = false;
+        formatChangeAnswer = 0;
+        tails = Tails::Collect;
+        keepTailBlocks = true;
+    }
+    std::vector<int32_t> TailSizes() const {
+        std::vector<int32_t> sizes;
+        for (const hostkit::TailRecord& block : tailBlocksKept)
+            sizes.push_back(block.sampleCount);
+        return sizes;
     }
 };
 
 class EchoRig {
 public:
     explicit EchoRig(FakeHost* host = nullptr)
-        : engine(new WholeEngine<AnEcho>(FakeHost::Request, host ? host : &ownHost, nullptr)) {}
+        : engine(new WholeEngine<AnEcho>(&hostkit::AnswerHostRequest, host ? host : &ownHost, nullptr)) {}
 
     int32_t Prepare(int32_t rate, int32_t channels) {
         AudioFormat format{rate, channels, 0, 16};
@@ -530,10 +522,10 @@ TEST(AnEcho, TailContinuesTheLinesAsSilentInputWould) {
          static_cast<float>(std::pow(10.0, double{0.05f} * -4.0)), 2, false, 8000});
     ASSERT_GT(length, 3 * AnEcho::kTailBlockSamples);
     int64_t delivered = 0;
-    for (size_t i = 0; i < host.tailSizes.size(); ++i) {
-        const bool last = i + 1 == host.tailSizes.size();
-        EXPECT_EQ(host.tailSizes[i], last ? length % AnEcho::kTailBlockSamples : AnEcho::kTailBlockSamples);
-        delivered += host.tailSizes[i];
+    for (size_t i = 0; i < host.TailSizes().size(); ++i) {
+        const bool last = i + 1 == host.TailSizes().size();
+        EXPECT_EQ(host.TailSizes()[i], last ? length % AnEcho::kTailBlockSamples : AnEcho::kTailBlockSamples);
+        delivered += host.TailSizes()[i];
     }
     EXPECT_EQ(delivered, length);
 
@@ -552,15 +544,15 @@ TEST(AnEcho, TailIsDeliveredOnlyInHostModeTwoWithoutTheInfoFlag) {
     } cases[] = {{VC_HOST_MODE_2, 0, true}, {1, 0, false}, {0, 0, false}, {VC_HOST_MODE_2, 1, false}};
     for (const auto& c : cases) {
         FakeHost host;
-        host.mode = c.mode;
+        host.modeAnswer = c.mode;
         info[16] = c.flag;
-        host.info = info.data();
+        host.infoAnswer = info.data();
         EchoRig rig(&host);
         ASSERT_EQ(rig.Prepare(1000, 1), 0);
         rig.Start();
         EXPECT_EQ(rig->Dispatch(VC_OP_STOP, 0, 0), 0);
-        EXPECT_EQ(!host.tailSizes.empty(), c.delivers) << c.mode << "/" << int(c.flag);
-        host.mode = VC_HOST_MODE_2;   // leave the default set alone on destruction
+        EXPECT_EQ(!host.TailSizes().empty(), c.delivers) << c.mode << "/" << int(c.flag);
+        host.modeAnswer = VC_HOST_MODE_2;   // leave the default set alone on destruction
     }
 }
 
@@ -571,7 +563,7 @@ TEST(AnEcho, HostRefusingATailBlockEndsTheTail) {
     ASSERT_EQ(rig.Prepare(44100, 2), 0);
     rig.Start();
     EXPECT_EQ(rig->Dispatch(VC_OP_STOP, 0, 0), VC_STATUS_TAIL_STOPPED);
-    EXPECT_EQ(host.tailSizes, std::vector<int32_t>{AnEcho::kTailBlockSamples});
+    EXPECT_EQ(host.TailSizes(), std::vector<int32_t>{AnEcho::kTailBlockSamples});
     EXPECT_EQ(rig->LastStatus(), VC_STATUS_TAIL_STOPPED);
 }
 

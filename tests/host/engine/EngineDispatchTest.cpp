@@ -37,7 +37,7 @@ protected:
         ASSERT_EQ(rig.Dispatch(VC_OP_START), 0);
         rig.journal.calls.clear();
         observer.events.clear();
-        rig.host.requests.clear();
+        rig.host.journal.clear();
     }
     Calls& calls() { return rig.journal.calls; }
 
@@ -208,7 +208,7 @@ class BypassChange : public PreparedEngine,
 TEST_P(BypassChange, StopsAndRestartsAsTheOldAndNewValueSay) {
     const BypassCase& c = GetParam();
     int marker = 0;
-    rig.host.info = &marker;
+    rig.host.infoAnswer = &marker;
     rig.iface->bypassed = c.initial;
     if (c.running)
         Start();
@@ -250,7 +250,7 @@ TEST_F(PreparedEngine, UnchangedFormatWritesBackTheOutputFormatAndCallsNothing) 
     EXPECT_EQ(rig.Dispatch(VC_OP_BITS_PER_SAMPLE), 32);
     EXPECT_THAT(calls(), IsEmpty());
     EXPECT_THAT(observer.events, IsEmpty());
-    EXPECT_THAT(rig.host.requests, IsEmpty());
+    EXPECT_THAT(rig.host.journal, IsEmpty());
 }
 
 TEST_F(PreparedEngine, SameFormatIsPreparedAgainWhenBypassedOrDirty) {

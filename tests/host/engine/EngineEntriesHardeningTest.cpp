@@ -98,7 +98,7 @@ public:
 TEST(UnpreparedAdding, KeepsTheFailureOfAnEngineWithoutIt) {
     test_support::TestHost host;
     EngineJournal journal;
-    auto* engine = new NoAddingEngine(test_support::TestHost::Callback, &host, nullptr, &journal);
+    auto* engine = new NoAddingEngine(&hostkit::AnswerHostRequest, &host, nullptr, &journal);
     EngineInterface* iface = engine->Interface();
     module_state::EngineCreated();
     TestBuffers inputs(1, kFrames, 0.25f);
