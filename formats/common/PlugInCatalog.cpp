@@ -17,6 +17,7 @@ constexpr const char* kChorusMono[] = {"Dly", "frq", "wdth", "Fdb", "Fbal", "mix
 constexpr FixedSetting kNone{nullptr, 0.0f};
 
 // The LADSPA ids are part of saved sessions: never renumber a row.
+// clang-format off
 constexpr PlugInRow kRows[] = {
     {"leveler_mono", "Leveler (mono)", "Leveler", "AmplifierPlugin", 1, 1, 4163401, kLevelerMono, kNone},
     {"leveler_stereo", "Leveler (stereo)", "Leveler", "AmplifierPlugin", 2, 2, 4163402, kLevelerStereo,
@@ -46,6 +47,7 @@ constexpr PlugInRow kRows[] = {
     {"stereoexpander_mono", "StereoExpander (mono to pseudo-stereo)", "StereoExpander",
      "SpatialPlugin", 1, 2, 4163416, nullptr, kNone},
 };
+// clang-format on
 
 // WaveformOf: below 0.33 sine, below 0.66 pulse, else triangle.
 constexpr EnumerationRow kWaveform{"type", 3, {0.0f, 0.5f, 1.0f, 0.0f}};
@@ -56,6 +58,7 @@ struct EffectPresets {
     PresetRow rows[4];
 };
 
+// clang-format off
 const EffectPresets kPresets[] = {
     {"Leveler", 3,
      {{"unity", "Unity gain", 0, {{"left", 0.0f}}},
@@ -113,6 +116,7 @@ const EffectPresets kPresets[] = {
       {"natural", "Natural", 0, {{"width", 50}}},
       {"extra_wide", "Extra wide", 0, {{"width", 100}}}}},
 };
+// clang-format on
 
 }  // namespace
 

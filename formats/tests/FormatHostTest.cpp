@@ -105,6 +105,7 @@ struct Aliasing {
 Place OwnInput(int32_t channel, int32_t, size_t) { return {channel, 0}; }
 Place OwnOutput(int32_t channel, int32_t ins) { return {ins + channel, 0}; }
 
+// clang-format off
 const Aliasing kAliasings[] = {
     {"separate", OwnInput, OwnOutput, false, {256, 2048, 7}},
     // Extra outputs (mono to stereo) keep a buffer of their own.
@@ -138,6 +139,7 @@ const Aliasing kAliasings[] = {
      [](int32_t c, int32_t ins, size_t b) { return b % 2 != 0 ? Place{ins + c, -5} : Place{c, 0}; }, OwnOutput,
      false, {300, 64}},
 };
+// clang-format on
 
 constexpr uint32_t kLongestBlock = 4096;
 constexpr size_t kSlotStride = kLongestBlock + 16;

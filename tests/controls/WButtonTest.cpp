@@ -124,6 +124,7 @@ TEST_P(ButtonRules, EndStateAndMessages) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Modes, ButtonRules,
     ::testing::Values(
@@ -145,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{kId, 0}}},
         Sequence{"InertIgnoresTheLeftButton", kButtonInert, 0, {{kDown, true}, {kUp, true}}, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(Button, DisabledButtonShowsItsOffFrameAndReportsThePress) {
     WButton& b = Make(kButtonToggle);

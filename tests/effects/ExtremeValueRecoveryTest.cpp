@@ -54,6 +54,7 @@ std::vector<std::pair<int32_t, float>> Linked(std::vector<std::pair<int32_t, flo
 // Bounds of StateWatch's quiet looks: every kQuietFactor times the samples it reads.
 constexpr int64_t Quiet(int64_t stateSamples) { return StateWatch::kQuietFactor * stateSamples + kBlock; }
 
+// clang-format off
 const RecoveryCase kCases[] = {
     {"EchoMono", EffectId::Echo, NewEchoEngine, NewEchoParameters, 1, kShortEcho, kRate * 3 / 2, Quiet(kRate)},
     {"EchoUnlinked", EffectId::Echo, NewEchoEngine, NewEchoParameters, 2, kShortEcho, kRate * 3 / 2,
@@ -75,6 +76,7 @@ const RecoveryCase kCases[] = {
     {"StereoExpanderStereo", EffectId::StereoExpander, NewStereoExpanderEngine, NewStereoExpanderParameters, 2,
      {}, kRate / 4, 0},
 };
+// clang-format on
 
 constexpr float kMax = std::numeric_limits<float>::max();
 const float kExtremes[] = {1e6f, -1e6f, 1e30f, -1e30f, kMax, -kMax};

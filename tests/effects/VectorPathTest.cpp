@@ -65,6 +65,7 @@ TEST_P(VectorPath, GivesTheOneSampleLoopsResultBitForBit) {
                 << "channel " << k << " sample " << i << ": " << narrow[k][i] << " against " << wide[k][i];
 }
 
+// clang-format off
 const VectorCase kCases[] = {
     {"LevelerMono", &NewLevelerEngine, &NewLevelerParameters, 44100, 1, {{0, -3.5f}}},
     {"LevelerStereo", &NewLevelerEngine, &NewLevelerParameters, 44100, 2, {{2, 0.0f}, {0, -3.5f}, {1, 2.0f}}},
@@ -86,6 +87,7 @@ const VectorCase kCases[] = {
      {{0, 7.0f}, {1, 0.9f}, {3, -2.0f}, {4, 1.5f}}},
     {"StereoExpanderStereo", &NewStereoExpanderEngine, &NewStereoExpanderParameters, 44100, 2, {{1, 0.8f}}, false},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Engines, VectorPath, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<VectorCase, bool>>& info) {

@@ -103,6 +103,7 @@ TEST_P(FxhostRefuses, WithOneLineAndNoOutput) {
     EXPECT_EQ(ReadBack(in).Frames(), 100) << "the input was touched";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, FxhostRefuses,
     ::testing::Values(
@@ -205,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"compare_lengths", {"compare", "IN", "tool_test_files/refusal-short.wav"}, "", 1,
                 "lengths differ"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Every effect's defaults, and Echo with values of every kind, survive a
 // write, a load and a second write byte for byte.
@@ -316,6 +318,7 @@ TEST_P(FxhostPresetRefuses, WithTheLineAndTheReason) {
     EXPECT_FALSE(Exists(out));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, FxhostPresetRefuses,
     ::testing::Values(
@@ -368,6 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
         PresetRefusal{"nul_escape", "{\"effect\": \"Echo\\u0000\", \"parameters\": []}",
                       "line 1: a \\u0000 inside a string"}),
     [](const ::testing::TestParamInfo<PresetRefusal>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(FxhostProcess, MalformedInputIsNamedAndWritesNothing) {
     REQUIRE_ENGINE("Echo");

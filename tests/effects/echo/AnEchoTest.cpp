@@ -476,6 +476,7 @@ TEST_P(EchoTailEnd, LeavesOutNothingWithin60Db) {
 }
 
 // Settings: Delay 1, Feedback 1, Link, Delay 2, Feedback 2, balance, Vol Left, Vol Right.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Settings, EchoTailEnd,
     ::testing::Values(
@@ -501,6 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"CrossFed96k", 96000, 2, {500.0f, 0.6f, 0.0f, 250.0f, 0.6f, 0.5f, -6.0f, -6.0f}, 0},
         CutCase{"Mono96k", 96000, 1, {123.0f, 0.7f, 0.0f, 250.0f, 0.0f, 0.5f, -6.0f, -6.0f}, 542278}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(AnEcho, TailContinuesTheLinesAsSilentInputWould) {
     const Settings s{900.0f, 0.6f, 0.0f, 300.0f, 0.5f, 0.3f, -2.0f, -4.0f};

@@ -223,6 +223,7 @@ TEST_P(BypassChange, StopsAndRestartsAsTheOldAndNewValueSay) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, BypassChange,
     ::testing::Values(
@@ -234,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         BypassCase{"OnAgainWhileStopped", 1, false, 1, {}, {}},
         BypassCase{"OnWhileStopped", 0, false, 1, {}, {}}),
     [](const ::testing::TestParamInfo<BypassCase>& info) { return info.param.name; });
+// clang-format on
 
 // ---- format change ----------------------------------------------------------
 
@@ -310,6 +312,7 @@ TEST_P(FormatPolicy, RepreparesBypassesOrRefusesAsThePolicySays) {
 const Calls kReprepare{"CheckFormat", "Report", "Stop", "Release", "Prepare"};
 const Calls kReprepareAndStart{"CheckFormat", "Report", "Stop", "Release", "Prepare", "Start"};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Policies, FormatPolicy,
     ::testing::Values(
@@ -334,6 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
         PolicyCase{"FailedPreparePolicy4", 4, 3, 3, 2, VC_STATUS_CHANNELS_REFUSED, 1, 2,
                    kReprepare, {VC_EVENT_STOPPED}}),
     [](const ::testing::TestParamInfo<PolicyCase>& info) { return info.param.name; });
+// clang-format on
 
 TEST_F(PreparedEngine, RefusedFormatLeavesTheEnginePreparedForTheOldOne) {
     AudioFormat format{48000, 3, 0, 16};
