@@ -12,7 +12,8 @@ namespace bench_engine {
 inline constexpr int32_t kRate = 48000;
 
 inline std::vector<std::vector<float>> NoiseChannels(int32_t channels, int32_t frames) {
-    std::vector<std::vector<float>> x(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
+    std::vector<std::vector<float>> x(static_cast<size_t>(channels),
+                                      std::vector<float>(static_cast<size_t>(frames)));
     uint32_t state = 0x9E3779B9u;
     for (auto& channel : x)
         for (float& v : channel) {
@@ -45,7 +46,8 @@ public:
         format = AudioFormat{kRate, channels, 0, 32};
         engine->dispatch(engine, VC_OP_FORMAT_CHANGE, reinterpret_cast<intptr_t>(&format), 0);
         if (meters)
-            for (int32_t op : {VC_OP_IN_PEAK_ON, VC_OP_IN_CLIP_ON, VC_OP_OUT_PEAK_ON, VC_OP_OUT_CLIP_ON})
+            for (int32_t op :
+                 {VC_OP_IN_PEAK_ON, VC_OP_IN_CLIP_ON, VC_OP_OUT_PEAK_ON, VC_OP_OUT_CLIP_ON})
                 engine->dispatch(engine, op, 0, 0);
         engine->dispatch(engine, VC_OP_START, 0, 0);
     }
@@ -60,4 +62,4 @@ public:
     int32_t outChannels = 0;
 };
 
-}  // namespace bench_engine
+}   // namespace bench_engine

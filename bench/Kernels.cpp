@@ -23,10 +23,11 @@ namespace {
 using namespace bench_engine;
 
 void Count(benchmark::State& state, int64_t framesPerIteration) {
-    const double frames = static_cast<double>(framesPerIteration) * static_cast<double>(state.iterations());
+    const double frames =
+        static_cast<double>(framesPerIteration) * static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(frames));
-    state.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate |
-                                                                  benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // range(0): block size; range(1): channels; range(2): meters on.
@@ -94,7 +95,9 @@ void BM_ReverbLoopLayout(benchmark::State& state) {
     constexpr size_t kPad = 64 / sizeof(float);
     // One block of memory: the early line, the four comb lines, input and outputs.
     std::vector<float> memory(5 * size_t{kLine} + 3 * (kBlock + kPad) + 2 * kPad, 0.0f);
-    float* base = memory.data() + (kPad - (reinterpret_cast<uintptr_t>(memory.data()) / sizeof(float)) % kPad) + skew;
+    float* base = memory.data() +
+                  (kPad - (reinterpret_cast<uintptr_t>(memory.data()) / sizeof(float)) % kPad) +
+                  skew;
     float* er = base;
     float* combs = base + kLine;
     float* in = combs + 4 * size_t{kLine};
@@ -134,8 +137,13 @@ void BM_ReverbLoopLayout(benchmark::State& state) {
     }
     Count(state, kBlock);
 }
-BENCHMARK(BM_ReverbLoopLayout)->ArgNames({"delays", "skew"})
-    ->Args({0, 0})->Args({0, 16})->Args({1, 0})->Args({1, 16})->Args({2, 0});
+BENCHMARK(BM_ReverbLoopLayout)
+    ->ArgNames({"delays", "skew"})
+    ->Args({0, 0})
+    ->Args({0, 16})
+    ->Args({1, 0})
+    ->Args({1, 16})
+    ->Args({2, 0});
 
 void BM_AutoPanner(benchmark::State& state) { RunEngine(state, &NewAutoPannerEngine); }
 void BM_Leveler(benchmark::State& state) { RunEngine(state, &NewLevelerEngine); }
@@ -163,18 +171,35 @@ BENCHMARK(BM_BlockOverhead)->ArgName("block")->Arg(512);
 
 // Echo with both meters on both sides against the same block without: the
 // meters' share of an Echo block.
-BENCHMARK(BM_EchoBlock)->ArgNames({"block", "ch", "meters"})
-    ->Args({512, 2, 0})->Args({512, 2, 1})->Args({64, 2, 0})->Args({4096, 2, 0})->Args({512, 1, 0});
+BENCHMARK(BM_EchoBlock)
+    ->ArgNames({"block", "ch", "meters"})
+    ->Args({512, 2, 0})
+    ->Args({512, 2, 1})
+    ->Args({64, 2, 0})
+    ->Args({4096, 2, 0})
+    ->Args({512, 1, 0});
 BENCHMARK(BM_ChorusLoop)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0})->Args({512, 1, 0});
-BENCHMARK(BM_ReverbCore)->ArgNames({"block", "ch", "meters", "lanes"})
-    ->Args({512, 2, 0, 0})->Args({512, 1, 0, 0})->Args({64, 2, 0, 0})->Args({4096, 2, 0, 0})
-    ->Args({512, 2, 0, 1})->Args({512, 2, 0, 4})->Args({512, 2, 0, 8});
-BENCHMARK(BM_ReverbShortDelays)->ArgNames({"block", "ch", "meters", "combs"})
-    ->Args({512, 2, 0, 0})->Args({4096, 2, 0, 0})->Args({512, 2, 0, 1});
+BENCHMARK(BM_ReverbCore)
+    ->ArgNames({"block", "ch", "meters", "lanes"})
+    ->Args({512, 2, 0, 0})
+    ->Args({512, 1, 0, 0})
+    ->Args({64, 2, 0, 0})
+    ->Args({4096, 2, 0, 0})
+    ->Args({512, 2, 0, 1})
+    ->Args({512, 2, 0, 4})
+    ->Args({512, 2, 0, 8});
+BENCHMARK(BM_ReverbShortDelays)
+    ->ArgNames({"block", "ch", "meters", "combs"})
+    ->Args({512, 2, 0, 0})
+    ->Args({4096, 2, 0, 0})
+    ->Args({512, 2, 0, 1});
 BENCHMARK(BM_AutoPanner)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0});
 BENCHMARK(BM_Leveler)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0});
 BENCHMARK(BM_LevelerMulti)->ArgNames({"block", "ch", "meters"})->Args({512, 6, 0});
-BENCHMARK(BM_StereoExpander)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0})->Args({512, 1, 0});
+BENCHMARK(BM_StereoExpander)
+    ->ArgNames({"block", "ch", "meters"})
+    ->Args({512, 2, 0})
+    ->Args({512, 1, 0});
 
 void BM_BandPass(benchmark::State& state) {
     const int32_t block = static_cast<int32_t>(state.range(0));
@@ -206,7 +231,11 @@ void BM_DelayLine(benchmark::State& state) {
     }
     Count(state, block);
 }
-BENCHMARK(BM_DelayLine)->ArgNames({"block", "delay"})->Args({512, 480})->Args({512, 4800})->Args({64, 480});
+BENCHMARK(BM_DelayLine)
+    ->ArgNames({"block", "delay"})
+    ->Args({512, 480})
+    ->Args({512, 4800})
+    ->Args({64, 480});
 
 // One pass of peak and clip metering over a block, as before and after Process,
 // reading range(2) samples at a time (0: the widest this processor has).
@@ -233,8 +262,13 @@ void BM_MeterPass(benchmark::State& state) {
     SetMeterScanLanesForTesting(0);
     Count(state, block);
 }
-BENCHMARK(BM_MeterPass)->ArgNames({"block", "ch", "lanes"})
-    ->Args({512, 2, 0})->Args({512, 6, 0})->Args({512, 2, 1})->Args({512, 2, 4})->Args({512, 2, 8});
+BENCHMARK(BM_MeterPass)
+    ->ArgNames({"block", "ch", "lanes"})
+    ->Args({512, 2, 0})
+    ->Args({512, 6, 0})
+    ->Args({512, 2, 1})
+    ->Args({512, 2, 4})
+    ->Args({512, 2, 8});
 
 // One entry and leave of the scope every block pays, with the caller's MXCSR
 // as the host left it (flushing 0) or already flushing (1, as hosts that set
@@ -243,7 +277,9 @@ BENCHMARK(BM_MeterPass)->ArgNames({"block", "ch", "lanes"})
 void BM_DenormalScope(benchmark::State& state) {
     const uint32_t before = _mm_getcsr();
     if (state.range(0) != 0)
-        _mm_setcsr(before | (state.range(0) == 2 ? 0x8060u : 0x8040u));   // 2: the inexact flag already raised
+        _mm_setcsr(
+            before |
+            (state.range(0) == 2 ? 0x8060u : 0x8040u));   // 2: the inexact flag already raised
     float x = 1.0f;
     for (auto _ : state) {
         DenormalScope flushed;
@@ -300,8 +336,9 @@ void BM_MemoryBandwidth(benchmark::State& state) {
         std::copy(from.begin(), from.end(), to.begin());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * static_cast<int64_t>(kFloats * sizeof(float)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 *
+                            static_cast<int64_t>(kFloats * sizeof(float)));
 }
 BENCHMARK(BM_MemoryBandwidth);
 
-}  // namespace
+}   // namespace

@@ -41,7 +41,8 @@ class Bench {
     Engine owner;   // made first: `engine` is its interface
 
 public:
-    explicit Bench(const Effect& effect) : owner(effect.engine, effect.channels, false), engine(owner.engine) {
+    explicit Bench(const Effect& effect)
+        : owner(effect.engine, effect.channels, false), engine(owner.engine) {
         noise = NoiseChannels(std::max(effect.channels, owner.outChannels), kBlock);
         work = noise;
         pointers = Pointers(work);
@@ -139,15 +140,24 @@ const int kRegistered = [] {
     for (const Named& e : kEffects) {
         const std::string name = e.name;
         benchmark::RegisterBenchmark(("BM_HoldApply/" + name).c_str(), Apply, e.effect)
-            ->UseManualTime()->Unit(benchmark::kMicrosecond);
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("BM_HoldBypass/" + name).c_str(), Bypass, e.effect)
-            ->ArgName("played")->Arg(kBlock)->Arg(kRate)->Iterations(kPlayedRounds)
-            ->UseManualTime()->Unit(benchmark::kMicrosecond);
+            ->ArgName("played")
+            ->Arg(kBlock)
+            ->Arg(kRate)
+            ->Iterations(kPlayedRounds)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("BM_HoldStartStop/" + name).c_str(), StartStop, e.effect)
-            ->ArgName("played")->Arg(kBlock)->Arg(kRate)->Iterations(kPlayedRounds)
-            ->UseManualTime()->Unit(benchmark::kMicrosecond);
+            ->ArgName("played")
+            ->Arg(kBlock)
+            ->Arg(kRate)
+            ->Iterations(kPlayedRounds)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
     }
     return 0;
 }();
 
-}  // namespace
+}   // namespace

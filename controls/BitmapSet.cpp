@@ -26,7 +26,8 @@ uint32_t ColourTableEntries(const BITMAPINFOHEADER& h) {
 // block: a short resource must not make bitmap creation read past its end.
 PackedBitmap FindPacked(HMODULE module, int32_t id) {
     PackedBitmap found;
-    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(id), reinterpret_cast<LPCSTR>(RT_BITMAP));
+    HRSRC resource =
+        FindResourceA(module, MAKEINTRESOURCEA(id), reinterpret_cast<LPCSTR>(RT_BITMAP));
     if (resource == nullptr)
         return found;
     const DWORD size = SizeofResource(module, resource);
@@ -59,7 +60,7 @@ HBITMAP MakeDeviceBitmap(HDC screen, const PackedBitmap& packed) {
                           reinterpret_cast<const BITMAPINFO*>(packed.header), DIB_RGB_COLORS);
 }
 
-}  // namespace
+}   // namespace
 
 HPALETTE MakePalette(const BITMAPINFOHEADER* header) {
     if (header == nullptr || header->biBitCount > 8)
@@ -71,8 +72,8 @@ HPALETTE MakePalette(const BITMAPINFOHEADER* header) {
     auto* logical = reinterpret_cast<LOGPALETTE*>(storage.data());
     logical->palVersion = 0x300;
     logical->palNumEntries = static_cast<WORD>(entries);
-    const auto* table = reinterpret_cast<const RGBQUAD*>(
-        reinterpret_cast<const uint8_t*>(header) + header->biSize);
+    const auto* table =
+        reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(header) + header->biSize);
     for (uint32_t i = 0; i < entries; ++i) {
         logical->palPalEntry[i].peRed = table[i].rgbRed;
         logical->palPalEntry[i].peGreen = table[i].rgbGreen;

@@ -22,9 +22,9 @@ class SliderModel {
 public:
     // What a move asks of the window.
     enum class Move {
-        Ignored,    // no drag under way, or not a plain left-button drag
-        Silent,     // the first move after a press: the knob follows, nobody is told
-        Notify,     // the knob follows and the parent hears of it (even without a change)
+        Ignored,   // no drag under way, or not a plain left-button drag
+        Silent,    // the first move after a press: the knob follows, nobody is told
+        Notify,    // the knob follows and the parent hears of it (even without a change)
     };
 
     // A `width` x `height` window and a `knobW` x `knobH` knob picture. A window
@@ -92,7 +92,8 @@ public:
         // A track no longer than the knob has nowhere to go.
         if (!(pixelsPerStep > 0.0f))
             return 0;
-        const int32_t atPosition = static_cast<int32_t>(static_cast<float>(p) / pixelsPerStep + 0.499f);
+        const int32_t atPosition =
+            static_cast<int32_t>(static_cast<float>(p) / pixelsPerStep + 0.499f);
         return atPosition < 0 ? 0 : (atPosition > stepCount ? stepCount : atPosition);
     }
 
@@ -119,7 +120,8 @@ public:
     float ValueOf(int32_t atPosition) const {
         if (HasTable())
             return valueTable[atPosition];
-        return (static_cast<float>(atPosition) / static_cast<float>(stepCount) + valueOffset) * valueScale;
+        return (static_cast<float>(atPosition) / static_cast<float>(stepCount) + valueOffset) *
+               valueScale;
     }
     float Value() const { return ValueOf(position); }
 
@@ -128,8 +130,9 @@ public:
     float Show(float value, bool* changed) {
         float v = 0.0f;
         if (HasTable()) {
-            v = value < valueTable[0] ? valueTable[0]
-                                      : (value > valueTable[stepCount] ? valueTable[stepCount] : value);
+            v = value < valueTable[0]
+                    ? valueTable[0]
+                    : (value > valueTable[stepCount] ? valueTable[stepCount] : value);
         } else {
             v = value / valueScale - valueOffset;
             v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
@@ -238,9 +241,12 @@ public:
     int32_t knobSourceX = 0;
 
 private:
-    int32_t KnobOffset() const { return static_cast<int32_t>(static_cast<float>(position) * pixelsPerStep); }
+    int32_t KnobOffset() const {
+        return static_cast<int32_t>(static_cast<float>(position) * pixelsPerStep);
+    }
     // A table too short for the steps is no table.
     bool HasTable() const {
-        return hasTable != 0 && stepCount >= 0 && valueTable.size() > static_cast<size_t>(stepCount);
+        return hasTable != 0 && stepCount >= 0 &&
+               valueTable.size() > static_cast<size_t>(stepCount);
     }
 };

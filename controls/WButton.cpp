@@ -8,7 +8,7 @@ constexpr int32_t kStripY = 3;
 constexpr int32_t kStripFrames = 4;
 constexpr int32_t kStripFrameRows = 14;
 
-}  // namespace
+}   // namespace
 
 WButton::WButton(const ControlContext& context, HWND parent, int32_t id, HMODULE resourceModule,
                  int32_t xPos, uint32_t buttonMode, HBITMAP picture)
@@ -128,8 +128,7 @@ LRESULT WButton::HandleMessage(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         break;
     }
-    case WM_ERASEBKGND:
-        break;
+    case WM_ERASEBKGND: break;
     case WM_LBUTTONDOWN:
         if (mode & kButtonInert)
             break;
@@ -176,7 +175,8 @@ LRESULT WButton::HandleMessage(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
                     state = kOn;
             }
             // A button destroyed meanwhile took its window and the capture along.
-            if (!(mode & kButtonReportOnPress) && !SendCommand(static_cast<WPARAM>(buttonId), state))
+            if (!(mode & kButtonReportOnPress) &&
+                !SendCommand(static_cast<WPARAM>(buttonId), state))
                 return 0;
         } else if (!(mode & kButtonStateless)) {
             // Released outside: back to the state before the press, nothing sent.
@@ -196,11 +196,8 @@ LRESULT WButton::HandleMessage(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
         state = lParam != 0 ? kOn : kOff;
         InvalidateRect(hwnd, nullptr, FALSE);
         break;
-    case kButtonSetEnabled:
-        enabled = lParam != 0 ? 1 : 0;
-        break;
-    default:
-        break;
+    case kButtonSetEnabled: enabled = lParam != 0 ? 1 : 0; break;
+    default: break;
     }
     return 0;
 }

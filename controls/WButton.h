@@ -13,8 +13,8 @@ constexpr uint32_t kButtonStateless = 8;       // clicking never changes the sta
 constexpr uint32_t kButtonToggle = 0;
 
 // Messages the button accepts (lParam: nonzero on).
-constexpr UINT kButtonSetOn = WM_USER + 3;     // 1027
-constexpr UINT kButtonSetEnabled = WM_USER + 4;  // 1028
+constexpr UINT kButtonSetOn = WM_USER + 3;        // 1027
+constexpr UINT kButtonSetEnabled = WM_USER + 4;   // 1028
 // WM_COMMAND wParam sent to the parent on a left press while disabled.
 constexpr WPARAM kButtonDisabledPress = 1032;
 constexpr int32_t kLogoButtonId = 105;

@@ -11,6 +11,6 @@ public:
              HMODULE resourceModule);
     ~WControl() override;
 
-    int32_t paletteShared = 1;    // 0: the control deletes `palette`
+    int32_t paletteShared = 1;   // 0: the control deletes `palette`
     HPALETTE palette = nullptr;
 };

@@ -1,8 +1,7 @@
 #include "controls/WDisplay.h"
 
-WDisplay::WDisplay(const ControlContext& context, HWND parent, int32_t id,
-                   HMODULE resourceModule, int32_t left, int32_t top, int32_t right,
-                   int32_t bottom)
+WDisplay::WDisplay(const ControlContext& context, HWND parent, int32_t id, HMODULE resourceModule,
+                   int32_t left, int32_t top, int32_t right, int32_t bottom)
     : WDisplayControl(context, parent, id, resourceModule, left, top, right, bottom) {}
 
 WDisplay::~WDisplay() = default;
@@ -11,13 +10,9 @@ LRESULT WDisplay::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     if (!placed)
         return 0;
     switch (message) {
-    case WM_SETTEXT:
-        SetText(reinterpret_cast<const char*>(lParam));
-        return 0;
-    case WM_ERASEBKGND:
-        return 0;   // painting covers every pixel
-    default:
-        return WDisplayControl::HandleMessage(hwnd, message, wParam, lParam);
+    case WM_SETTEXT: SetText(reinterpret_cast<const char*>(lParam)); return 0;
+    case WM_ERASEBKGND: return 0;   // painting covers every pixel
+    default: return WDisplayControl::HandleMessage(hwnd, message, wParam, lParam);
     }
 }
 

@@ -24,7 +24,7 @@ LOGFONTA DisplayFontSpec() {
     return font;
 }
 
-}  // namespace
+}   // namespace
 
 WDisplayControl::WDisplayControl(const ControlContext& context, HWND parent, int32_t id,
                                  HMODULE resourceModule, int32_t left, int32_t top, int32_t right,
@@ -69,8 +69,7 @@ LRESULT WDisplayControl::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, L
             SendMessageA(parentWindow, WM_COMMAND, static_cast<WPARAM>(notifyId),
                          static_cast<LPARAM>(wParam));
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }
@@ -124,8 +123,8 @@ void WDisplayControl::PaintBuffered(HWND hwnd, HDC dc, bool overPictureMode) {
         InflateRect(&r, -1, -1);
         SetBkColor(memory, backColor);
         SetTextColor(memory, textColor);
-        const bool wrappedBlock =
-            (textFormat & DT_EDITCONTROL) != 0 && (textFormat & DT_SINGLELINE) == 0 && shown[0] != '\0';
+        const bool wrappedBlock = (textFormat & DT_EDITCONTROL) != 0 &&
+                                  (textFormat & DT_SINGLELINE) == 0 && shown[0] != '\0';
         if (wrappedBlock) {
             FillSolid(memory, r, backColor);
             RECT extent = r;

@@ -8,7 +8,8 @@
 
 #include <mutex>
 
-constexpr UINT kDisplayDefaultFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;  // 0x125
+constexpr UINT kDisplayDefaultFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE |
+                                       DT_NOCLIP;   // 0x125
 constexpr int32_t kDisplayTextSize = 256;
 
 class WDisplayControl : public WControl {
@@ -19,12 +20,12 @@ public:
                     int32_t bottom);
 
     // Virtual slots, in slot order.
-    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;  // 0
-    virtual void Paint(HWND window, HDC dc);                                          // 1
-    virtual void PaintOverPicture(HWND window, HDC dc);                               // 2
-    virtual void SetMapping(float offset, float scale);                               // 3
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;   // 0
+    virtual void Paint(HWND window, HDC dc);                                                   // 1
+    virtual void PaintOverPicture(HWND window, HDC dc);                                        // 2
+    virtual void SetMapping(float offset, float scale);                                        // 3
     // Maps a ... b onto c ... d through (v + mapOffset) * mapScale.
-    virtual void SetMappingFromRanges(float a, float b, float c, float d);            // 4
+    virtual void SetMappingFromRanges(float a, float b, float c, float d);   // 4
     // Maps 0 ... 1 onto low ... high.
     virtual void SetRange(float low, float high);                                     // 5
     virtual void SetMappingAlias(float offset, float scale) = 0;                      // 6
@@ -35,12 +36,12 @@ public:
     ~WDisplayControl() override;                                                      // 11
 
     int32_t overPicture = 0;
-    HBITMAP picture = nullptr;        // not owned
+    HBITMAP picture = nullptr;   // not owned
     COLORREF backColor = RGB(0, 0, 0);
     COLORREF textColor = RGB(255, 255, 255);
     COLORREF frameColor = RGB(255, 255, 255);
     UINT textFormat = kDisplayDefaultFormat;
-    char* text = nullptr;             // owned, kDisplayTextSize bytes
+    char* text = nullptr;   // owned, kDisplayTextSize bytes
     int32_t notifyId = 0;
     int32_t lastKeyFlags = 0;
     int32_t width = 0;
@@ -48,7 +49,7 @@ public:
     int32_t frameWidth = 0;
     float mapOffset = 0.0f;
     float mapScale = 1.0f;
-    HFONT font = nullptr;             // owned
+    HFONT font = nullptr;   // owned
     LOGFONTA fontSpec = {};
 
 protected:

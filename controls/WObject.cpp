@@ -62,7 +62,7 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-}  // namespace
+}   // namespace
 
 WObject::WObject(const ControlContext& context, int32_t id, HWND parent)
     : controlId(id), parentWindow(parent), pictureModule(context.module),

@@ -39,7 +39,7 @@ public:
     static int32_t LiveWindows();
 
     int32_t controlId = 0;
-    int32_t placed = 0;           // set by the derived class once the window is placed
+    int32_t placed = 0;   // set by the derived class once the window is placed
     HWND window = nullptr;
     HWND parentWindow = nullptr;
     HMODULE pictureModule = nullptr;

@@ -12,16 +12,12 @@ SIZE BitmapSize(HBITMAP bitmap) {
 int32_t SignedLow(LPARAM lParam) { return static_cast<int16_t>(LOWORD(lParam)); }
 int32_t SignedHigh(LPARAM lParam) { return static_cast<int16_t>(HIWORD(lParam)); }
 
-}  // namespace
+}   // namespace
 
 WSlider::WSlider(const ControlContext& context, HWND parent, int32_t id, HMODULE resourceModule,
                  int32_t atX, int32_t atY, HBITMAP background, HBITMAP knob, const RECT* source)
-    : WControl(context, parent, id, resourceModule),
-      sliderId(id),
-      x(atX),
-      y(atY),
-      backgroundBitmap(background),
-      knobBitmap(knob) {
+    : WControl(context, parent, id, resourceModule), sliderId(id), x(atX), y(atY),
+      backgroundBitmap(background), knobBitmap(knob) {
     if (source != nullptr)
         sourceRect = *source;
     Layout();
@@ -99,8 +95,9 @@ void WSlider::OnButtonDown(WPARAM wParam, LPARAM lParam) {
 void WSlider::OnMouseMove(WPARAM wParam, LPARAM lParam) {
     if (!model.enabled)
         return;
-    const SliderModel::Move move = model.Drag(SignedLow(lParam), SignedHigh(lParam), static_cast<int32_t>(wParam),
-                                              (wParam & MK_LBUTTON) != 0, (wParam & MK_CONTROL) != 0);
+    const SliderModel::Move move =
+        model.Drag(SignedLow(lParam), SignedHigh(lParam), static_cast<int32_t>(wParam),
+                   (wParam & MK_LBUTTON) != 0, (wParam & MK_CONTROL) != 0);
     if (move == SliderModel::Move::Ignored)
         return;
     notification.value = model.Value();
@@ -123,14 +120,9 @@ LRESULT WSlider::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         }
         return 0;
     }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_LBUTTONDOWN:
-        OnButtonDown(wParam, lParam);
-        return 0;
-    case WM_MOUSEMOVE:
-        OnMouseMove(wParam, lParam);
-        return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_LBUTTONDOWN: OnButtonDown(wParam, lParam); return 0;
+    case WM_MOUSEMOVE: OnMouseMove(wParam, lParam); return 0;
     case WM_LBUTTONUP:
         if (model.Release())
             ReleaseCapture();
@@ -147,8 +139,7 @@ LRESULT WSlider::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             InvalidateIfMoved();
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -170,8 +161,8 @@ void WSlider::Paint(HWND hwnd, HDC dc) {
         }
         if (knobBitmap != nullptr) {
             HGDIOBJ old = SelectObject(knobDc, knobBitmap);
-            BitBlt(buffer, model.knobX, model.knobY, model.knobWidth, model.knobHeight, knobDc, model.knobSourceX, 0,
-                   SRCCOPY);
+            BitBlt(buffer, model.knobX, model.knobY, model.knobWidth, model.knobHeight, knobDc,
+                   model.knobSourceX, 0, SRCCOPY);
             SelectObject(knobDc, old);
         }
         BitBlt(dc, 0, 0, width, height, buffer, 0, 0, SRCCOPY);

@@ -30,8 +30,8 @@ public:
     ~WSlider() override;
 
     // Virtual slots, in slot order.
-    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;  // 1
-    virtual void Paint(HWND window, HDC dc);                                                  // 2
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;   // 1
+    virtual void Paint(HWND window, HDC dc);                                                   // 2
 
     // [editor thread] shows `value` (limited to 0 ... 1) without notifying anybody;
     // true when the position changed. Always repaints.

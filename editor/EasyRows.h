@@ -19,7 +19,7 @@ constexpr int32_t kMaxRows = 100;
 constexpr int32_t kRowHeight = 33;
 constexpr int32_t kRowsWidth = 349;
 constexpr int32_t kRowTextSize = 40;
-constexpr int32_t kRowTop = 2;          // the row's parts start this far below its top
+constexpr int32_t kRowTop = 2;   // the row's parts start this far below its top
 constexpr int32_t kDisplayHeight = 28;
 
 struct Box {
@@ -66,8 +66,8 @@ inline int32_t TruncatedInt(float value) {
 // What a row reads from the set.
 struct RowInfo {
     int32_t kind = 0;
-    int32_t noEntry = 0;     // 1: a double click opens no value entry
-    int32_t param = 0;       // index in the set
+    int32_t noEntry = 0;   // 1: a double click opens no value entry
+    int32_t param = 0;     // index in the set
     float value = 0.0f;
     float minimum = 0.0f;
     float maximum = 0.0f;
@@ -176,4 +176,4 @@ inline bool EnteredToStored(const RowInfo& row, float entered, float sampleRate,
     return true;
 }
 
-}  // namespace easy_rows
+}   // namespace easy_rows

@@ -29,10 +29,9 @@ INT_PTR EditDialog::OnInitDialog(void* data) {
                       request->unit);
     } else {
         enteredValue = request->value;
-        const int written = std::snprintf(text, sizeof text, "%g %.*s",
-                                          static_cast<double>(request->value),
-                                          static_cast<int>(sizeof request->unit - 1),
-                                          request->unit);
+        const int written =
+            std::snprintf(text, sizeof text, "%g %.*s", static_cast<double>(request->value),
+                          static_cast<int>(sizeof request->unit - 1), request->unit);
         characters = written < 0 ? 0 : static_cast<int32_t>(std::strlen(text));
     }
 

@@ -21,7 +21,7 @@ class EditDialog : public KDialog {
 public:
     static constexpr int32_t kEditFieldId = 303;
     static constexpr int32_t kTextLimit = kEnteredTextLimit;   // characters the field accepts
-    static constexpr int32_t kReadBackLimit = 258;    // characters read back at the end
+    static constexpr int32_t kReadBackLimit = 258;             // characters read back at the end
 
     EditDialog();
     ~EditDialog() override;

@@ -68,11 +68,8 @@ int32_t VC_CDECL EditorDispatch(EditorInterface* editor, int32_t opcode, intptr_
         }
         self->Open();
         return 1;
-    case VC_EDIT_CLOSE:
-        self->Close();
-        return 1;
-    case VC_EDIT_IS_IDLE:
-        return self->IsIdle();
+    case VC_EDIT_CLOSE: self->Close(); return 1;
+    case VC_EDIT_IS_IDLE: return self->IsIdle();
     case VC_EDIT_SET_FORMAT:
         if (const auto* format = reinterpret_cast<const AudioFormat*>(a)) {
             self->sampleRate = format->sampleRate;
@@ -113,12 +110,8 @@ int32_t VC_CDECL EditorDispatch(EditorInterface* editor, int32_t opcode, intptr_
             self->Disengage();
         self->engaged = 0;
         return 1;
-    case VC_EDIT_SHOW:
-        self->Show();
-        return 1;
-    case VC_EDIT_HIDE:
-        self->Hide();
-        return 1;
+    case VC_EDIT_SHOW: self->Show(); return 1;
+    case VC_EDIT_HIDE: self->Hide(); return 1;
     case VC_EDIT_ATTACH_ENGINE:
         self->engineInterface = reinterpret_cast<EngineInterface*>(a);
         return 1;
@@ -131,8 +124,7 @@ int32_t VC_CDECL EditorDispatch(EditorInterface* editor, int32_t opcode, intptr_
             if (self->parameters != nullptr && target->copyFrom != nullptr)
                 target->copyFrom(target, self->parameters->Interface());
         return 1;
-    case VC_EDIT_TAKE_EDITED:
-        return self->TakeEdited();
+    case VC_EDIT_TAKE_EDITED: return self->TakeEdited();
     case VC_EDIT_EMBED_CREATE:
         self->contentWindow = reinterpret_cast<HWND>(a);
         self->CreateControls();
@@ -145,9 +137,10 @@ int32_t VC_CDECL EditorDispatch(EditorInterface* editor, int32_t opcode, intptr_
         const auto* words = reinterpret_cast<const intptr_t*>(a);
         if (words == nullptr)
             return 0;
-        return static_cast<int32_t>(self->HandleClientMessage(
-            reinterpret_cast<HWND>(words[0]), static_cast<UINT>(words[1]),
-            static_cast<WPARAM>(words[2]), static_cast<LPARAM>(words[3])));
+        return static_cast<int32_t>(self->HandleClientMessage(reinterpret_cast<HWND>(words[0]),
+                                                              static_cast<UINT>(words[1]),
+                                                              static_cast<WPARAM>(words[2]),
+                                                              static_cast<LPARAM>(words[3])));
     }
     case VC_EDIT_CONTENT_SIZE:
         if (auto* rect = reinterpret_cast<int32_t*>(a)) {
@@ -160,10 +153,7 @@ int32_t VC_CDECL EditorDispatch(EditorInterface* editor, int32_t opcode, intptr_
             rect[3] = height;
         }
         return 1;
-    case VC_EDIT_EMBED_WINDOW:
-        self->contentWindow = reinterpret_cast<HWND>(a);
-        return 1;
-    default:
-        return self->Notify(opcode, a, b);
+    case VC_EDIT_EMBED_WINDOW: self->contentWindow = reinterpret_cast<HWND>(a); return 1;
+    default: return self->Notify(opcode, a, b);
     }
 }

@@ -22,35 +22,35 @@ public:
     KAudioUI& operator=(const KAudioUI&) = delete;
 
     // Virtual slots, in slot order (— abstract).
-    virtual int32_t Notify(int32_t opcode, intptr_t a, intptr_t b);                    // 0
-    virtual ~KAudioUI();                                                               // 1
-    virtual int32_t ToggleRollUp();                                                    // 2
+    virtual int32_t Notify(int32_t opcode, intptr_t a, intptr_t b);   // 0
+    virtual ~KAudioUI();                                              // 1
+    virtual int32_t ToggleRollUp();                                   // 2
     virtual LRESULT HandleClientMessage(HWND window, UINT message, WPARAM wParam,
-                                        LPARAM lParam) = 0;                            // 3
+                                        LPARAM lParam) = 0;   // 3
     virtual bool PreClientMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                  LRESULT* result);                                    // 4
-    virtual void ImportParameters(OpcodesInterface* source);                           // 5
-    virtual void ExportParameters(OpcodesInterface* target);                           // 6
-    virtual void SetState(const EditorState* state) = 0;                               // 7
-    virtual void GetState(EditorState* state) = 0;                                     // 8
-    virtual void Open() = 0;                                                           // 9
-    virtual void Close() = 0;                                                          // 10
-    virtual void Engage();                                                             // 11
-    virtual void Disengage();                                                          // 12
-    virtual void CreateControls() = 0;                                                 // 13
-    virtual void DestroyControls() = 0;                                                // 14
-    virtual void GetContentSize(int32_t* width, int32_t* height) = 0;                  // 15
-    virtual void SetFormat(int32_t rate, int32_t channels, int32_t bits) = 0;          // 16
-    virtual void Show() = 0;                                                           // 17
-    virtual void Hide() = 0;                                                           // 18
-    virtual void GetFrameWindow(HWND* window) = 0;                                     // 19
-    virtual int32_t IsIdle() = 0;                                                      // 20
-    virtual HPALETTE GetPalette();                                                     // 21
-    virtual int32_t RealizeEditorPalette(int32_t flag, HWND window);                   // 22
+                                  LRESULT* result);                             // 4
+    virtual void ImportParameters(OpcodesInterface* source);                    // 5
+    virtual void ExportParameters(OpcodesInterface* target);                    // 6
+    virtual void SetState(const EditorState* state) = 0;                        // 7
+    virtual void GetState(EditorState* state) = 0;                              // 8
+    virtual void Open() = 0;                                                    // 9
+    virtual void Close() = 0;                                                   // 10
+    virtual void Engage();                                                      // 11
+    virtual void Disengage();                                                   // 12
+    virtual void CreateControls() = 0;                                          // 13
+    virtual void DestroyControls() = 0;                                         // 14
+    virtual void GetContentSize(int32_t* width, int32_t* height) = 0;           // 15
+    virtual void SetFormat(int32_t rate, int32_t channels, int32_t bits) = 0;   // 16
+    virtual void Show() = 0;                                                    // 17
+    virtual void Hide() = 0;                                                    // 18
+    virtual void GetFrameWindow(HWND* window) = 0;                              // 19
+    virtual int32_t IsIdle() = 0;                                               // 20
+    virtual HPALETTE GetPalette();                                              // 21
+    virtual int32_t RealizeEditorPalette(int32_t flag, HWND window);            // 22
     // [host thread] opcode 5, just before the editor is deleted: an editor whose
     // window thread calls its derived hooks ends that thread here, while the
     // derived part still exists. Does nothing here.
-    virtual void CloseBeforeRelease();                                                 // 23
+    virtual void CloseBeforeRelease();   // 23
 
     EditorInterface* Interface() { return &iface; }
     // Null-safe: null for a null interface or a null owner word.
@@ -69,8 +69,8 @@ public:
     HWND contentWindow = nullptr;
     EditorInterface iface;
     EngineInterface* engineInterface = nullptr;
-    KOpcodes* parameters = nullptr;      // the editor's own set, owned by the derived editor
-    int32_t effectOff = 0;               // with `muted` the two words of engine opcode 27
+    KOpcodes* parameters = nullptr;   // the editor's own set, owned by the derived editor
+    int32_t effectOff = 0;            // with `muted` the two words of engine opcode 27
     int32_t muted = 0;
     char presetName[kPresetNameSize] = "Default";
     int32_t engaged = 0;

@@ -10,9 +10,9 @@ INT_PTR KDialog::DoModal(void* data) {
     active = 1;
     modal = 1;
     block.dialogData = data;
-    const INT_PTR result =
-        DialogBoxParamA(templateModule, MAKEINTRESOURCEA(templateId), ownerWindow,
-                        DialogProcedure, reinterpret_cast<LPARAM>(&block));
+    const INT_PTR result = DialogBoxParamA(templateModule, MAKEINTRESOURCEA(templateId),
+                                           ownerWindow, DialogProcedure,
+                                           reinterpret_cast<LPARAM>(&block));
     // The dialog is gone however it ended (also by an EndDialog that bypassed End):
     // keeping its handle would let a later End close whatever window reuses it.
     active = 0;
@@ -56,8 +56,7 @@ int32_t KDialog::OnClose() { return 1; }
 int32_t KDialog::Tick() { return ++tickCount; }
 
 // [the thread that runs the dialog]
-INT_PTR CALLBACK KDialog::DialogProcedure(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+INT_PTR CALLBACK KDialog::DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<KDialog*>(GetWindowLongPtrA(window, DWLP_USER));
     if (self == nullptr) {
         if (message != WM_INITDIALOG || lParam == 0)
@@ -86,9 +85,7 @@ INT_PTR CALLBACK KDialog::DialogProcedure(HWND window, UINT message, WPARAM wPar
             return 1;
         }
         return self->DialogMessage(window, message, wParam, lParam);
-    case WM_ENTERIDLE:
-        self->Tick();
-        return 0;
+    case WM_ENTERIDLE: self->Tick(); return 0;
     default: {
         const INT_PTR result = self->DialogMessage(window, message, wParam, lParam);
         if (result == 0)

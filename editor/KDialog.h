@@ -13,17 +13,17 @@ public:
     KDialog& operator=(const KDialog&) = delete;
 
     // Virtual slots, in slot order.
-    virtual ~KDialog();                                                       // 0 ends with 0
+    virtual ~KDialog();   // 0 ends with 0
     virtual INT_PTR DialogMessage(HWND window, UINT message, WPARAM wParam,
-                                  LPARAM lParam) = 0;                         // 1
-    virtual HWND Create(void* data);                                          // 2 modeless
-    virtual INT_PTR DoModal(void* data);                                      // 3
-    virtual INT_PTR OnInitDialog(void* data) = 0;                             // 4
-    virtual void OnEnd();                                                     // 5
-    virtual void OnOk();                                                      // 6
-    virtual void OnCancel();                                                  // 7
-    virtual int32_t OnClose();                                                // 8
-    virtual int32_t Tick();                                                   // 9
+                                  LPARAM lParam) = 0;   // 1
+    virtual HWND Create(void* data);                    // 2 modeless
+    virtual INT_PTR DoModal(void* data);                // 3
+    virtual INT_PTR OnInitDialog(void* data) = 0;       // 4
+    virtual void OnEnd();                               // 5
+    virtual void OnOk();                                // 6
+    virtual void OnCancel();                            // 7
+    virtual int32_t OnClose();                          // 8
+    virtual int32_t Tick();                             // 9
 
     HWND DialogWindow() const { return dialogWindow; }
     bool Active() const { return active != 0; }

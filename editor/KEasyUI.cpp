@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr UINT kNameFormat = DT_VCENTER | DT_WORDBREAK | DT_NOCLIP;                 // 0x114
-constexpr UINT kValueFormat = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;    // 0x126
+constexpr UINT kNameFormat = DT_VCENTER | DT_WORDBREAK | DT_NOCLIP;                // 0x114
+constexpr UINT kValueFormat = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;   // 0x126
 using namespace easy_rows;
 
 // The slider shows this part of the row picture, so it is 180 x 28 pixels.
 constexpr RECT kSliderPart = {easy_rows::kSliderSource.left, easy_rows::kSliderSource.top,
-                                easy_rows::kSliderSource.right, easy_rows::kSliderSource.bottom};
+                              easy_rows::kSliderSource.right, easy_rows::kSliderSource.bottom};
 
 void CopyText(char* target, const char* source) {
     std::snprintf(target, KEasyUI::kRowTextSize, "%s", source != nullptr ? source : "");
@@ -45,7 +45,7 @@ bool IsEditorWindow(HWND window) {
            std::strcmp(className, kEditorClassName) == 0;
 }
 
-}  // namespace
+}   // namespace
 
 KEasyUI::KEasyUI(const char* name, OpcodesInterface* set, int32_t icon, int32_t logoBitmapId,
                  HelpRequest help, HMODULE module)
@@ -160,9 +160,10 @@ void KEasyUI::CreateControls() {
                                                      l + kNameBox.left, y + kNameBox.top,
                                                      l + kNameBox.right, y + kNameBox.bottom);
         row.nameDisplay->SetTextFormat(kNameFormat);
-        row.valueDisplay = std::make_unique<WDisplay>(controls, parent, kValueIdBase + index, nullptr,
-                                                      l + kValueBox.left, y + kValueBox.top,
-                                                      l + kValueBox.right, y + kValueBox.bottom);
+        row.valueDisplay = std::make_unique<WDisplay>(controls, parent, kValueIdBase + index,
+                                                      nullptr, l + kValueBox.left,
+                                                      y + kValueBox.top, l + kValueBox.right,
+                                                      y + kValueBox.bottom);
         row.valueDisplay->SetTextFormat(kValueFormat);
         row.unitDisplay = std::make_unique<WDisplay>(controls, parent, kUnitIdBase + index, nullptr,
                                                      l + kUnitBox.left, y + kUnitBox.top,
@@ -196,9 +197,7 @@ KEasyUI::Row* KEasyUI::RowAt(int32_t row) {
 const KEasyUI::Row* KEasyUI::RowAt(int32_t row) const {
     return row >= 0 && row < RowCount() ? &rows[static_cast<size_t>(row)] : nullptr;
 }
-bool KEasyUI::RowControlsMade() const {
-    return rows.empty() || rows.back().slider != nullptr;
-}
+bool KEasyUI::RowControlsMade() const { return rows.empty() || rows.back().slider != nullptr; }
 
 WSlider* KEasyUI::Slider(int32_t row) const {
     const Row* r = RowAt(row);
@@ -351,8 +350,8 @@ LRESULT KEasyUI::HandleClientMessage(HWND window, UINT message, WPARAM wParam, L
             if (HDC source = CreateCompatibleDC(dc)) {
                 HGDIOBJ old = SelectObject(source, rowPicture);
                 for (int32_t r = 0; r < RowCount(); ++r)
-                    BitBlt(dc, logoWidth, kRowHeight * r, size.bmWidth, size.bmHeight, source, 0,
-                           0, SRCCOPY);
+                    BitBlt(dc, logoWidth, kRowHeight * r, size.bmWidth, size.bmHeight, source, 0, 0,
+                           SRCCOPY);
                 SelectObject(source, old);
                 DeleteDC(source);
             }
@@ -383,7 +382,6 @@ LRESULT KEasyUI::HandleClientMessage(HWND window, UINT message, WPARAM wParam, L
         if (helpCallback != nullptr)
             helpCallback(kHelpTopic);
         return 1;
-    default:
-        return 0;
+    default: return 0;
     }
 }

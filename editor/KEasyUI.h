@@ -41,13 +41,13 @@ public:
     ~KEasyUI() override;
 
     LRESULT HandleClientMessage(HWND window, UINT message, WPARAM wParam,
-                                LPARAM lParam) override;                            // 3
-    void ImportParameters(OpcodesInterface* source) override;                        // 5
-    void ExportParameters(OpcodesInterface* target) override;                        // 6
-    void CreateControls() override;                                                  // 13
-    void DestroyControls() override;                                                 // 14
-    void GetContentSize(int32_t* width, int32_t* height) override;                   // 15
-    void SetFormat(int32_t rate, int32_t channels, int32_t bits) override;           // 16
+                                LPARAM lParam) override;                     // 3
+    void ImportParameters(OpcodesInterface* source) override;                // 5
+    void ExportParameters(OpcodesInterface* target) override;                // 6
+    void CreateControls() override;                                          // 13
+    void DestroyControls() override;                                         // 14
+    void GetContentSize(int32_t* width, int32_t* height) override;           // 15
+    void SetFormat(int32_t rate, int32_t channels, int32_t bits) override;   // 16
 
     // For the tests and the reference host: what a row shows.
     int32_t RowCount() const { return static_cast<int32_t>(rows.size()); }

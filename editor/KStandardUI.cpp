@@ -53,7 +53,7 @@ void DetachFrom(HWND window, KStandardUI* editor) {
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
 }
 
-}  // namespace
+}   // namespace
 
 HINSTANCE PlugInInstance() {
     if (void* handle = module_context::ModuleHandle())
@@ -197,8 +197,8 @@ uint32_t KStandardUI::ThreadBody() {
     const auto& host = module_context::HostCallbackWords();
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) == 1) {
-        const bool handled =
-            accelerators != nullptr && TranslateAcceleratorA(frame, accelerators, &msg) != 0;
+        const bool handled = accelerators != nullptr &&
+                             TranslateAcceleratorA(frame, accelerators, &msg) != 0;
         LRESULT result = 0;
         if (!handled) {
             TranslateMessage(&msg);
@@ -257,14 +257,12 @@ LRESULT KStandardUI::EditorMessage(HWND window, UINT message, WPARAM wParam, LPA
     case WM_EXITSIZEMOVE:
         RestoreDragSetting();
         return DefWindowProcA(window, message, wParam, lParam);
-    case WM_ENTERSIZEMOVE:
-        return DefWindowProcA(window, message, wParam, lParam);
+    case WM_ENTERSIZEMOVE: return DefWindowProcA(window, message, wParam, lParam);
     case WM_PALETTECHANGED:
         if (reinterpret_cast<HWND>(wParam) != window)
             RealizeEditorPalette(0, window);
         return 1;
-    case kMsgPostedCall:
-        return RunPostedCall(reinterpret_cast<void*>(lParam));
+    case kMsgPostedCall: return RunPostedCall(reinterpret_cast<void*>(lParam));
     default:
         if (PreFrameMessage(window, message, wParam, lParam, &result))
             return result;

@@ -14,10 +14,10 @@ class BitmapSet;
 class WButton;
 
 // Messages of the editor's own windows.
-constexpr UINT kMsgBuildEditor = WM_USER + 7;     // 1031: strip and controls, editor thread
-constexpr UINT kMsgTearDownEditor = WM_USER + 8;  // 1032: controls and strip go
-constexpr UINT kMsgEditorClosed = WM_USER + 2;    // 1026 to the "AudioEngine" window
-constexpr UINT kMsgPostedCall = WM_APP + 1000;    // 33768: lParam record, word 5 a function
+constexpr UINT kMsgBuildEditor = WM_USER + 7;      // 1031: strip and controls, editor thread
+constexpr UINT kMsgTearDownEditor = WM_USER + 8;   // 1032: controls and strip go
+constexpr UINT kMsgEditorClosed = WM_USER + 2;     // 1026 to the "AudioEngine" window
+constexpr UINT kMsgPostedCall = WM_APP + 1000;     // 33768: lParam record, word 5 a function
 
 constexpr char kEditorClassName[] = "AudioUI";
 constexpr int32_t kStripHeight = 20;
@@ -40,40 +40,40 @@ public:
     KStandardUI(const char* name, int32_t iconId);
 
     // Virtual slots, in slot order (— abstract).
-    int32_t Notify(int32_t opcode, intptr_t a, intptr_t b) override;                   // 0
-    ~KStandardUI() override;                                                           // 1
-    int32_t ToggleRollUp() override;                                                   // 2
+    int32_t Notify(int32_t opcode, intptr_t a, intptr_t b) override;   // 0
+    ~KStandardUI() override;                                           // 1
+    int32_t ToggleRollUp() override;                                   // 2
     LRESULT HandleClientMessage(HWND window, UINT message, WPARAM wParam,
-                                LPARAM lParam) override = 0;                           // 3
+                                LPARAM lParam) override = 0;   // 3
     bool PreClientMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                          LRESULT* result) override;                                   // 4
-    void ImportParameters(OpcodesInterface* source) override;                          // 5
-    void ExportParameters(OpcodesInterface* target) override;                          // 6
-    void SetState(const EditorState* state) override;                                  // 7
-    void GetState(EditorState* state) override;                                        // 8
-    void Open() override;                                                              // 9
-    void Close() override;                                                             // 10
-    void Engage() override;                                                            // 11
-    void Disengage() override;                                                         // 12
-    void CreateControls() override = 0;                                                // 13
-    void DestroyControls() override = 0;                                               // 14
-    void GetContentSize(int32_t* width, int32_t* height) override = 0;                 // 15
-    void SetFormat(int32_t rate, int32_t channels, int32_t bits) override = 0;         // 16
-    void Show() override;                                                              // 17
-    void Hide() override;                                                              // 18
-    void GetFrameWindow(HWND* window) override;                                        // 19
-    int32_t IsIdle() override;                                                         // 20
-    HPALETTE GetPalette() override;                                                    // 21
-    int32_t RealizeEditorPalette(int32_t flag, HWND window) override;                  // 22
+                          LRESULT* result) override;                             // 4
+    void ImportParameters(OpcodesInterface* source) override;                    // 5
+    void ExportParameters(OpcodesInterface* target) override;                    // 6
+    void SetState(const EditorState* state) override;                            // 7
+    void GetState(EditorState* state) override;                                  // 8
+    void Open() override;                                                        // 9
+    void Close() override;                                                       // 10
+    void Engage() override;                                                      // 11
+    void Disengage() override;                                                   // 12
+    void CreateControls() override = 0;                                          // 13
+    void DestroyControls() override = 0;                                         // 14
+    void GetContentSize(int32_t* width, int32_t* height) override = 0;           // 15
+    void SetFormat(int32_t rate, int32_t channels, int32_t bits) override = 0;   // 16
+    void Show() override;                                                        // 17
+    void Hide() override;                                                        // 18
+    void GetFrameWindow(HWND* window) override;                                  // 19
+    int32_t IsIdle() override;                                                   // 20
+    HPALETTE GetPalette() override;                                              // 21
+    int32_t RealizeEditorPalette(int32_t flag, HWND window) override;            // 22
     // Closes the editor if it is open.
-    void CloseBeforeRelease() override;                                                // 23
-    virtual void OnWindowsCreated();                                                   // 24
+    void CloseBeforeRelease() override;   // 23
+    virtual void OnWindowsCreated();      // 24
     virtual bool PreFrameMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                 LRESULT* result);                                     // 25
-    virtual int32_t RunPostedCall(void* record);                                       // 26
-    virtual int32_t BeforePresetDialog(HWND frame, intptr_t zero);                     // 27
-    virtual int32_t OnEffectOffChanged(int32_t state);                                 // 28
-    virtual int32_t OnMuteChanged(int32_t state);                                      // 29
+                                 LRESULT* result);                   // 25
+    virtual int32_t RunPostedCall(void* record);                     // 26
+    virtual int32_t BeforePresetDialog(HWND frame, intptr_t zero);   // 27
+    virtual int32_t OnEffectOffChanged(int32_t state);               // 28
+    virtual int32_t OnMuteChanged(int32_t state);                    // 29
 
     // The editor lock: guards the parameter copy and the row values.
     void LockEditor() { EnterCriticalSection(&lock); }
@@ -103,10 +103,10 @@ public:
     HANDLE readyEvent = nullptr;
     int32_t threadStarted = 0;
     HWND frameWindow = nullptr;
-    int32_t postOpen = 0;            // Windows 95 family: WM_USER+7 is posted
+    int32_t postOpen = 0;   // Windows 95 family: WM_USER+7 is posted
     bool noCaption = false;
     bool clipChildren = true;
-    char* title = nullptr;           // owned, kTitleSize bytes
+    char* title = nullptr;   // owned, kTitleSize bytes
     int32_t titleNumber = 0;
     int32_t rollUpEnabled = 1;
     int32_t unrolledHeight = 0;

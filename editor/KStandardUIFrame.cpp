@@ -49,7 +49,7 @@ void InvalidateWithChildren(HWND parent, const RECT* band) {
         InvalidateRect(child, nullptr, FALSE);
 }
 
-}  // namespace
+}   // namespace
 
 void KStandardUI::SuspendDragSetting() {
     if (!DragSuspensionWanted())
@@ -136,8 +136,9 @@ void KStandardUI::BuildStrip() {
     if (!noCaption)
         captionButtons.Attach(frameWindow);
     auto module = static_cast<HMODULE>(module_context::HostCallbackWords().resourceModule);
-    stripBitmaps = new BitmapSet(static_cast<int32_t>(sizeof kStripImageIds / sizeof kStripImageIds[0]),
-                                 kStripImageIds, module);
+    stripBitmaps =
+        new BitmapSet(static_cast<int32_t>(sizeof kStripImageIds / sizeof kStripImageIds[0]),
+                      kStripImageIds, module);
     if (engineInterface == nullptr)
         return;
     const ControlContext controls = ControlsContext();
@@ -208,11 +209,8 @@ void KStandardUI::StripCommand(HWND window, WPARAM id) {
             engineInterface->dispatch(engineInterface, VC_OP_SET_SWITCHES,
                                       reinterpret_cast<intptr_t>(&effectOff), 2 * muted);
         break;
-    case kPresetButtonId:
-        RunPresetDialog(window);
-        break;
-    default:
-        break;
+    case kPresetButtonId: RunPresetDialog(window); break;
+    default: break;
     }
 }
 
@@ -329,8 +327,7 @@ int32_t KStandardUI::Notify(int32_t opcode, intptr_t a, intptr_t b) {
             ApplyTitle();
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }

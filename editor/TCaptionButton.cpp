@@ -13,7 +13,9 @@ constexpr int kPropContentMargins = 3602;
 constexpr int kPropFillColorHint = 3821;
 constexpr COLORREF kDarkRed = RGB(200, 0, 0);
 
-COLORREF Invert(COLORREF c) { return RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c)); }
+COLORREF Invert(COLORREF c) {
+    return RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c));
+}
 
 // 86 % of the face plus 14 % of the glyph, per channel, each term rounded down.
 COLORREF Dimmed(COLORREF face, COLORREF glyph) {
@@ -39,7 +41,7 @@ void Polyline3(HDC dc, int colorIndex, POINT a, POINT b, POINT c) {
     DeleteObject(pen);
 }
 
-}  // namespace
+}   // namespace
 
 TCaptionButton::TCaptionButton(KStandardUI* editor)
     : owner(editor), window(editor != nullptr ? editor->contentWindow : nullptr) {}
@@ -81,8 +83,9 @@ RECT TCaptionButton::ButtonRect() const {
                                                  : GetSystemMetrics(SM_CYDLGFRAME);
     if ((style & WS_CAPTION) != WS_CAPTION)
         frameThickness = 0;
-    const int y = (GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYBORDER) - buttonHeight + 1) / 2 +
-                  frameThickness;
+    const int y =
+        (GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYBORDER) - buttonHeight + 1) / 2 +
+        frameThickness;
     return RECT{x, y, x + buttonWidth, y + buttonHeight};
 }
 
@@ -136,8 +139,7 @@ bool TCaptionButton::HandleNonClient(HWND receiver, UINT message, WPARAM wParam,
         TrackPress();
         *result = 0;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -36,9 +36,9 @@ public:
     static constexpr LRESULT kHitCode = 10000;
 
     KStandardUI* owner = nullptr;
-    HWND window = nullptr;          // none disables everything
+    HWND window = nullptr;   // none disables everything
     int32_t buttonWidth = 0;
     int32_t buttonHeight = 0;
-    int32_t glyphStyle = 0;         // 0 bar, 1 dark red square, 2 the theme's help button
-    int32_t slotOffset = 1;         // extra button widths kept from the right; < 0 never attaches
+    int32_t glyphStyle = 0;   // 0 bar, 1 dark red square, 2 the theme's help button
+    int32_t slotOffset = 1;   // extra button widths kept from the right; < 0 never attaches
 };

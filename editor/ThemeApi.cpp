@@ -28,7 +28,7 @@ Fn As(FARPROC p) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(p));
 }
 
-}  // namespace
+}   // namespace
 
 ThemeApi::ThemeApi() : ThemeApi("UxTheme.dll") {}
 
@@ -59,23 +59,22 @@ HRESULT ThemeApi::CloseThemeData(HTHEME theme) {
     return kFailure;
 }
 
-HRESULT ThemeApi::DrawThemeBackground(HTHEME theme, HDC dc, int part, int state,
-                                      const RECT* rect, const RECT* clip) {
+HRESULT ThemeApi::DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const RECT* rect,
+                                      const RECT* clip) {
     if (auto f = As<DrawThemeBackgroundFn>(Resolve(drawThemeBackground, "DrawThemeBackground")))
         return f(theme, dc, part, state, rect, clip);
     return kFailure;
 }
 
-HRESULT ThemeApi::DrawThemeBackgroundEx(HTHEME theme, HDC dc, int part, int state,
-                                        const RECT* rect, const void* options) {
-    if (auto f = As<DrawThemeBackgroundExFn>(
-            Resolve(drawThemeBackgroundEx, "DrawThemeBackgroundEx")))
+HRESULT ThemeApi::DrawThemeBackgroundEx(HTHEME theme, HDC dc, int part, int state, const RECT* rect,
+                                        const void* options) {
+    if (auto f =
+            As<DrawThemeBackgroundExFn>(Resolve(drawThemeBackgroundEx, "DrawThemeBackgroundEx")))
         return f(theme, dc, part, state, rect, options);
     return DrawThemeBackground(theme, dc, part, state, rect, nullptr);
 }
 
-HRESULT ThemeApi::GetThemeColor(HTHEME theme, int part, int state, int property,
-                                COLORREF* color) {
+HRESULT ThemeApi::GetThemeColor(HTHEME theme, int part, int state, int property, COLORREF* color) {
     if (auto f = As<GetThemeColorFn>(Resolve(getThemeColor, "GetThemeColor")))
         return f(theme, part, state, property, color);
     return kFailure;

@@ -10,7 +10,7 @@
 
 class ThemeApi {
 public:
-    ThemeApi();    // loads "UxTheme.dll"
+    ThemeApi();   // loads "UxTheme.dll"
     explicit ThemeApi(const char* libraryName);
     ~ThemeApi();   // frees it
     ThemeApi(const ThemeApi&) = delete;
@@ -18,19 +18,19 @@ public:
 
     // Wrappers: each resolves its function on first use; without the library
     // or the function they answer the fallback noted.
-    HTHEME OpenThemeData(HWND window, LPCWSTR classList);                 // null
-    HRESULT CloseThemeData(HTHEME theme);                                 // E_FAIL
+    HTHEME OpenThemeData(HWND window, LPCWSTR classList);   // null
+    HRESULT CloseThemeData(HTHEME theme);                   // E_FAIL
     HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const RECT* rect,
-                                const RECT* clip);                        // E_FAIL
+                                const RECT* clip);   // E_FAIL
     // Falls back to DrawThemeBackground without options.
     HRESULT DrawThemeBackgroundEx(HTHEME theme, HDC dc, int part, int state, const RECT* rect,
                                   const void* options);
     HRESULT GetThemeColor(HTHEME theme, int part, int state, int property, COLORREF* color);
     HRESULT GetThemeMargins(HTHEME theme, HDC dc, int part, int state, int property,
-                            const RECT* rect, MARGINS* margins);          // E_FAIL
-    BOOL IsAppThemed();                                                   // FALSE
+                            const RECT* rect, MARGINS* margins);   // E_FAIL
+    BOOL IsAppThemed();                                            // FALSE
     HRESULT GetCurrentThemeName(LPWSTR name, int nameChars, LPWSTR color, int colorChars,
-                                LPWSTR size, int sizeChars);              // E_FAIL
+                                LPWSTR size, int sizeChars);   // E_FAIL
 
     bool Loaded() const { return library != nullptr; }
 

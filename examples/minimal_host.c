@@ -82,7 +82,8 @@ static int Session(void) {
         !Resolve("VcGetNumberOfPlugIns", &numberOfPlugIns) ||
         !Resolve("VcGetPlugInNameFromDll", &plugInName) ||
         !Resolve("VcGetCreatorOfPlugIn", &creatorOf) ||
-        !Resolve("VcIsAdditionalPlugInDll", &isAdditional) || !Resolve("VcCanUnloadDll", &canUnload))
+        !Resolve("VcIsAdditionalPlugInDll", &isAdditional) ||
+        !Resolve("VcCanUnloadDll", &canUnload))
         return 1;
 
     /* List: works before registration. One byte is kept for the zero. */
@@ -104,7 +105,7 @@ static int Session(void) {
     if (!creatorOf("Echo", 1, &newEngine, &newEditor, &newSet))
         return Fail("no Echo in this module", 0);
     set = newSet();
-    echo = newEngine(Answer, NULL, NULL);   /* null set: the Echo's default values */
+    echo = newEngine(Answer, NULL, NULL); /* null set: the Echo's default values */
     if (set == NULL || echo == NULL)
         return Fail("the Echo could not be created", 0);
 
@@ -127,7 +128,7 @@ static int Session(void) {
     printf("%s: %g to %g, unit \"%s\", set to 0.75 (75 %%); changed marks %d",
            set->paramName(set, feedback), info.minimum, info.maximum, info.unit,
            (int)set->changedCount);
-    echo->apply(echo, set, feedback);   /* reads that one index: its mark is cleared */
+    echo->apply(echo, set, feedback); /* reads that one index: its mark is cleared */
     printf(" -> %d\n", (int)set->changedCount);
 
     /* Start, then process an impulse in place, one block at a time. */
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     result = Session();
-    if (result == 0) {   /* unload only when nothing of the module is alive */
+    if (result == 0) { /* unload only when nothing of the module is alive */
 #if defined(_WIN32)
         FreeLibrary((HMODULE)module);
 #else

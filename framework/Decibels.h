@@ -19,4 +19,4 @@ inline float FromGain(float gain) {
     return static_cast<float>(20.0 * std::log10(static_cast<double>(gain)));
 }
 
-}  // namespace decibels
+}   // namespace decibels

@@ -9,9 +9,11 @@ constexpr int32_t kTextCharacters = 8;
 constexpr double kPositiveLimit = 99999999.0;
 constexpr double kNegativeLimit = 9999999.0;
 
-char Digit(double x) { return static_cast<char>('0' + static_cast<int>(std::trunc(std::fmod(x, 10.0)))); }
+char Digit(double x) {
+    return static_cast<char>('0' + static_cast<int>(std::trunc(std::fmod(x, 10.0))));
+}
 
-}  // namespace
+}   // namespace
 
 void FormatValueText(float value, char* buffer, int32_t size) {
     if (buffer == nullptr || size <= 0 || !std::isfinite(value))

@@ -65,7 +65,8 @@ void MixFour(float* y, const float* x0, const float* x1, int32_t n, float g0, fl
     int32_t i = Head(y, n, 16);
     MixOne<kAdding>(y, x0, x1, i, g0, g1);
     for (; i + 4 <= n; i += 4) {
-        const __m128 v = _mm_add_ps(_mm_mul_ps(a, _mm_loadu_ps(x0 + i)), _mm_mul_ps(b, _mm_loadu_ps(x1 + i)));
+        const __m128 v =
+            _mm_add_ps(_mm_mul_ps(a, _mm_loadu_ps(x0 + i)), _mm_mul_ps(b, _mm_loadu_ps(x1 + i)));
         _mm_storeu_ps(y + i, kAdding ? _mm_add_ps(_mm_loadu_ps(y + i), v) : v);
     }
     MixOne<kAdding>(y + i, x0 + i, x1 + i, n - i, g0, g1);
@@ -99,7 +100,8 @@ __attribute__((target("avx"))) void MixEight(float* y, const float* x0, const fl
     int32_t i = Head(y, n, 32);
     MixOne<kAdding>(y, x0, x1, i, g0, g1);
     for (; i + 8 <= n; i += 8) {
-        const __m256 v = _mm256_add_ps(_mm256_mul_ps(a, Load(x0 + i)), _mm256_mul_ps(b, Load(x1 + i)));
+        const __m256 v =
+            _mm256_add_ps(_mm256_mul_ps(a, Load(x0 + i)), _mm256_mul_ps(b, Load(x1 + i)));
         Store(y + i, kAdding ? _mm256_add_ps(Load(y + i), v) : v);
     }
     MixOne<kAdding>(y + i, x0 + i, x1 + i, n - i, g0, g1);
@@ -119,7 +121,8 @@ constexpr const Width* kFourOrNull = &kFour;
 constexpr const Width* kFourOrNull = nullptr;
 #endif
 #if defined(CORVANDEL_AVX_LOOPS)
-constexpr Width kEight{{&ScaleEight<false>, &ScaleEight<true>}, {&MixEight<false>, &MixEight<true>}};
+constexpr Width kEight{{&ScaleEight<false>, &ScaleEight<true>},
+                       {&MixEight<false>, &MixEight<true>}};
 constexpr const Width* kEightOrNull = &kEight;
 #else
 constexpr const Width* kEightOrNull = nullptr;
@@ -127,7 +130,7 @@ constexpr const Width* kEightOrNull = nullptr;
 
 LaneDispatch<Width> loops(&kOne, kFourOrNull, kEightOrNull);
 
-}  // namespace
+}   // namespace
 
 void Scale(float* y, const float* x, int32_t n, float g, bool adding) {
     if (n > 0)
@@ -139,8 +142,6 @@ void Mix(float* y, const float* x0, const float* x1, int32_t n, float g0, float 
         loops.Current().mix[adding ? 1 : 0](y, x0, x1, n, g0, g1);
 }
 
-int32_t SetLanesForTesting(int32_t lanes) {
-    return loops.SelectForTesting(lanes);
-}
+int32_t SetLanesForTesting(int32_t lanes) { return loops.SelectForTesting(lanes); }
 
-}  // namespace gain_loops
+}   // namespace gain_loops

@@ -18,4 +18,4 @@ void Mix(float* y, const float* x0, const float* x1, int32_t n, float g0, float 
 // processor have it, else 0 and nothing changes); 0 goes back to the widest.
 int32_t SetLanesForTesting(int32_t lanes);
 
-}  // namespace gain_loops
+}   // namespace gain_loops

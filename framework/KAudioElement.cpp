@@ -10,7 +10,7 @@ namespace {
 constexpr int32_t kEngineVersion = 4096;
 constexpr char kTag[4] = {'k', 'W', 'v', 'C'};
 constexpr int32_t kNameCharacters = 39;
-}  // namespace
+}   // namespace
 
 KAudioElement::KAudioElement(HostRequest callback, void* data, int32_t kindWord)
     : iface{}, hostCallback(callback), hostData(data) {
@@ -48,8 +48,8 @@ int32_t KAudioElement::RequestHost(int32_t request, intptr_t value) {
 
 bool KAudioElement::IsHostMode2() { return RequestHost(VC_REQUEST_MODE, 0) == VC_HOST_MODE_2; }
 
-int32_t KAudioElement::DeliverTail(const DenormalScope& rendering, float** buffers, int32_t sampleCount,
-                                   int32_t channelCount) {
+int32_t KAudioElement::DeliverTail(const DenormalScope& rendering, float** buffers,
+                                   int32_t sampleCount, int32_t channelCount) {
     TailBlock tail{buffers, sampleCount, channelCount, &iface, 1};
     int32_t answer = 0;
     {

@@ -26,34 +26,34 @@ public:
     // Virtual slots, in slot order.
     virtual intptr_t DefaultOpcode(int32_t opcode, intptr_t a, intptr_t b);   // 0
     virtual ~KAudioElement();                                                 // 1
-    virtual int32_t Process(AudioBlock* block, int32_t reserved) = 0;        // 2
-    virtual int32_t ProcessAdding(AudioBlock* block) = 0;                    // 3
-    virtual int32_t Reserved4(intptr_t a, intptr_t b, intptr_t c);           // 4
-    virtual int32_t Reserved5(intptr_t a, intptr_t b, intptr_t c);           // 5
+    virtual int32_t Process(AudioBlock* block, int32_t reserved) = 0;         // 2
+    virtual int32_t ProcessAdding(AudioBlock* block) = 0;                     // 3
+    virtual int32_t Reserved4(intptr_t a, intptr_t b, intptr_t c);            // 4
+    virtual int32_t Reserved5(intptr_t a, intptr_t b, intptr_t c);            // 5
     virtual void ApplyParameters(OpcodesInterface* set) = 0;                  // 6
     virtual void ReportParameters(OpcodesInterface* set) = 0;                 // 7
     virtual void OnOpcode74(intptr_t value);                                  // 8
     virtual int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third,
-                            int32_t* bits) = 0;                               // 9
-    virtual int32_t Release() = 0;                                            // 10
-    virtual int32_t Start(void* hostInfo, intptr_t reserved) = 0;             // 11
-    virtual int32_t Stop(intptr_t a, intptr_t b) = 0;                         // 12
-    virtual int32_t OnOpcode79(intptr_t value);                               // 13
+                            int32_t* bits) = 0;                     // 9
+    virtual int32_t Release() = 0;                                  // 10
+    virtual int32_t Start(void* hostInfo, intptr_t reserved) = 0;   // 11
+    virtual int32_t Stop(intptr_t a, intptr_t b) = 0;               // 12
+    virtual int32_t OnOpcode79(intptr_t value);                     // 13
     virtual int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
-                                int32_t* third, int32_t* bits) = 0;           // 14
-    virtual intptr_t OnOpcode33(intptr_t value);                              // 15
-    virtual void OnOpcode76();                                                // 16
-    virtual void MeterDelayChanged(int32_t samples);                          // 17
-    virtual void* GetExtension() = 0;                                         // 18
-    virtual void* GetExtension2();                                            // 19
-    virtual intptr_t OnOpcode30(intptr_t value);                              // 20
-    virtual float GetFloatInfo() = 0;                                         // 21
-    virtual int32_t EffectOffChanged(int32_t effectOff);                      // 22
-    virtual int32_t MuteChanged(int32_t muted);                               // 23
-    virtual int32_t OnOpcode36(int32_t* first, int32_t* second);              // 24
-    virtual int32_t OnOpcode37(intptr_t value);                               // 25
-    virtual bool OnOpcode38();                                                // 26
-    virtual void OnOpcode73(intptr_t value);                                  // 27
+                                int32_t* third, int32_t* bits) = 0;   // 14
+    virtual intptr_t OnOpcode33(intptr_t value);                      // 15
+    virtual void OnOpcode76();                                        // 16
+    virtual void MeterDelayChanged(int32_t samples);                  // 17
+    virtual void* GetExtension() = 0;                                 // 18
+    virtual void* GetExtension2();                                    // 19
+    virtual intptr_t OnOpcode30(intptr_t value);                      // 20
+    virtual float GetFloatInfo() = 0;                                 // 21
+    virtual int32_t EffectOffChanged(int32_t effectOff);              // 22
+    virtual int32_t MuteChanged(int32_t muted);                       // 23
+    virtual int32_t OnOpcode36(int32_t* first, int32_t* second);      // 24
+    virtual int32_t OnOpcode37(intptr_t value);                       // 25
+    virtual bool OnOpcode38();                                        // 26
+    virtual void OnOpcode73(intptr_t value);                          // 27
 
     // [host threads] the numbered-opcode dispatcher shared by all engines.
     intptr_t Dispatch(int32_t opcode, intptr_t a, intptr_t b);

@@ -217,7 +217,9 @@ private:
     // the engine lock when the effect locks blocks; the buffers may be null.
     virtual void RenderBlock(const AudioBlock& block, int32_t count, bool adding) = 0;
 
-    KOpcodes* DefaultSet() const { return frame.defaultSet != nullptr ? frame.defaultSet() : nullptr; }
+    KOpcodes* DefaultSet() const {
+        return frame.defaultSet != nullptr ? frame.defaultSet() : nullptr;
+    }
 
     static constexpr int32_t kMaxStepIndex = 32;
 

@@ -87,8 +87,7 @@ void VC_CDECL ValueTextEntry(OpcodesInterface* i, int32_t index, char* buffer,
         self->GetValueText(index, buffer, size);
 }
 
-int32_t VC_CDECL Reserved13Entry(OpcodesInterface* i, intptr_t a, intptr_t b,
-                                 intptr_t c) noexcept {
+int32_t VC_CDECL Reserved13Entry(OpcodesInterface* i, intptr_t a, intptr_t b, intptr_t c) noexcept {
     KOpcodes* self = KOpcodes::FromInterface(i);
     return self ? self->Reserved13(a, b, c) : -1;
 }
@@ -113,7 +112,7 @@ int32_t VC_CDECL GetSelectionEntry(OpcodesInterface* i) noexcept {
     return self ? self->Selection() : 0;
 }
 
-}  // namespace
+}   // namespace
 
 KOpcodes::KOpcodes(int32_t count) : iface{} {
     parameterCount = count > 0 ? count : 0;

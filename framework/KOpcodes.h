@@ -14,20 +14,20 @@ public:
     KOpcodes& operator=(const KOpcodes&) = delete;
 
     // Virtual slots, in slot order.
-    virtual ~KOpcodes();                                    // 0
-    virtual void Destroy();                                 // 1
-    virtual OpcodesInterface* Clone() = 0;                  // 2
-    virtual int32_t IsValid();                              // 3
-    virtual void CopyFrom(OpcodesInterface* source);        // 4 shared body
-    virtual bool IsUserParameter(int32_t index) = 0;        // 5
-    virtual const char* GetName(int32_t index) = 0;         // 6
-    virtual const char* GetShortId(int32_t index) = 0;      // 7
-    virtual void GetInfo(int32_t index, ParamInfo* info) = 0;  // 8
-    virtual float GetValue(int32_t index);                  // 9
-    virtual void SetValue(int32_t index, float value);      // 10
-    virtual void Reserved11(intptr_t a, intptr_t b, intptr_t c);  // 11
-    virtual void GetValueText(int32_t index, char* buffer, int32_t size);  // 12
-    virtual int32_t Reserved13(intptr_t a, intptr_t b, intptr_t c);        // 13
+    virtual ~KOpcodes();                                                    // 0
+    virtual void Destroy();                                                 // 1
+    virtual OpcodesInterface* Clone() = 0;                                  // 2
+    virtual int32_t IsValid();                                              // 3
+    virtual void CopyFrom(OpcodesInterface* source);                        // 4 shared body
+    virtual bool IsUserParameter(int32_t index) = 0;                        // 5
+    virtual const char* GetName(int32_t index) = 0;                         // 6
+    virtual const char* GetShortId(int32_t index) = 0;                      // 7
+    virtual void GetInfo(int32_t index, ParamInfo* info) = 0;               // 8
+    virtual float GetValue(int32_t index);                                  // 9
+    virtual void SetValue(int32_t index, float value);                      // 10
+    virtual void Reserved11(intptr_t a, intptr_t b, intptr_t c);            // 11
+    virtual void GetValueText(int32_t index, char* buffer, int32_t size);   // 12
+    virtual int32_t Reserved13(intptr_t a, intptr_t b, intptr_t c);         // 13
 
     OpcodesInterface* Interface() { return &iface; }
     // Null-safe: answers null for a null interface or one whose object word is null.

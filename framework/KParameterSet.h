@@ -71,8 +71,9 @@ public:
         info->maximum = p.maximum;
         info->step = p.step;
         info->unit = p.unit;
-        info->valuePosition = static_cast<int32_t>(reinterpret_cast<const char*>(&values[p.storageSlot]) -
-                                                   reinterpret_cast<const char*>(this));
+        info->valuePosition =
+            static_cast<int32_t>(reinterpret_cast<const char*>(&values[p.storageSlot]) -
+                                 reinterpret_cast<const char*>(this));
         info->flags = p.flags;
     }
     float GetValue(int32_t index) override {

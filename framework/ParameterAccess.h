@@ -46,4 +46,4 @@ inline void Write(OpcodesInterface* set, int32_t index, float value) {
         set->setValue(set, index, value);
 }
 
-}  // namespace parameter_access
+}   // namespace parameter_access

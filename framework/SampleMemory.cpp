@@ -9,7 +9,7 @@ namespace {
 
 std::atomic<long long> allocationBudget{-1};
 
-}  // namespace
+}   // namespace
 
 SampleBuffer AllocateSamples(std::size_t count) {
     if (count == 0 || count > PTRDIFF_MAX / sizeof(float))

@@ -9,7 +9,8 @@ double LastPulseAbove(double amplitude, double gain, double firstSamples, double
                       double floor, double capSamples) {
     amplitude = std::fabs(amplitude);
     gain = std::fabs(gain);
-    if (std::isnan(amplitude) || std::isnan(gain) || std::isnan(firstSamples) || std::isnan(periodSamples))
+    if (std::isnan(amplitude) || std::isnan(gain) || std::isnan(firstSamples) ||
+        std::isnan(periodSamples))
         return capSamples;
     if (amplitude == 0.0)
         return 0.0;
@@ -35,17 +36,18 @@ double LastPulseAbove(double amplitude, double gain, double firstSamples, double
 double LastPulseOfTwoAbove(double amplitude, double secondAmplitude, double offsetSamples,
                            double gain, double firstSamples, double periodSamples, double floor,
                            double capSamples) {
-    const double alone = std::max(
-        LastPulseAbove(amplitude, gain, firstSamples, periodSamples, floor, capSamples),
-        LastPulseAbove(secondAmplitude, gain, firstSamples + offsetSamples, periodSamples, floor, capSamples));
+    const double alone =
+        std::max(LastPulseAbove(amplitude, gain, firstSamples, periodSamples, floor, capSamples),
+                 LastPulseAbove(secondAmplitude, gain, firstSamples + offsetSamples, periodSamples,
+                                floor, capSamples));
     gain = std::fabs(gain);
     const double steps = offsetSamples / periodSamples;
     if (!(gain > 0.0) || !(gain < 1.0) || steps != std::floor(steps))
         return alone;   // the trains never meet, or one of them ends the answer already
     // From the second train's start on they are one train with the summed amplitude.
     const double met = std::fabs(amplitude) * std::pow(gain, steps) + std::fabs(secondAmplitude);
-    return std::max(alone, LastPulseAbove(met, gain, firstSamples + offsetSamples, periodSamples, floor,
-                                          capSamples));
+    return std::max(alone, LastPulseAbove(met, gain, firstSamples + offsetSamples, periodSamples,
+                                          floor, capSamples));
 }
 
 double SamplesUntilBelow(const double* amplitudes, const double* rates, int count, double floor,
@@ -83,4 +85,4 @@ double SamplesUntilBelow(const double* amplitudes, const double* rates, int coun
     return std::ceil(high);
 }
 
-}  // namespace tail_decay
+}   // namespace tail_decay

@@ -32,4 +32,4 @@ double LastPulseOfTwoAbove(double amplitude, double secondAmplitude, double offs
 double SamplesUntilBelow(const double* amplitudes, const double* rates, int count, double floor,
                          double capSamples);
 
-}  // namespace tail_decay
+}   // namespace tail_decay

@@ -33,19 +33,20 @@
 
 namespace {
 
-constexpr const char* kEffects[kEffectCount] = {"Leveler",    "Leveler Multi", "Reverb",
-                                                 "AutoPanner", "Chorus",        "Echo",
-                                                 "StereoExpander"};
+constexpr const char* kEffects[kEffectCount] = {"Leveler",       "Leveler Multi", "Reverb",
+                                                "AutoPanner",    "Chorus",        "Echo",
+                                                "StereoExpander"};
 constexpr int32_t kBlockChannels = 16;
 constexpr int32_t kSteps = 96;
 constexpr int32_t kSets = 3;
 
 const int32_t kCounts[] = {-7, 0, 1, 2, 3, 17, 31, 32, 33, 64, 512, 1000, 4096, 4097, 8192};
-const int32_t kRates[] = {-1, 0, 1, 100, 2020, 2021, 4000, 8000, 22050, 44100, 48000, 96000,
-                          192000, 768000};
+const int32_t kRates[] = {-1,   0,     1,     100,   2020,  2021,   4000,
+                          8000, 22050, 44100, 48000, 96000, 192000, 768000};
 const int32_t kChannels[] = {-1, 0, 1, 2, 3, 6, 8, 9, 16};
 const int32_t kWords[] = {INT32_MIN, -5, -1, 0, 1, 2, 3, 4, 7, 8, 9, 16, 64, 1000, INT32_MAX};
-const int32_t kSelections[] = {INT32_MIN, -6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 5, 8, 9, 12, INT32_MAX};
+const int32_t kSelections[] = {INT32_MIN, -6, -5, -4, -3, -2, -1, 0,
+                               1,         2,  3,  5,  8,  9,  12, INT32_MAX};
 const int32_t kMeterDelays[] = {-1, 0, 1, 7, 4096, 1 << 18};
 const int32_t kPolicies[] = {0, 1, 2, 3, 4, -1};
 
@@ -241,7 +242,8 @@ private:
         switch (opcode) {
         case VC_OP_PREPARE:
         case VC_OP_FORMAT_CHANGE:
-            format = AudioFormat{input.Pick(kRates), input.Pick(kChannels), input.Int(), input.Int()};
+            format =
+                AudioFormat{input.Pick(kRates), input.Pick(kChannels), input.Int(), input.Int()};
             return address(&format);
         case VC_OP_REPORT:
         case VC_OP_APPLY:
@@ -279,7 +281,8 @@ private:
         case VC_OP_READ_IN_CLIPS:
         case VC_OP_READ_OUT_CLIPS:
             // The caller's buffer holds the entries it names.
-            return static_cast<intptr_t>(input.Byte() % (kMeterEntries + 1)) - (input.Bit() ? 1 : 0);
+            return static_cast<intptr_t>(input.Byte() % (kMeterEntries + 1)) -
+                   (input.Bit() ? 1 : 0);
         case VC_OP_SET_METER_DELAY: return input.Pick(kMeterDelays);
         case VC_OP_REPORT:
         case VC_OP_APPLY:
@@ -307,10 +310,11 @@ private:
     }
 
     void Lifecycle() {
-        static const int32_t kOpcodes[] = {VC_OP_START,       VC_OP_STOP,        VC_OP_RELEASE,
-                                           VC_OP_SET_BYPASS,  VC_OP_SET_SWITCHES, VC_OP_IN_PEAK_ON,
-                                           VC_OP_OUT_PEAK_ON, VC_OP_OUT_CLIP_ON, VC_OP_SET_METER_DELAY,
-                                           VC_OP_READ_OUT_PEAKS};
+        static const int32_t kOpcodes[] = {VC_OP_START,           VC_OP_STOP,
+                                           VC_OP_RELEASE,         VC_OP_SET_BYPASS,
+                                           VC_OP_SET_SWITCHES,    VC_OP_IN_PEAK_ON,
+                                           VC_OP_OUT_PEAK_ON,     VC_OP_OUT_CLIP_ON,
+                                           VC_OP_SET_METER_DELAY, VC_OP_READ_OUT_PEAKS};
         const int32_t opcode = input.Pick(kOpcodes);
         const intptr_t a = PointerFor(opcode);
         Dispatch(opcode, a, opcode == VC_OP_SET_BYPASS ? (input.Byte() & 3) : ValueFor(opcode));
@@ -328,7 +332,8 @@ private:
         uint32_t s = input.Word();
         for (float& v : buffer) {
             s = s * 1664525u + 1013904223u;
-            v = static_cast<float>(static_cast<int32_t>(s >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
+            v = static_cast<float>(static_cast<int32_t>(s >> 8) - (1 << 23)) /
+                static_cast<float>(1 << 23);
         }
         // A few raw values anywhere: NaN, infinities, subnormals, -0, huge numbers.
         for (int32_t n = input.Byte() % 4; n > 0 && !buffer.empty(); --n)
@@ -343,7 +348,8 @@ private:
         const size_t frames = static_cast<size_t>(std::max(count, 1));
         // Exactly `count` samples per buffer, so any overrun is the sanitizer's.
         std::vector<std::vector<float>> ins(kBlockChannels, std::vector<float>(frames));
-        std::vector<std::vector<float>> outs(separate ? kBlockChannels : 0, std::vector<float>(frames));
+        std::vector<std::vector<float>> outs(separate ? kBlockChannels : 0,
+                                             std::vector<float>(frames));
         std::vector<float*> inPointers;
         std::vector<float*> outPointers;
         for (auto& b : ins) {
@@ -367,10 +373,12 @@ private:
         int32_t answer;
         {
             MxcsrCheck check;
-            answer = adding ? engine->processAdding(engine, &block) : engine->process(engine, &block);
+            answer = adding ? engine->processAdding(engine, &block)
+                            : engine->process(engine, &block);
         }
         // A block without output channels has no frame to write: it answers 0.
-        const bool noOutputs = block.outputs == nullptr && (block.inPlace == 0 || block.inputs == nullptr);
+        const bool noOutputs = block.outputs == nullptr &&
+                               (block.inPlace == 0 || block.inputs == nullptr);
         const int32_t expected = noOutputs ? 0 : std::max(count, 0);
         if (answer != expected && !(adding && answer == -1 && !noOutputs))
             Fail("a process entry answered neither its frame count nor -1");
@@ -389,7 +397,8 @@ private:
 
     void Report() {
         MxcsrCheck check;
-        host.engine->report(host.engine, AnySet(), input.Bit() ? input.Pick(kSelections) : input.Int());
+        host.engine->report(host.engine, AnySet(),
+                            input.Bit() ? input.Pick(kSelections) : input.Int());
     }
 
     void NullSets() {
@@ -416,7 +425,7 @@ private:
     uint8_t scratch[64] = {};
 };
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetDefaultSets();

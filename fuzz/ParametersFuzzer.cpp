@@ -125,7 +125,7 @@ void Step(FuzzInput& in, OpcodesInterface* (&slots)[kSlots]) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);

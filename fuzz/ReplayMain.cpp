@@ -33,7 +33,7 @@ bool RunFile(const fs::path& path) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     int files = 0;

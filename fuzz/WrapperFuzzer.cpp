@@ -25,20 +25,31 @@ constexpr uint32_t kMostShift = 64;
 constexpr size_t kSlotStride = kLongestRun + kMostShift;
 constexpr int kMostSteps = 256;
 
-const double kRates[] = {48000.0, 44100.0, 8000.0, 96000.0, 22050.0, 192000.0, 384000.0, 1.0,
-                         0.0, -48000.0, NAN, 1e12};
+const double kRates[] = {48000.0,  44100.0, 8000.0, 96000.0,  22050.0, 192000.0,
+                         384000.0, 1.0,     0.0,    -48000.0, NAN,     1e12};
 const uint32_t kRunLengths[] = {0, 1, 2, 7, 64, 100, 511, 512, 513, 1000, 1024, 2048};
 
 enum Step : uint8_t {
-    kActivate, kDeactivate, kRun, kConnectAudio, kConnectControl, kWriteControl, kFreeAudio,
-    kFreeControls, kConnectNoPort, kInstantiateAgain, kConnectEveryPort, kNewInput, kStepCount
+    kActivate,
+    kDeactivate,
+    kRun,
+    kConnectAudio,
+    kConnectControl,
+    kWriteControl,
+    kFreeAudio,
+    kFreeControls,
+    kConnectNoPort,
+    kInstantiateAgain,
+    kConnectEveryPort,
+    kNewInput,
+    kStepCount
 };
 
 // Where a port was connected: a slot of the audio pool or a control cell, in
 // the storage of one generation (a later one means the host freed it).
 struct Connection {
     enum Kind : uint8_t { None, Null, Audio, Control } kind = None;
-    size_t at = 0;            // float index into the pool or the cells
+    size_t at = 0;   // float index into the pool or the cells
     uint32_t generation = 0;
 };
 
@@ -54,8 +65,14 @@ public:
 
     void Step() {
         switch (input.Byte() % kStepCount) {
-        case kActivate: plugIn->Activate(); active = true; break;
-        case kDeactivate: plugIn->Deactivate(); active = false; break;
+        case kActivate:
+            plugIn->Activate();
+            active = true;
+            break;
+        case kDeactivate:
+            plugIn->Deactivate();
+            active = false;
+            break;
         case kRun: Run(input.Pick(kRunLengths)); break;
         case kConnectAudio: {
             const uint32_t port = input.Byte() % AudioPorts();
@@ -64,7 +81,8 @@ public:
             if (place >= 0xF0)
                 Connect(port, {Connection::Null, 0, 0});
             else
-                Connect(port, {Connection::Audio, (place % Slots()) * kSlotStride + shift, poolGeneration});
+                Connect(port, {Connection::Audio, (place % Slots()) * kSlotStride + shift,
+                               poolGeneration});
             break;
         }
         case kConnectControl: {
@@ -75,7 +93,8 @@ public:
             if (cell >= 0xF0)
                 Connect(AudioPorts() + index, {Connection::Null, 0, 0});
             else
-                Connect(AudioPorts() + index, {Connection::Control, cell % cells->size(), cellGeneration});
+                Connect(AudioPorts() + index,
+                        {Connection::Control, cell % cells->size(), cellGeneration});
             break;
         }
         case kWriteControl: {
@@ -83,8 +102,14 @@ public:
             (*cells)[cell] = ControlValue();
             break;
         }
-        case kFreeAudio: pool = NewPool(); ++poolGeneration; break;
-        case kFreeControls: cells = NewCells(); ++cellGeneration; break;
+        case kFreeAudio:
+            pool = NewPool();
+            ++poolGeneration;
+            break;
+        case kFreeControls:
+            cells = NewCells();
+            ++cellGeneration;
+            break;
         case kConnectNoPort: plugIn->Connect(Ports() + input.Byte(), cells->data()); break;
         case kInstantiateAgain: Instantiate(); break;
         case kConnectEveryPort:
@@ -149,8 +174,14 @@ private:
         if (plugIn->controls.empty())
             return input.RawFloat();
         const ControlInfo& c = plugIn->controls[input.Byte() % plugIn->controls.size()];
-        const float values[] = {c.minimum, c.maximum, 0.5f * (c.minimum + c.maximum), c.minimum - 1.0f,
-                                c.maximum + 1.0f, 1e6f, -1e6f, 0.0f};
+        const float values[] = {c.minimum,
+                                c.maximum,
+                                0.5f * (c.minimum + c.maximum),
+                                c.minimum - 1.0f,
+                                c.maximum + 1.0f,
+                                1e6f,
+                                -1e6f,
+                                0.0f};
         const uint8_t pick = input.Byte();
         return pick < 0xC0 ? values[pick % 8] : input.RawFloat();
     }
@@ -160,7 +191,8 @@ private:
         for (uint32_t p = 0; p < connections.size(); ++p) {
             Connection& c = connections[p];
             const uint32_t now = c.kind == Connection::Audio ? poolGeneration : cellGeneration;
-            if ((c.kind == Connection::Audio || c.kind == Connection::Control) && c.generation != now) {
+            if ((c.kind == Connection::Audio || c.kind == Connection::Control) &&
+                c.generation != now) {
                 c.generation = now;
                 plugIn->Connect(p, Address(c));
             }
@@ -172,7 +204,9 @@ private:
             const float* out = Address(connections[static_cast<size_t>(plugIn->ins + o)]);
             for (uint32_t i = 0; out != nullptr && i < frames; ++i)
                 if (out[i] != 0.0f) {
-                    std::fprintf(stderr, "wrapper fuzzer: a run before activate left output %d sample %u\n", o, i);
+                    std::fprintf(stderr,
+                                 "wrapper fuzzer: a run before activate left output %d sample %u\n",
+                                 o, i);
                     std::abort();
                 }
         }
@@ -190,7 +224,7 @@ private:
     uint32_t cellGeneration = 0;
 };
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Both libraries loaded before anything runs, LV2's first, as in the

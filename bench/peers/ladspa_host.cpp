@@ -57,7 +57,9 @@ LADSPA_Data DefaultOf(const LADSPA_PortRangeHint& hint, unsigned long rate) {
     case LADSPA_HINT_DEFAULT_100: v = 100.0f; break;
     case LADSPA_HINT_DEFAULT_440: v = 440.0f; break;
     default:
-        v = LADSPA_IS_HINT_BOUNDED_BELOW(h) ? lo : LADSPA_IS_HINT_BOUNDED_ABOVE(h) && hi < 0.0f ? hi : 0.0f;
+        v = LADSPA_IS_HINT_BOUNDED_BELOW(h)                ? lo
+            : LADSPA_IS_HINT_BOUNDED_ABOVE(h) && hi < 0.0f ? hi
+                                                           : 0.0f;
         break;
     }
     if (LADSPA_IS_HINT_INTEGER(h))
@@ -101,13 +103,15 @@ Options Parse(int argc, char** argv) {
             const size_t eq = c.find('=');
             if (eq == std::string::npos)
                 Fail("--control takes INDEX=VALUE");
-            o.controls[std::strtoul(c.substr(0, eq).c_str(), nullptr, 10)] = std::strtof(c.c_str() + eq + 1, nullptr);
+            o.controls[std::strtoul(c.substr(0, eq).c_str(), nullptr, 10)] =
+                std::strtof(c.c_str() + eq + 1, nullptr);
         } else
             positional.push_back(a);
     }
     if (positional.size() != 2)
-        Fail("usage: ladspa_host LIBRARY.so LABEL [--instances N] [--rate R] [--block B] [--seconds S] "
-             "[--control INDEX=VALUE]... [--ports]");
+        Fail(
+            "usage: ladspa_host LIBRARY.so LABEL [--instances N] [--rate R] [--block B] [--seconds S] "
+            "[--control INDEX=VALUE]... [--ports]");
     if (o.instances < 1 || o.instances > 8 || o.block < 1 || o.block > 65536 || o.rate < 1000 ||
         !(o.seconds > 0.0))
         Fail("an option is out of range");
@@ -136,7 +140,7 @@ const LADSPA_Descriptor* Find(const Options& o) {
     Fail("no plug-in labelled " + o.label + " in " + path);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const Options o = Parse(argc, argv);
@@ -150,9 +154,11 @@ int main(int argc, char** argv) {
     }
     if (o.ports) {
         for (unsigned long p = 0; p < d->PortCount; ++p)
-            std::printf("%lu %s %s \"%s\" default %g\n", p, IsInput(d->PortDescriptors[p]) ? "in" : "out",
+            std::printf("%lu %s %s \"%s\" default %g\n", p,
+                        IsInput(d->PortDescriptors[p]) ? "in" : "out",
                         IsAudio(d->PortDescriptors[p]) ? "audio" : "control", d->PortNames[p],
-                        IsAudio(d->PortDescriptors[p]) ? 0.0 : DefaultOf(d->PortRangeHints[p], o.rate));
+                        IsAudio(d->PortDescriptors[p]) ? 0.0
+                                                       : DefaultOf(d->PortRangeHints[p], o.rate));
         return 0;
     }
     const int inChannels = o.instances * static_cast<int>(audioIn.size());
@@ -187,28 +193,30 @@ int main(int argc, char** argv) {
                 if (!IsAudio(d->PortDescriptors[p]))
                     d->connect_port(h, p, &instanceControls.back()[p]);
             for (size_t k = 0; k < audioOut.size(); ++k)
-                d->connect_port(h, audioOut[k], outputs[static_cast<size_t>(i) * audioOut.size() + k].data());
+                d->connect_port(h, audioOut[k],
+                                outputs[static_cast<size_t>(i) * audioOut.size() + k].data());
             if (d->activate)
                 d->activate(h);
             handles.push_back(h);
         }
         bench::Ring ring(inChannels, inChannels, o.block);
-        seconds.push_back(bench::TimeProgram(ring, bench::Program{}, frames, o.block,
-                                             [&](float* const* x, int32_t n) {
-            for (int i = 0; i < o.instances; ++i) {
-                for (size_t k = 0; k < audioIn.size(); ++k)
-                    d->connect_port(handles[static_cast<size_t>(i)], audioIn[k],
-                                    x[static_cast<size_t>(i) * audioIn.size() + k]);
-                d->run(handles[static_cast<size_t>(i)], static_cast<unsigned long>(n));
-            }
-        }));
+        seconds.push_back(bench::TimeProgram(
+            ring, bench::Program{}, frames, o.block, [&](float* const* x, int32_t n) {
+                for (int i = 0; i < o.instances; ++i) {
+                    for (size_t k = 0; k < audioIn.size(); ++k)
+                        d->connect_port(handles[static_cast<size_t>(i)], audioIn[k],
+                                        x[static_cast<size_t>(i) * audioIn.size() + k]);
+                    d->run(handles[static_cast<size_t>(i)], static_cast<unsigned long>(n));
+                }
+            }));
         for (LADSPA_Handle h : handles) {
             if (d->deactivate)
                 d->deactivate(h);
             d->cleanup(h);
         }
     }
-    const bench::Figure f = bench::FigureOf(bench::Median(seconds), frames, static_cast<int32_t>(o.rate));
+    const bench::Figure f =
+        bench::FigureOf(bench::Median(seconds), frames, static_cast<int32_t>(o.rate));
     std::printf("%s,%d,%d->%d,%.4f,%.1f\n", o.label.c_str(), o.instances, inChannels, outChannels,
                 f.nsPerFrame, f.realTime);
     return 0;

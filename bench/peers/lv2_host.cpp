@@ -85,11 +85,12 @@ struct Instance {
     std::vector<size_t> atomOutPorts;   // indexes into atoms, to reset each block
 };
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2)
-        Fail("usage: lv2_host URI [--instances N] [--block B] [--frames F] [--automate SYMBOL] [--repeats R]");
+        Fail(
+            "usage: lv2_host URI [--instances N] [--block B] [--frames F] [--automate SYMBOL] [--repeats R]");
     const std::string uri = argv[1];
     int instances = 1, repeats = 5;
     uint32_t block = 64;
@@ -101,13 +102,20 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc)
             Fail("missing value after " + arg);
         const char* v = argv[++i];
-        if (arg == "--instances") instances = std::atoi(v);
-        else if (arg == "--block") block = static_cast<uint32_t>(std::atoi(v));
-        else if (arg == "--frames") frames = std::strtoull(v, nullptr, 10);
-        else if (arg == "--automate") automate = v;
-        else if (arg == "--repeats") repeats = std::atoi(v);
-        else if (arg == "--flush") { flush = std::atoi(v) != 0; }
-        else Fail("unknown option " + arg);
+        if (arg == "--instances")
+            instances = std::atoi(v);
+        else if (arg == "--block")
+            block = static_cast<uint32_t>(std::atoi(v));
+        else if (arg == "--frames")
+            frames = std::strtoull(v, nullptr, 10);
+        else if (arg == "--automate")
+            automate = v;
+        else if (arg == "--repeats")
+            repeats = std::atoi(v);
+        else if (arg == "--flush") {
+            flush = std::atoi(v) != 0;
+        } else
+            Fail("unknown option " + arg);
     }
     if (instances < 1 || block < 1 || frames < block || repeats < 1)
         Fail("instances, block, frames and repeats must be positive (frames at least one block)");
@@ -159,17 +167,23 @@ int main(int argc, char** argv) {
     const LV2_URID intType = Urids::Map(&urids, LV2_ATOM__Int);
     const LV2_URID floatType = Urids::Map(&urids, LV2_ATOM__Float);
     LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0, Urids::Map(&urids, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType, &blockLength},
-        {LV2_OPTIONS_INSTANCE, 0, Urids::Map(&urids, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType, &blockLength},
-        {LV2_OPTIONS_INSTANCE, 0, Urids::Map(&urids, LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType, &blockLength},
-        {LV2_OPTIONS_INSTANCE, 0, Urids::Map(&urids, "http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof(float), floatType, &rate},
+        {LV2_OPTIONS_INSTANCE, 0, Urids::Map(&urids, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
+         intType, &blockLength},
+        {LV2_OPTIONS_INSTANCE, 0, Urids::Map(&urids, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
+         intType, &blockLength},
+        {LV2_OPTIONS_INSTANCE, 0, Urids::Map(&urids, LV2_BUF_SIZE__nominalBlockLength),
+         sizeof(int32_t), intType, &blockLength},
+        {LV2_OPTIONS_INSTANCE, 0,
+         Urids::Map(&urids, "http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof(float),
+         floatType, &rate},
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
     LV2_Feature mapFeature{LV2_URID__map, &map};
     LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
     LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
     LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    const LV2_Feature* features[] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
+    const LV2_Feature* features[] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature,
+                                     nullptr};
     const LV2_URID sequenceType = Urids::Map(&urids, LV2_ATOM__Sequence);
     const LV2_URID chunkType = Urids::Map(&urids, LV2_ATOM__Chunk);
     constexpr size_t kAtomBytes = 8192;
@@ -192,9 +206,7 @@ int main(int argc, char** argv) {
         for (uint32_t p = 0; p < portCount; ++p) {
             const Port& d = ports[p];
             switch (d.kind) {
-            case Port::AudioIn:
-                lilv_instance_connect_port(in.lilv, p, noise.data());
-                break;
+            case Port::AudioIn: lilv_instance_connect_port(in.lilv, p, noise.data()); break;
             case Port::AudioOut:
                 in.outputs.emplace_back(block, 0.0f);
                 lilv_instance_connect_port(in.lilv, p, in.outputs.back().data());
@@ -214,9 +226,7 @@ int main(int argc, char** argv) {
                 lilv_instance_connect_port(in.lilv, p, seq);
                 break;
             }
-            case Port::Other:
-                lilv_instance_connect_port(in.lilv, p, nullptr);
-                break;
+            case Port::Other: lilv_instance_connect_port(in.lilv, p, nullptr); break;
             }
         }
         lilv_instance_activate(in.lilv);
@@ -232,7 +242,8 @@ int main(int argc, char** argv) {
         if (automated >= 0) {
             const Port& d = ports[static_cast<size_t>(automated)];
             const float share = (b & 1) != 0 ? 0.7f : 0.3f;
-            in.controls[static_cast<size_t>(automated)] = d.minimum + (d.maximum - d.minimum) * share;
+            in.controls[static_cast<size_t>(automated)] =
+                d.minimum + (d.maximum - d.minimum) * share;
         }
         lilv_instance_run(in.lilv, block);
     };
@@ -248,8 +259,10 @@ int main(int argc, char** argv) {
         for (uint64_t b = 0; b < blocks; ++b)
             for (Instance& in : all)
                 runBlock(in, b);
-        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                          (static_cast<double>(blocks) * block * instances);
+        const double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count() /
+            (static_cast<double>(blocks) * block * instances);
         best = r == 0 ? ns : std::min(best, ns);
     }
     for (Instance& in : all) {

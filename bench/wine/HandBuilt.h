@@ -41,7 +41,8 @@ inline EngineFactory& Found() {
     static EngineFactory factory = nullptr;
     return factory;
 }
-inline int32_t VC_CDECL Register(const char* name, EngineFactory engine, EditorFactory, ParameterFactory, int32_t) {
+inline int32_t VC_CDECL Register(const char* name, EngineFactory engine, EditorFactory,
+                                 ParameterFactory, int32_t) {
     if (std::strcmp(Wanted(), name) == 0)
         Found() = engine;
     return 0;
@@ -87,4 +88,4 @@ inline void Closed(EngineInterface* engine) {
     engine->dispatch(engine, VC_OP_CLOSE, 0, 0);
 }
 
-}  // namespace hand_built
+}   // namespace hand_built

@@ -47,7 +47,7 @@ std::recursive_mutex recursive;
 std::mutex plain;
 volatile long word;
 
-}  // namespace
+}   // namespace
 
 int main() {
     std::atomic<bool> stop{false};
@@ -57,16 +57,26 @@ int main() {
             while (!stop)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         });
-    std::printf("std::recursive_mutex  %.1f ticks\n", TicksPerPair([] { recursive.lock(); recursive.unlock(); }));
-    std::printf("std::mutex            %.1f ticks\n", TicksPerPair([] { plain.lock(); plain.unlock(); }));
+    std::printf("std::recursive_mutex  %.1f ticks\n", TicksPerPair([] {
+                    recursive.lock();
+                    recursive.unlock();
+                }));
+    std::printf("std::mutex            %.1f ticks\n", TicksPerPair([] {
+                    plain.lock();
+                    plain.unlock();
+                }));
 #ifdef _WIN32
     static CRITICAL_SECTION section;
     InitializeCriticalSection(&section);
-    std::printf("CRITICAL_SECTION      %.1f ticks\n",
-                TicksPerPair([] { EnterCriticalSection(&section); LeaveCriticalSection(&section); }));
+    std::printf("CRITICAL_SECTION      %.1f ticks\n", TicksPerPair([] {
+                    EnterCriticalSection(&section);
+                    LeaveCriticalSection(&section);
+                }));
 #endif
-    std::printf("two locked additions  %.1f ticks\n",
-                TicksPerPair([] { __sync_fetch_and_add(&word, 1); __sync_fetch_and_sub(&word, 1); }));
+    std::printf("two locked additions  %.1f ticks\n", TicksPerPair([] {
+                    __sync_fetch_and_add(&word, 1);
+                    __sync_fetch_and_sub(&word, 1);
+                }));
     stop = true;
     if (idle.joinable())
         idle.join();

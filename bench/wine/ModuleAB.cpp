@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         std::vector<unsigned long long>& s = spans[m];
         std::sort(s.begin(), s.end());
         std::printf("%s: median %.0f, 10th percentile %.0f ticks per block\n", argv[1 + m],
-                    s[s.size() / 2] / double(kBlocksPerPass), s[s.size() / 10] / double(kBlocksPerPass));
+                    s[s.size() / 2] / double(kBlocksPerPass),
+                    s[s.size() / 10] / double(kBlocksPerPass));
     }
     return 0;
 }

@@ -49,7 +49,7 @@ const char* ModeName(char mode) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {

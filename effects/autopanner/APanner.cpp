@@ -16,13 +16,17 @@ using namespace apanner_param;
 
 constexpr int32_t kMaxChannels = 2;
 constexpr float kTwoPi = 6.2831855f;
-constexpr int32_t kPulseRamp = APanner::kTableSize / 512;                       // 8 entries
-constexpr int32_t kPulseHold = (APanner::kTableSize - 2 * kPulseRamp) / 2;      // 2040 entries
+constexpr int32_t kPulseRamp = APanner::kTableSize / 512;                    // 8 entries
+constexpr int32_t kPulseHold = (APanner::kTableSize - 2 * kPulseRamp) / 2;   // 2040 entries
 constexpr int32_t kTriangleQuarter = APanner::kTableSize / 4;
 
 // A gain per sample: no state to decay into subnormals, so no flushing.
-constexpr EffectFrame kFrame = {"AutoPanner", 3, DefaultSetFor<EffectId::AutoPanner>,
-                                InIndexOrder(kCount), InIndexOrder(kCount), InIndexOrder(kCount),
+constexpr EffectFrame kFrame = {"AutoPanner",
+                                3,
+                                DefaultSetFor<EffectId::AutoPanner>,
+                                InIndexOrder(kCount),
+                                InIndexOrder(kCount),
+                                InIndexOrder(kCount),
                                 kLocksBlocks | kMonoReachesBothOutputs};
 
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
@@ -34,8 +38,8 @@ bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <
 constexpr int32_t kPositionChunk = 64;
 
 // Pan positions of `n` samples, one oscillator step each.
-__attribute__((always_inline)) inline void StepPositions(TableLfo& lfo, float depth, float* positions,
-                                                         int32_t n) {
+__attribute__((always_inline)) inline void StepPositions(TableLfo& lfo, float depth,
+                                                         float* positions, int32_t n) {
     for (int32_t i = 0; i < n; ++i)
         positions[i] = lfo.Step() * depth + 0.5f;
 }
@@ -49,9 +53,9 @@ struct PanGains {
 // `vectors`: the buffers are the same or apart (SameOrApart), so four samples
 // at a time give what one at a time does.
 template <bool Adding>
-__attribute__((always_inline)) inline void PanChunk(const float* positions, const float* inL, const float* inR,
-                                                    float* outL, float* outR, int32_t n, PanGains gains,
-                                                    bool vectors) {
+__attribute__((always_inline)) inline void PanChunk(const float* positions, const float* inL,
+                                                    const float* inR, float* outL, float* outR,
+                                                    int32_t n, PanGains gains, bool vectors) {
     int32_t i = 0;
 #if defined(CORVANDEL_SAMPLE_VECTORS)
     if (vectors) {
@@ -93,14 +97,15 @@ __attribute__((always_inline)) inline void PanChunk(const float* positions, cons
 // sample would wait for the phase to come back from memory.
 template <bool Adding>
 __attribute__((always_inline)) inline void PanBody(TableLfo& lfo, float depth, const float* inL,
-                                                   const float* inR, float* outL, float* outR, int32_t count,
-                                                   PanGains gains, bool vectors) {
+                                                   const float* inR, float* outL, float* outR,
+                                                   int32_t count, PanGains gains, bool vectors) {
     TableLfo phase = lfo;
     float positions[kPositionChunk];
     for (int32_t start = 0; start < count; start += kPositionChunk) {
         const int32_t n = std::min(kPositionChunk, count - start);
         StepPositions(phase, depth, positions, n);
-        PanChunk<Adding>(positions, inL + start, inR + start, outL + start, outR + start, n, gains, vectors);
+        PanChunk<Adding>(positions, inL + start, inR + start, outL + start, outR + start, n, gains,
+                         vectors);
     }
     lfo = phase;
 }
@@ -109,15 +114,16 @@ __attribute__((always_inline)) inline void PanBody(TableLfo& lfo, float depth, c
 // scalar float code is SSE as well.
 #if defined(CORVANDEL_VEX_TWINS)
 template <bool Adding>
-CORVANDEL_VEX_TWIN void PanVex(TableLfo& lfo, float depth, const float* inL, const float* inR, float* outL,
-                               float* outR, int32_t count, PanGains gains, bool vectors) {
+CORVANDEL_VEX_TWIN void PanVex(TableLfo& lfo, float depth, const float* inL, const float* inR,
+                               float* outL, float* outR, int32_t count, PanGains gains,
+                               bool vectors) {
     PanBody<Adding>(lfo, depth, inL, inR, outL, outR, count, gains, vectors);
 }
 #endif
 
 template <bool Adding>
-void PanBlock(TableLfo& lfo, float depth, const float* inL, const float* inR, float* outL, float* outR,
-              int32_t count, PanGains gains, bool vectors) {
+void PanBlock(TableLfo& lfo, float depth, const float* inL, const float* inR, float* outL,
+              float* outR, int32_t count, PanGains gains, bool vectors) {
 #if defined(CORVANDEL_VEX_TWINS)
     if (processorHasAvx)
         return PanVex<Adding>(lfo, depth, inL, inR, outL, outR, count, gains, vectors);
@@ -132,7 +138,8 @@ const std::array<float, APanner::kTableSize>& SineCycle() {
         std::array<float, APanner::kTableSize> t{};
         const float step = kTwoPi / 4096.0f;
         for (int32_t i = 0; i < APanner::kTableSize; ++i)
-            t[static_cast<size_t>(i)] = static_cast<float>(std::sin(static_cast<long double>(i) * step));
+            t[static_cast<size_t>(i)] =
+                static_cast<float>(std::sin(static_cast<long double>(i) * step));
         return t;
     }();
     return cycle;
@@ -166,7 +173,7 @@ void FillTriangle(float* table) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 APanner::APanner(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
     : KEffectEngine(kFrame, hostRequest, hostData, initialSet) {}

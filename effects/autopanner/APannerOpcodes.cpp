@@ -29,7 +29,7 @@ const char* WaveformText(APannerWaveform waveform) {
     return "";
 }
 
-}  // namespace
+}   // namespace
 
 APannerWaveform WaveformOf(float value) {
     const double v = value;

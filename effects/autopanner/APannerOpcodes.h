@@ -13,7 +13,7 @@ constexpr int32_t kWaveform = 2;    // selector, see WaveformOf
 constexpr int32_t kOutLeft = 3;     // dB
 constexpr int32_t kOutRight = 4;    // dB
 constexpr int32_t kCount = 5;
-}  // namespace apanner_param
+}   // namespace apanner_param
 
 enum class APannerWaveform { Sine, Pulse, Triangle };
 

@@ -13,7 +13,7 @@ namespace {
 using namespace chorus_param;
 
 constexpr int32_t kMaxChannels = 2;
-constexpr float kTwoPi = 6.2831855f;         // single precision, as the phases use it
+constexpr float kTwoPi = 6.2831855f;   // single precision, as the phases use it
 
 // Orders of the design: report, and the store into the default set.
 constexpr int32_t kReportOrder[kCount] = {0, 3, 4, 8, 1, 5, 6, 2, 7, 9};
@@ -39,7 +39,7 @@ constexpr EffectFrame kFrame = {"Chorus",
 
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
 
-}  // namespace
+}   // namespace
 
 Chorus::Chorus(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
     : KEffectEngine(kFrame, hostRequest, hostData, initialSet) {}
@@ -48,7 +48,8 @@ Chorus::Chorus(HostRequest hostRequest, void* hostData, OpcodesInterface* initia
 
 double Chorus::Omega() const {
     // Before a prepare there is no rate: the oscillators stand still until then.
-    return SineLfo::Omega(static_cast<double>(frequency) * static_cast<double>(kTwoPi), outSampleRate);
+    return SineLfo::Omega(static_cast<double>(frequency) * static_cast<double>(kTwoPi),
+                          outSampleRate);
 }
 
 void Chorus::SetDelay(float ms) {
@@ -171,7 +172,8 @@ void Chorus::RenderBlock(const AudioBlock& block, int32_t count, bool) {
     if (!core.Prepared() || ins == nullptr || outs == nullptr)
         return;
     const bool stereo = outChannels == 2;
-    if (ins[0] == nullptr || outs[0] == nullptr || (stereo && (ins[1] == nullptr || outs[1] == nullptr)))
+    if (ins[0] == nullptr || outs[0] == nullptr ||
+        (stereo && (ins[1] == nullptr || outs[1] == nullptr)))
         return;
     core.Render(ins[0], stereo ? ins[1] : nullptr, outs[0], stereo ? outs[1] : nullptr, count);
     // A line that holds an infinity or a NaN would keep it for ever: the

@@ -15,7 +15,7 @@ namespace {
 // Width a host sets; Width 1 needs at most 2026 samples.
 constexpr float kMaxSweep = 16777216.0f;
 
-}  // namespace
+}   // namespace
 
 double ChorusCore::Sweep() const {
     const float sweep = static_cast<float>(halfDelay - 1) * width;
@@ -23,7 +23,8 @@ double ChorusCore::Sweep() const {
 }
 
 // Chunks end where the write position or the tap reaches the end of the line.
-void ChorusCore::Render(const float* inL, const float* inR, float* outL, float* outR, int32_t count) {
+void ChorusCore::Render(const float* inL, const float* inR, float* outL, float* outR,
+                        int32_t count) {
     const bool stereo = outR != nullptr;
     for (int32_t done = 0; done < count;) {
         const int32_t chunk = lines.Chunk(count - done);
@@ -73,9 +74,11 @@ inline float EnteringLine(float sample) { return FiniteOrZero(sample); }
 // i686, with 7 general registers, every pointer the loop does not need counts.
 // The oscillators fill each pass's tap positions first (LfoPass.h).
 template <bool kInPlace>
-__attribute__((always_inline)) inline void StereoBody(ChorusChunk& k, const float* inL, const float* inR,
-                                                      float* outL, float* outR, int32_t count) {
-    static_assert((ChorusCore::kLineLength & (ChorusCore::kLineLength - 1)) == 0, "taps wrap with a mask");
+__attribute__((always_inline)) inline void StereoBody(ChorusChunk& k, const float* inL,
+                                                      const float* inR, float* outL, float* outR,
+                                                      int32_t count) {
+    static_assert((ChorusCore::kLineLength & (ChorusCore::kLineLength - 1)) == 0,
+                  "taps wrap with a mask");
     constexpr int32_t kRight = ChorusCore::kLineLength;   // the right line, from the left
     constexpr int32_t kMask = ChorusCore::kLineLength - 1;
     float* const left = k.line;
@@ -179,7 +182,8 @@ CORVANDEL_VEX_TWIN void MonoVex(ChorusChunk& k, const float* in, float* out, int
 #endif
 
 template <bool kInPlace>
-void StereoLoop(ChorusChunk& k, const float* inL, const float* inR, float* outL, float* outR, int32_t count) {
+void StereoLoop(ChorusChunk& k, const float* inL, const float* inR, float* outL, float* outR,
+                int32_t count) {
 #if defined(CORVANDEL_VEX_TWINS)
     if (processorHasAvx)
         return StereoVex<kInPlace>(k, inL, inR, outL, outR, count);
@@ -196,16 +200,30 @@ void MonoLoop(ChorusChunk& k, const float* in, float* out, int32_t count) {
     MonoBody<kInPlace>(k, in, out, count);
 }
 
-}  // namespace
+}   // namespace
 
 ChorusChunk ChorusCore::Pass() {
-    return {lines.Line(0), lines.Write(0), lines.Read(0, 0), Sweep(), lines.ReadPosition(0) + halfDelay,
-            1.0f - mix, mix, 1.0f - spread, tapGainA, tapGainB, tapGainC, modFeedback, fixedFeedback,
-            lfo[kLfoA], lfo[kLfoB], lfo[kLfoC]};
+    return {lines.Line(0),
+            lines.Write(0),
+            lines.Read(0, 0),
+            Sweep(),
+            lines.ReadPosition(0) + halfDelay,
+            1.0f - mix,
+            mix,
+            1.0f - spread,
+            tapGainA,
+            tapGainB,
+            tapGainC,
+            modFeedback,
+            fixedFeedback,
+            lfo[kLfoA],
+            lfo[kLfoB],
+            lfo[kLfoC]};
 }
 
 template <bool kInPlace>
-void ChorusCore::StereoChunk(const float* inL, const float* inR, float* outL, float* outR, int32_t count) {
+void ChorusCore::StereoChunk(const float* inL, const float* inR, float* outL, float* outR,
+                             int32_t count) {
     ChorusChunk pass = Pass();
     StereoLoop<kInPlace>(pass, inL, inR, outL, outR, count);
     lfo[kLfoA] = pass.a;

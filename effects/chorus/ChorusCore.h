@@ -35,7 +35,9 @@ public:
     // Silences both lines; positions and oscillators stay.
     void Reset() { lines.Reset(); }
     // Whether the `samples` written last in each of the first `lineCount` lines are numbers.
-    bool Finite(int32_t lineCount, int32_t samples) const { return lines.Finite(lineCount, samples); }
+    bool Finite(int32_t lineCount, int32_t samples) const {
+        return lines.Finite(lineCount, samples);
+    }
 
     // An even count from 12 to 4054 (ChorusDelaySamples); the taps swing around half of it.
     void SetDelaySamples(int32_t delay) {

@@ -9,10 +9,10 @@ namespace {
 constexpr float kMinDelayFraction = 0.0001f;
 constexpr float kMaxDelayFraction = 0.99f;   // 4054 samples at most, made even
 constexpr float kMaxFeedback = 0.99f;
-constexpr float kMinBalance = 0.001f;        // neither path is ever fully off
+constexpr float kMinBalance = 0.001f;   // neither path is ever fully off
 constexpr float kMaxBalance = 0.99f;
 
-}  // namespace
+}   // namespace
 
 int32_t ChorusDelaySamples(int32_t sampleRate, float delayMs) {
     float fraction = static_cast<float>(sampleRate) * delayMs * 0.001f / 4096.0f;

@@ -21,6 +21,6 @@ constexpr ParamSpec kChorusParams[kCount] = {
 constexpr int32_t kDefaultOrder[kCount] = {0, 3, 4, 8, 1, 5, 6, 2, 9, 7};
 constexpr ParamTable kChorusTable{"Chorus", kCount, kChorusParams, kDefaultOrder};
 
-}  // namespace
+}   // namespace
 
 ChorusOpcodes::ChorusOpcodes() : KParameterSet(kChorusTable) {}

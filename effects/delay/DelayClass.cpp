@@ -67,7 +67,8 @@ void DelayClass::ProcessChannel(Ring& ring, const float* x, float* y, int32_t co
         std::memcpy(y, line + oldest, older * sizeof(float));
         std::memcpy(y + older, line, static_cast<size_t>(oldest) * sizeof(float));
         std::memcpy(y + length, x, (n - static_cast<size_t>(length)) * sizeof(float));
-        std::memcpy(line, x + (n - static_cast<size_t>(length)), static_cast<size_t>(length) * sizeof(float));
+        std::memcpy(line, x + (n - static_cast<size_t>(length)),
+                    static_cast<size_t>(length) * sizeof(float));
         ring.SetWritePosition(0);
         return;
     }

@@ -59,7 +59,8 @@ public:
     // are all numbers (StateWatch says how many to look at).
     bool Finite(int32_t lines, int32_t samples) const {
         for (int32_t line = 0; line < std::min(lines, kLines); ++line)
-            if (!FiniteBehind(memory.get() + size_t(line) * size_t(lineLength), lineLength, writePos, samples))
+            if (!FiniteBehind(memory.get() + size_t(line) * size_t(lineLength), lineLength,
+                              writePos, samples))
                 return false;
         return true;
     }

@@ -15,9 +15,11 @@
 namespace {
 
 constexpr float kMaxDelayMs = 1000.0f;   // the line holds exactly one second
-constexpr size_t kInfoNoTailByte = 16;     // nonzero in the host's information record: no tail
+constexpr size_t kInfoNoTailByte = 16;   // nonzero in the host's information record: no tail
 
-bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= AnEcho::kMaxChannels; }
+bool ChannelCountAccepted(int32_t channels) {
+    return channels >= 1 && channels <= AnEcho::kMaxChannels;
+}
 
 // Index orders hosts see: apply, report, and the store into the default set.
 constexpr int32_t kApplyOrder[AnEchoOpcodes::kCount] = {2, 5, 0, 3, 1, 4, 6, 7};
@@ -47,7 +49,7 @@ constexpr EffectFrame kFrame = {"Echo",
                                 kFlushesDenormals | kLocksBlocks | kSettlesAfterApply,
                                 PlanOf(kApplySteps)};
 
-}  // namespace
+}   // namespace
 
 AnEcho::AnEcho(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
     : KEffectEngine(kFrame, hostRequest, hostData, initialSet) {
@@ -150,7 +152,8 @@ int32_t AnEcho::Release() {
 int32_t AnEcho::Start(void*, intptr_t) {
     if (lines.Prepared()) {
         for (int32_t line = 0; line < kMaxChannels; ++line)
-            ZeroBehind(lines.Line(line), lines.LengthSamples(), lines.WritePosition(), writtenSamples);
+            ZeroBehind(lines.Line(line), lines.LengthSamples(), lines.WritePosition(),
+                       writtenSamples);
         writtenSamples = 0;
     }
     return 0;
@@ -178,7 +181,8 @@ int32_t AnEcho::Stop(intptr_t, intptr_t) {
     float* buffers[kMaxChannels] = {tailMemory.get(), tailMemory.get() + kTailBlockSamples};
     int32_t answer = 1;
     for (int64_t done = 0; done < tailLength; done += kTailBlockSamples) {
-        const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(kTailBlockSamples, tailLength - done));
+        const int32_t chunk =
+            static_cast<int32_t>(std::min<int64_t>(kTailBlockSamples, tailLength - done));
         for (int32_t k = 0; k < outChannels; ++k)
             std::fill(buffers[k], buffers[k] + chunk, 0.0f);
         // Silent input, outputs zeroed: the buffers receive the repeats alone.
@@ -203,7 +207,8 @@ void AnEcho::EchoBlock(int32_t n, float* const* inputs, float* const* outputs, b
     for (int32_t k = 0; k < outChannels; ++k)
         if (inputs[k] == nullptr || outputs[k] == nullptr)
             return;   // a channel the host did not hand over: the block passes unchanged
-    writtenSamples = static_cast<int32_t>(std::min<int64_t>(int64_t{writtenSamples} + n, lines.LengthSamples()));
+    writtenSamples =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{writtenSamples} + n, lines.LengthSamples()));
     if (outChannels == 1)
         echo_loop::Mono(lines, n, inputs[0], outputs[0], gains);
     else
@@ -217,4 +222,3 @@ void AnEcho::EchoBlock(int32_t n, float* const* inputs, float* const* outputs, b
             writtenSamples = 0;
         }
 }
-

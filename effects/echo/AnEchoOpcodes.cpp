@@ -27,12 +27,13 @@ void CopyText(const char* text, char* buffer, int32_t size) {
     if (buffer == nullptr || size <= 0)
         return;
     const size_t length = std::strlen(text);
-    const size_t copied = length < static_cast<size_t>(size - 1) ? length : static_cast<size_t>(size - 1);
+    const size_t copied = length < static_cast<size_t>(size - 1) ? length
+                                                                 : static_cast<size_t>(size - 1);
     std::memcpy(buffer, text, copied);
     buffer[copied] = '\0';
 }
 
-}  // namespace
+}   // namespace
 
 AnEchoOpcodes::AnEchoOpcodes() : KParameterSet(kEchoTable) {}
 

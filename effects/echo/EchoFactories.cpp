@@ -2,7 +2,8 @@
 #include "effects/echo/AnEchoOpcodes.h"
 #include "effects/EffectRegistry.h"
 
-EngineInterface* NewEchoEngine(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet) {
+EngineInterface* NewEchoEngine(HostRequest hostRequest, void* hostData,
+                               OpcodesInterface* initialSet) {
     return BuildEngine<AnEcho>(hostRequest, hostData, initialSet);
 }
 

@@ -6,7 +6,6 @@
 #include "effects/leveler/LevelerOpcodes.h"
 #include "effects/EffectRegistry.h"
 
-
 namespace {
 
 constexpr float kSwitchOn = 0.5f;   // a switch above this counts as on
@@ -37,7 +36,7 @@ constexpr EffectFrame kFrame = {"Leveler",
 
 bool On(float value) { return value > kSwitchOn; }
 
-}  // namespace
+}   // namespace
 
 Leveler::Leveler(HostRequest callback, void* data, OpcodesInterface* initialSet)
     : KEffectEngine(kFrame, callback, data, initialSet) {}

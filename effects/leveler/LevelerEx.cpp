@@ -6,7 +6,6 @@
 #include "effects/leveler/LevelerExOpcodes.h"
 #include "effects/EffectRegistry.h"
 
-
 namespace {
 
 constexpr int32_t kVolumeOnly[] = {LevelerExOpcodes::kVolume};
@@ -23,7 +22,7 @@ constexpr EffectFrame kFrame = {"Leveler Multi",
                                 kLocksBlocks,
                                 PlanOf(kApplySteps)};
 
-}  // namespace
+}   // namespace
 
 LevelerEx::LevelerEx(HostRequest callback, void* data, OpcodesInterface* initialSet)
     : KEffectEngine(kFrame, callback, data, initialSet) {}

@@ -8,6 +8,6 @@ constexpr ParamSpec kParams[1] = {
 constexpr int32_t kDefaultOrder[1] = {0};
 constexpr ParamTable kTable = {"Leveler Multi", 1, kParams, kDefaultOrder};
 
-}  // namespace
+}   // namespace
 
 LevelerExOpcodes::LevelerExOpcodes() : KParameterSet(kTable) {}

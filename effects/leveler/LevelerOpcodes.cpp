@@ -29,7 +29,7 @@ void WriteText(const char* text, char* buffer, int32_t size) {
     buffer[length] = '\0';
 }
 
-}  // namespace
+}   // namespace
 
 LevelerOpcodes::LevelerOpcodes() : KParameterSet(kTable) {}
 
@@ -42,13 +42,10 @@ void LevelerOpcodes::GetValueText(int32_t index, char* buffer, int32_t size) {
         else
             FormatValueText(Peek(kVolumeRight), buffer, size);
         return;
-    case kStereoLink:
-        WriteText(linked ? "LINKED" : " OFF", buffer, size);
-        return;
+    case kStereoLink: WriteText(linked ? "LINKED" : " OFF", buffer, size); return;
     case kMixToMono:
         WriteText(Peek(kMixToMono) >= kSwitchThreshold ? "   ON " : "   OFF", buffer, size);
         return;
-    default:
-        return;   // Volume Left is a number the editor formats itself
+    default: return;   // Volume Left is a number the editor formats itself
     }
 }

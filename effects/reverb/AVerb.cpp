@@ -15,7 +15,7 @@ namespace {
 using namespace averb_param;
 
 constexpr int32_t kMaxChannels = 2;
-constexpr double kMsToFraction = 0.004;        // 250 ms is the whole table
+constexpr double kMsToFraction = 0.004;   // 250 ms is the whole table
 constexpr float kFractionToMs = 250.0f;
 constexpr int32_t kTailChunk = AVerbCore::kTailChunk;
 
@@ -32,7 +32,7 @@ constexpr EffectFrame kFrame = {"Reverb",
 
 bool ChannelCountAccepted(int32_t channels) { return channels >= 1 && channels <= kMaxChannels; }
 
-}  // namespace
+}   // namespace
 
 AVerb::AVerb(HostRequest hostRequest, void* hostData, OpcodesInterface* initialSet)
     : KEffectEngine(kFrame, hostRequest, hostData, initialSet) {

@@ -70,6 +70,7 @@ private:
     float erStartFraction = 0.0f;
     float erSpread = 0.0f;
     float erDecay = 0.0f;
-    AVerbCore core;     // the lines, delays and gains
-    StateWatch watch;   // for comb lines that hold no number (the early line takes finite input only)
+    AVerbCore core;   // the lines, delays and gains
+    StateWatch
+        watch;   // for comb lines that hold no number (the early line takes finite input only)
 };

@@ -9,7 +9,8 @@ bool AVerbCore::Prepare() {
     DelayRing<1, kTaps> early;
     CombBank nextCombs;
     const bool lines = early.Prepare(kLineLength) && nextCombs.Prepare(kLineLength);
-    SampleBuffer tail = lines ? AllocateSamples(static_cast<size_t>(kTailChannels) * kTailChunk) : nullptr;
+    SampleBuffer tail = lines ? AllocateSamples(static_cast<size_t>(kTailChannels) * kTailChunk)
+                              : nullptr;
     if (!tail)
         return false;
     for (int32_t tap = 0; tap < kTaps; ++tap)
@@ -53,7 +54,8 @@ void AVerbCore::SetTapDelaySamples(int32_t tap, int32_t delay) {
 // Chunks end where the write position or any read position reaches the end of
 // its line, so every position runs as a plain pointer inside a chunk.
 void AVerbCore::Render(const float* in, float* outL, float* outR, int32_t count, bool adding) {
-    writtenSamples = static_cast<int32_t>(std::min<int64_t>(int64_t{writtenSamples} + std::max(count, 0), kLineLength));
+    writtenSamples = static_cast<int32_t>(
+        std::min<int64_t>(int64_t{writtenSamples} + std::max(count, 0), kLineLength));
     // Fixed-size copies and no zeroing of the chunk (every field is set below):
     // a 16-frame block otherwise spent a fifth of its time in a memcpy call and
     // a rep stos.

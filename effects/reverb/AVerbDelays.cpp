@@ -13,8 +13,8 @@ constexpr int32_t kCombStepOrder[kAVerbCombs] = {0, 2, 1, 3};
 
 // The entries from `fraction` on, `delays` of them `share` of the rest apart.
 template <int32_t kCount>
-void Steps(const int32_t* primes, int32_t primeCount, float fraction, float spread, long double share,
-           const int32_t (&order)[kCount], int32_t (&delays)[kCount]) {
+void Steps(const int32_t* primes, int32_t primeCount, float fraction, float spread,
+           long double share, const int32_t (&order)[kCount], int32_t (&delays)[kCount]) {
     const float f = std::clamp(fraction, 0.0f, kMaxFraction);
     const float w = std::clamp(spread, 0.0f, kMaxSpread);
     float q = static_cast<float>(primeCount) * f;
@@ -22,13 +22,14 @@ void Steps(const int32_t* primes, int32_t primeCount, float fraction, float spre
     for (int32_t k : order) {
         const auto entry = static_cast<int32_t>(q);
         assert(entry >= 0 && entry < primeCount);
-        assert(primes[entry] >= averb_loops::kMinDelaySamples);   // the loops read several samples at once
+        assert(primes[entry] >=
+               averb_loops::kMinDelaySamples);   // the loops read several samples at once
         delays[k] = primes[entry];
         q += step;
     }
 }
 
-}  // namespace
+}   // namespace
 
 void AVerbCombDelays(const int32_t* primes, int32_t primeCount, float sizeFraction, float spread,
                      int32_t (&delays)[kAVerbCombs]) {

@@ -93,7 +93,8 @@ template <int32_t kLanes>
 ptrdiff_t EarlyAhead(const Chunk& c) {
     ptrdiff_t ahead = kAhead;
     for (const float* tap : c.tap) {
-        const auto distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(tap) - reinterpret_cast<uintptr_t>(c.erWrite)) /
+        const auto distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(tap) -
+                                                    reinterpret_cast<uintptr_t>(c.erWrite)) /
                               static_cast<intptr_t>(sizeof(float));
         if (distance > 0 && distance < ahead + kLanes)
             ahead = distance - distance % kLanes - kLanes;
@@ -122,8 +123,9 @@ inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const 
     float* const outL = c.outL + groups;
     float* const outR = kStereo ? c.outR + groups : nullptr;
     float* const er = c.erWrite + groups;
-    const float *const t0 = c.tap[0] + groups, *const t1 = c.tap[1] + groups, *const t2 = c.tap[2] + groups,
-                       *const t3 = c.tap[3] + groups, *const t4 = c.tap[4] + groups;
+    const float *const t0 = c.tap[0] + groups, *const t1 = c.tap[1] + groups,
+                       *const t2 = c.tap[2] + groups, *const t3 = c.tap[3] + groups,
+                       *const t4 = c.tap[4] + groups;
     const float *const r0 = c.combRead[0] + groups, *const r1 = c.combRead[1] + groups,
                        *const r2 = c.combRead[2] + groups, *const r3 = c.combRead[3] + groups;
     float* const w0 = c.combWrite[0] + groups;
@@ -188,7 +190,8 @@ inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const 
 bool OneBlock(const Chunk& c) {
     const auto first = reinterpret_cast<uintptr_t>(c.combWrite[0]);
     for (int32_t k = 1; k < kCombs; ++k)
-        if (reinterpret_cast<uintptr_t>(c.combWrite[k]) - first != static_cast<uintptr_t>(k) * kCombStride * sizeof(float))
+        if (reinterpret_cast<uintptr_t>(c.combWrite[k]) - first !=
+            static_cast<uintptr_t>(k) * kCombStride * sizeof(float))
             return false;
     return true;
 }
@@ -197,13 +200,14 @@ bool OneBlock(const Chunk& c) {
 // write that the early line is best written ahead (above kShortTap the other
 // form is a few per cent quicker; either form gives the same samples).
 bool ShortTap(const Chunk& c) {
-    const auto behind = reinterpret_cast<uintptr_t>(c.erWrite) - reinterpret_cast<uintptr_t>(c.tap[0]);
+    const auto behind =
+        reinterpret_cast<uintptr_t>(c.erWrite) - reinterpret_cast<uintptr_t>(c.tap[0]);
     return behind - 1 < static_cast<uintptr_t>(kShortTap * sizeof(float)) - 1;
 }
 
 template <bool kAdding, bool kStereo>
 void RenderFour(const Chunk& c, const Gains& g) {
-    const int32_t done = !OneBlock(c) ? RenderLanes<4, kAdding, kStereo, false, false>(c, g)
+    const int32_t done = !OneBlock(c)  ? RenderLanes<4, kAdding, kStereo, false, false>(c, g)
                          : ShortTap(c) ? RenderLanes<4, kAdding, kStereo, true, true>(c, g)
                                        : RenderLanes<4, kAdding, kStereo, true, false>(c, g);
     RenderOne<kAdding, kStereo>(c, g, done);
@@ -212,7 +216,7 @@ void RenderFour(const Chunk& c, const Gains& g) {
 #if defined(CORVANDEL_AVX_LOOPS)
 template <bool kAdding, bool kStereo>
 __attribute__((target("avx"))) void RenderEight(const Chunk& c, const Gains& g) {
-    const int32_t done = !OneBlock(c) ? RenderLanes<8, kAdding, kStereo, false, false>(c, g)
+    const int32_t done = !OneBlock(c)  ? RenderLanes<8, kAdding, kStereo, false, false>(c, g)
                          : ShortTap(c) ? RenderLanes<8, kAdding, kStereo, true, true>(c, g)
                                        : RenderLanes<8, kAdding, kStereo, true, false>(c, g);
     // The compiler does not clear the wide registers before a tail call:
@@ -252,11 +256,12 @@ LaneDispatch<Width> loops(&kOne, &kFour, kEightOrNull);
 bool Apart(const void* a, const void* b, int32_t samples) {
     if (a == nullptr || b == nullptr || a == b)
         return true;
-    const auto distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(b));
+    const auto distance =
+        static_cast<intptr_t>(reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(b));
     return std::llabs(distance) >= static_cast<intptr_t>(samples * sizeof(float));
 }
 
-}  // namespace
+}   // namespace
 
 void Render(const Chunk& chunk, const Gains& gains, bool adding) {
     if (chunk.count <= 0)
@@ -271,8 +276,6 @@ void Render(const Chunk& chunk, const Gains& gains, bool adding) {
     chosen->render[adding ? 1 : 0][chunk.outR != nullptr ? 1 : 0](chunk, gains);
 }
 
-int32_t SetLanesForTesting(int32_t lanes) {
-    return loops.SelectForTesting(lanes);
-}
+int32_t SetLanesForTesting(int32_t lanes) { return loops.SelectForTesting(lanes); }
 
-}  // namespace averb_loops
+}   // namespace averb_loops

@@ -56,4 +56,4 @@ void Render(const Chunk& chunk, const Gains& gains, bool adding);
 // processor have it, else 0 and nothing changes); 0 goes back to the widest.
 int32_t SetLanesForTesting(int32_t lanes);
 
-}  // namespace averb_loops
+}   // namespace averb_loops

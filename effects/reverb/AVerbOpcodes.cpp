@@ -19,6 +19,6 @@ constexpr ParamSpec kAVerbParams[kCount] = {
 constexpr int32_t kDefaultOrder[kCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 constexpr ParamTable kAVerbTable{"Reverb", kCount, kAVerbParams, kDefaultOrder};
 
-}  // namespace
+}   // namespace
 
 AVerbOpcodes::AVerbOpcodes() : KParameterSet(kAVerbTable) {}

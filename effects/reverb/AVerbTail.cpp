@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr double kMaxTailFeedback = 0.99;      // a lossless comb still gets an end
-constexpr long double kTailFall = -3.5L;       // 10^-3.5: the tail ends 70 dB down
+constexpr double kMaxTailFeedback = 0.99;   // a lossless comb still gets an end
+constexpr long double kTailFall = -3.5L;    // 10^-3.5: the tail ends 70 dB down
 constexpr long double kMaxTailSeconds = 60.0L;
 
 // The length first described for the tail: passes through a comb until it has
@@ -22,7 +22,8 @@ long double DescribedTailSamples(const AVerbTailSettings& s) {
     if (!(t > 0.0L))
         return 0.0L;
     const long double ratio = std::log(std::pow(10.0L, kTailFall)) / std::log(t);
-    const long double seconds = static_cast<long double>(std::max(s.sizeFraction, s.erStartFraction)) * 0.25L;
+    const long double seconds =
+        static_cast<long double>(std::max(s.sizeFraction, s.erStartFraction)) * 0.25L;
     const long double tail = seconds * static_cast<long double>(s.sampleRate) * ratio;
     return tail > 0.0L ? tail : 0.0L;
 }
@@ -90,12 +91,13 @@ double NeededTailSamples(const AVerbTailSettings& s, double cap) {
             rate[k] = -std::log(feedback) / delay;
         }
         if (feedback > 0.0)
-            length = std::max(length, lastTime + tail_decay::SamplesUntilBelow(amplitude, rate, 2, floor, cap));
+            length = std::max(length, lastTime + tail_decay::SamplesUntilBelow(amplitude, rate, 2,
+                                                                               floor, cap));
     }
     return std::min(length, cap);
 }
 
-}  // namespace
+}   // namespace
 
 // Samples Stop renders: the described length, or longer where the combs need
 // it to bring an impulse 60 dB down; at most a minute, which lossless combs get.
@@ -105,6 +107,7 @@ int64_t AVerbTailSamples(const AVerbTailSettings& s) {
         return 0;
     const long double cap = kMaxTailSeconds * static_cast<long double>(s.sampleRate);
     const long double tail =
-        std::max(DescribedTailSamples(s), static_cast<long double>(NeededTailSamples(s, static_cast<double>(cap))));
+        std::max(DescribedTailSamples(s),
+                 static_cast<long double>(NeededTailSamples(s, static_cast<double>(cap))));
     return static_cast<int64_t>(std::min(tail, cap));
 }

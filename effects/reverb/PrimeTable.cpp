@@ -12,7 +12,7 @@ bool IsOddPrime(int32_t n) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 PrimeTable::PrimeTable() {
     for (int32_t n = kFirstCandidate; n < kLimit && count < kCapacity; n += 2)

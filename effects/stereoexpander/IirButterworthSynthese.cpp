@@ -27,7 +27,8 @@ void LowPassToBandPass(const double (&prototype)[kPrototypeDegree + 1], double b
     const int32_t n = kPrototypeDegree;
     for (int32_t i = 0; i <= n; ++i)
         for (int32_t j = 0; j <= i; ++j)
-            out[n + i - 2 * j] += Binomial(i, j) * std::pow(w, j) * std::pow(bw, n - i) * prototype[i];
+            out[n + i - 2 * j] +=
+                Binomial(i, j) * std::pow(w, j) * std::pow(bw, n - i) * prototype[i];
 }
 
 // Bilinear transform s = (1 - z^-1) / (1 + z^-1) of both polynomials (no 2/T:
@@ -61,7 +62,7 @@ void Bilinear(double (&num)[kBandPassCoefficients], double (&den)[kBandPassCoeff
     }
 }
 
-}  // namespace
+}   // namespace
 
 BandPassDesign DesignButterworthBandPass(double sampleRate) {
     BandPassDesign design;
@@ -126,22 +127,34 @@ struct SectionState {
     double x1, x2, x3, x4, y1, y2, y3, y4;
 
     SectionState(const BandPassSection& s, const double (&in)[4], const double (&out)[4])
-        : b0(s.numerators[0]), b2(s.numerators[2]), b4(s.numerators[4]),
-          a1(s.denominators[0]), a2(s.denominators[1]), a3(s.denominators[2]), a4(s.denominators[3]),
-          x1(in[0]), x2(in[1]), x3(in[2]), x4(in[3]),
-          y1(out[0]), y2(out[1]), y3(out[2]), y4(out[3]) {}
+        : b0(s.numerators[0]), b2(s.numerators[2]), b4(s.numerators[4]), a1(s.denominators[0]),
+          a2(s.denominators[1]), a3(s.denominators[2]), a4(s.denominators[3]), x1(in[0]), x2(in[1]),
+          x3(in[2]), x4(in[3]), y1(out[0]), y2(out[1]), y3(out[2]), y4(out[3]) {}
 
     // One sample; the order of the operations fixes the bits.
     double Step(double in) {
-        const double out = (((((b0 * in + b4 * x4) + b2 * x2) - a4 * y4) - a3 * y3) - a2 * y2) - a1 * y1;
-        x4 = x3; x3 = x2; x2 = x1; x1 = in;
-        y4 = y3; y3 = y2; y2 = y1; y1 = out;
+        const double out =
+            (((((b0 * in + b4 * x4) + b2 * x2) - a4 * y4) - a3 * y3) - a2 * y2) - a1 * y1;
+        x4 = x3;
+        x3 = x2;
+        x2 = x1;
+        x1 = in;
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = out;
         return out;
     }
 
     void Store(double (&in)[4], double (&out)[4]) const {
-        in[0] = x1; in[1] = x2; in[2] = x3; in[3] = x4;
-        out[0] = y1; out[1] = y2; out[2] = y3; out[3] = y4;
+        in[0] = x1;
+        in[1] = x2;
+        in[2] = x3;
+        in[3] = x4;
+        out[0] = y1;
+        out[1] = y2;
+        out[2] = y3;
+        out[3] = y4;
     }
 };
 
@@ -160,7 +173,8 @@ constexpr int32_t kSectionLag = 8;
 // there are only eight (i686), and no history makes a trip through memory
 // per sample.
 __attribute__((always_inline)) inline void RunPairedBody(SectionState& first, SectionState& second,
-                                                         const float* x, float* y, int32_t from, int32_t to) {
+                                                         const float* x, float* y, int32_t from,
+                                                         int32_t to) {
     const double b0[2] = {first.b0, second.b0}, b2[2] = {first.b2, second.b2};
     const double b4[2] = {first.b4, second.b4}, a1[2] = {first.a1, second.a1};
     const double a2[2] = {first.a2, second.a2}, a3[2] = {first.a3, second.a3};
@@ -189,7 +203,10 @@ __attribute__((always_inline)) inline void RunPairedBody(SectionState& first, Se
         const __m128 rounded = _mm_cvtpd_ps(out);
         _mm_store_ss(y + n, rounded);
         _mm_store_ss(y + n - kSectionLag, _mm_shuffle_ps(rounded, rounded, 1));
-        y4 = y3; y3 = y2; y2 = y1; y1 = out;
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = out;
     }
     double lane[2];
     auto put = [&lane](__m128d v, double& a, double& b) {
@@ -197,19 +214,23 @@ __attribute__((always_inline)) inline void RunPairedBody(SectionState& first, Se
         a = lane[0];
         b = lane[1];
     };
-    put(_mm_load_pd(slot(to - 1)), first.x1, second.x1); put(_mm_load_pd(slot(to - 2)), first.x2, second.x2);
-    put(_mm_load_pd(slot(to - 3)), first.x3, second.x3); put(_mm_load_pd(slot(to - 4)), first.x4, second.x4);
-    put(y1, first.y1, second.y1); put(y2, first.y2, second.y2);
-    put(y3, first.y3, second.y3); put(y4, first.y4, second.y4);
+    put(_mm_load_pd(slot(to - 1)), first.x1, second.x1);
+    put(_mm_load_pd(slot(to - 2)), first.x2, second.x2);
+    put(_mm_load_pd(slot(to - 3)), first.x3, second.x3);
+    put(_mm_load_pd(slot(to - 4)), first.x4, second.x4);
+    put(y1, first.y1, second.y1);
+    put(y2, first.y2, second.y2);
+    put(y3, first.y3, second.y3);
+    put(y4, first.y4, second.y4);
 }
 #endif
 
 // The cascade over a block: the first section kSectionLag samples ahead,
 // then both side by side, then the second alone.
 template <class History>
-__attribute__((always_inline)) inline void RunCascadeBody(const BandPassSection (&s)[kBandPassSections],
-                                                          History (&h)[kBandPassSections], const float* x,
-                                                          float* y, int32_t count) {
+__attribute__((always_inline)) inline void
+RunCascadeBody(const BandPassSection (&s)[kBandPassSections], History (&h)[kBandPassSections],
+               const float* x, float* y, int32_t count) {
     SectionState first(s[0], h[0].inputs, h[0].outputs);
     SectionState second(s[1], h[1].inputs, h[1].outputs);
     int32_t n = 0;
@@ -241,7 +262,7 @@ CORVANDEL_VEX_TWIN void RunCascadeVex(const BandPassSection (&s)[kBandPassSectio
 }
 #endif
 
-}  // namespace
+}   // namespace
 
 // Each section's output waits for its previous one (a multiply, then the last
 // subtraction); run one after the other, a block took two such waits per

@@ -12,15 +12,15 @@
 
 #include <cstdint>
 
-constexpr int32_t kBandPassOrder = 4;                         // analog prototype order N
-constexpr int32_t kBandPassSections = kBandPassOrder / 2;     // one per second-order factor
-constexpr int32_t kBandPassCoefficients = 5;                  // per section polynomial
+constexpr int32_t kBandPassOrder = 4;                       // analog prototype order N
+constexpr int32_t kBandPassSections = kBandPassOrder / 2;   // one per second-order factor
+constexpr int32_t kBandPassCoefficients = 5;                // per section polynomial
 constexpr double kBandPassLowerEdgeHz = 1000.0;
 constexpr double kBandPassUpperEdgeHz = 3000.0;
 
 struct BandPassSection {
-    double numerators[kBandPassCoefficients] = {};   // b0..b4
-    double denominators[kBandPassCoefficients - 1] = {};  // a1..a4 (a0 = 1)
+    double numerators[kBandPassCoefficients] = {};         // b0..b4
+    double denominators[kBandPassCoefficients - 1] = {};   // a1..a4 (a0 = 1)
 };
 
 struct BandPassDesign {

@@ -27,7 +27,7 @@ constexpr EffectFrame kFrame = {"StereoExpander",
                                 kFlushesDenormals | kMonoReachesBothOutputs,
                                 PlanOf(kApplySteps)};
 
-}  // namespace
+}   // namespace
 
 PseudoStereo::PseudoStereo(HostRequest callback, void* data, OpcodesInterface* initialSet)
     : KEffectEngine(kFrame, callback, data, initialSet) {}
@@ -108,8 +108,8 @@ namespace {
 // Mid s = (r + l) k and side d = (l - r) k w 2; left = (d + s) k and
 // right = (s - d) k. Vectors only where no output overlaps another buffer
 // unless it is that buffer.
-__attribute__((always_inline)) inline void StereoBody(const float* x0, const float* x1, float* y0, float* y1,
-                                                      int32_t count, float w) {
+__attribute__((always_inline)) inline void StereoBody(const float* x0, const float* x1, float* y0,
+                                                      float* y1, int32_t count, float w) {
     const float k = kHalfPower;
     int32_t i = 0;
 #if defined(CORVANDEL_SAMPLE_VECTORS)
@@ -141,13 +141,13 @@ __attribute__((always_inline)) inline void StereoBody(const float* x0, const flo
 
 // Its VEX twin in the i686 build (ProcessorFeatures.h).
 #if defined(CORVANDEL_VEX_TWINS)
-CORVANDEL_VEX_TWIN void StereoVex(const float* x0, const float* x1, float* y0, float* y1, int32_t count,
-                                  float w) {
+CORVANDEL_VEX_TWIN void StereoVex(const float* x0, const float* x1, float* y0, float* y1,
+                                  int32_t count, float w) {
     StereoBody(x0, x1, y0, y1, count, w);
 }
 #endif
 
-}  // namespace
+}   // namespace
 
 void PseudoStereo::ProcessStereo(const float* x0, const float* x1, float* y0, float* y1,
                                  int32_t count) {
@@ -179,13 +179,14 @@ __attribute__((always_inline)) inline void FiniteOrZeroBody(float* work, int32_t
 // The dry sample and the band-passed one, f = band * w, to both sides:
 // left = (f + dry) k, right = (dry - f) k. With vectors only where each
 // output is the dry input or lies apart from the others.
-__attribute__((always_inline)) inline void MonoMixBody(const float* dryIn, const float* band, float* left,
-                                                       float* right, int32_t n, float w) {
+__attribute__((always_inline)) inline void
+MonoMixBody(const float* dryIn, const float* band, float* left, float* right, int32_t n, float w) {
     const float k = kHalfPower;
     int32_t i = 0;
 #if defined(CORVANDEL_SAMPLE_VECTORS)
     // Four samples at a time, the one-sample loop's operations in each lane.
-    if (SameOrApart(left, dryIn, n) && SameOrApart(right, dryIn, n) && SameOrApart(left, right, n)) {
+    if (SameOrApart(left, dryIn, n) && SameOrApart(right, dryIn, n) &&
+        SameOrApart(left, right, n)) {
         const __m128 half = _mm_set1_ps(k);
         const __m128 w4 = _mm_set1_ps(w);
         for (; i + 4 <= n; i += 4) {
@@ -229,7 +230,7 @@ void MonoMix(const float* dryIn, const float* band, float* left, float* right, i
     MonoMixBody(dryIn, band, left, right, n, w);
 }
 
-}  // namespace
+}   // namespace
 
 void PseudoStereo::ProcessMono(const float* x0, float* y0, float* y1, int32_t count) {
     const float w = width.load(std::memory_order_relaxed);   // once per block, as in ProcessStereo

@@ -35,7 +35,8 @@ public:
     int32_t CheckFormat(int32_t inChannels, int32_t* outChannels, int32_t* sampleRate,
                         int32_t* third, int32_t* bits) override;
 
-    static constexpr int32_t kChunkSamples = 8192;    // work buffer; any block length goes through it
+    static constexpr int32_t kChunkSamples =
+        8192;   // work buffer; any block length goes through it
     static constexpr double kDelaySeconds = 0.007;
     // Below this rate the band-pass edges cross (0.495 x rate < 1000 Hz) and the
     // design has poles outside the unit circle.

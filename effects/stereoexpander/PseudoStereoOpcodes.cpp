@@ -10,6 +10,6 @@ constexpr ParamSpec kParams[2] = {
 constexpr int32_t kDefaultOrder[2] = {0, 1};
 constexpr ParamTable kTable = {"StereoExpander", 2, kParams, kDefaultOrder};
 
-}  // namespace
+}   // namespace
 
 PseudoStereoOpcodes::PseudoStereoOpcodes() : KParameterSet(kTable) {}

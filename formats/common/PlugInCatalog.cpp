@@ -118,7 +118,7 @@ const EffectPresets kPresets[] = {
 };
 // clang-format on
 
-}  // namespace
+}   // namespace
 
 const PlugInRow* PlugInRows() { return kRows; }
 int32_t PlugInCount() { return static_cast<int32_t>(sizeof kRows / sizeof kRows[0]); }
@@ -152,4 +152,4 @@ const PresetRow* PresetsOf(const char* effect, int32_t* count) {
     return nullptr;
 }
 
-}  // namespace formats
+}   // namespace formats

@@ -33,22 +33,22 @@ struct PresetValue {
 // A preset sets the ports a form has and leaves out the values of parameters
 // the form does not offer (the mono Echo's second line).
 struct PresetRow {
-    const char* slug;     // URI fragment
+    const char* slug;   // URI fragment
     const char* label;
-    int32_t minInputs;    // forms with fewer input channels do not get it (0: every form)
+    int32_t minInputs;        // forms with fewer input channels do not get it (0: every form)
     PresetValue values[10];   // ends at the first null symbol
 };
 
 struct PlugInRow {
-    const char* slug;          // URI tail, .ttl name and LADSPA label
-    const char* name;          // shown by hosts
-    const char* effect;        // the module's effect name
-    const char* lv2Class;      // lv2:*Plugin class
+    const char* slug;       // URI tail, .ttl name and LADSPA label
+    const char* name;       // shown by hosts
+    const char* effect;     // the module's effect name
+    const char* lv2Class;   // lv2:*Plugin class
     int32_t inChannels;
     int32_t outChannels;
-    uint32_t ladspaId;         // chosen once, never changed
-    const char* const* ports;  // short ids offered as ports; null: every user parameter
-    FixedSetting fixed;        // shortId null: none
+    uint32_t ladspaId;          // chosen once, never changed
+    const char* const* ports;   // short ids offered as ports; null: every user parameter
+    FixedSetting fixed;         // shortId null: none
 };
 
 constexpr const char* kUriBase = "http://corvandelworks.invalid/lv2/";
@@ -68,4 +68,4 @@ bool ReplacesOutput(const char* effect);
 // Factory presets of an effect; *count receives their number.
 const PresetRow* PresetsOf(const char* effect, int32_t* count);
 
-}  // namespace formats
+}   // namespace formats

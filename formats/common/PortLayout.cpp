@@ -28,7 +28,7 @@ bool UnitOf(const char* raw, PortUnit* unit, double* scale, std::string* error) 
     } else if (trimmed == "dB" || trimmed == "ER/Direc") {
         *unit = PortUnit::Decibels;   // ER/Direc: early reflections over direct sound, in dB
     } else if (trimmed == "Hz") {
-        *unit = PortUnit::Hertz;      // "Hz " with its space: plain hertz
+        *unit = PortUnit::Hertz;   // "Hz " with its space: plain hertz
     } else {
         *unit = PortUnit::None;
     }
@@ -56,7 +56,7 @@ AudioPort Audio(const char* direction, int32_t channel, int32_t channels) {
     return {dir + "_" + number, title + " " + number};
 }
 
-}  // namespace
+}   // namespace
 
 const char* UnitText(PortUnit unit) {
     switch (unit) {
@@ -80,7 +80,10 @@ bool ControlPort::ToStored(float portValue, float* stored) const {
     if (!choices.empty()) {
         const double rounded = std::floor(static_cast<double>(portValue) + 0.5);
         const double last = static_cast<double>(choices.size() - 1);
-        *stored = choices[static_cast<size_t>(rounded < 0.0 ? 0.0 : rounded > last ? last : rounded)].stored;
+        *stored = choices[static_cast<size_t>(rounded < 0.0    ? 0.0
+                                              : rounded > last ? last
+                                                               : rounded)]
+                      .stored;
     } else if (toggled) {
         *stored = portValue > 0.0f ? 1.0f : 0.0f;
     } else {
@@ -88,7 +91,9 @@ bool ControlPort::ToStored(float portValue, float* stored) const {
         // drive a feedback loop past recovery. Then as the reference host
         // parses a display value: in double, then to float.
         // A scale of 1 gives the held value back exactly: no division.
-        const float held = portValue < minimum ? minimum : portValue > maximum ? maximum : portValue;
+        const float held = portValue < minimum   ? minimum
+                           : portValue > maximum ? maximum
+                                                 : portValue;
         *stored = scale == 1.0 ? held : static_cast<float>(static_cast<double>(held) / scale);
     }
     return true;
@@ -99,14 +104,16 @@ bool DescribePlugIn(const PlugInRow& row, VcGetCreatorOfPlugInFn getCreator, Por
     *layout = PortLayout();
     EditorFactory editor = nullptr;
     if (getCreator == nullptr ||
-        getCreator(row.effect, 1, &layout->engineFactory, &editor, &layout->parameterFactory) == 0 ||
+        getCreator(row.effect, 1, &layout->engineFactory, &editor, &layout->parameterFactory) ==
+            0 ||
         layout->engineFactory == nullptr || layout->parameterFactory == nullptr) {
         *error = std::string("the module has no effect '") + row.effect + "'";
         return false;
     }
     OpcodesInterface* set = layout->parameterFactory();
-    if (set == nullptr || set->getValue == nullptr || set->setValue == nullptr || set->info == nullptr ||
-        set->shortId == nullptr || set->paramName == nullptr || set->valueText == nullptr) {
+    if (set == nullptr || set->getValue == nullptr || set->setValue == nullptr ||
+        set->info == nullptr || set->shortId == nullptr || set->paramName == nullptr ||
+        set->valueText == nullptr) {
         *error = std::string("the module gave no parameter set for '") + row.effect + "'";
         if (set != nullptr && set->release != nullptr)
             set->release(set);
@@ -207,4 +214,4 @@ bool DescribePlugIn(const PlugInRow& row, VcGetCreatorOfPlugInFn getCreator, Por
     return ok;
 }
 
-}  // namespace formats
+}   // namespace formats

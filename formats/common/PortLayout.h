@@ -23,13 +23,13 @@ struct Choice {
 };
 
 struct ControlPort {
-    int32_t parameter = 0;      // index in the module's set
-    std::string shortId;        // the module's short id, as it spells it
-    std::string symbol;         // lower-case short id
-    std::string name;           // the parameter's name, trimmed
+    int32_t parameter = 0;   // index in the module's set
+    std::string shortId;     // the module's short id, as it spells it
+    std::string symbol;      // lower-case short id
+    std::string name;        // the parameter's name, trimmed
     PortUnit unit = PortUnit::None;
-    double scale = 1.0;         // display = stored * scale
-    float minimum = 0.0f;       // display units
+    double scale = 1.0;     // display = stored * scale
+    float minimum = 0.0f;   // display units
     float maximum = 0.0f;
     float defaultValue = 0.0f;
     float storedDefault = 0.0f;
@@ -52,7 +52,7 @@ struct PortLayout {
     std::vector<AudioPort> outputs;
     std::vector<ControlPort> controls;
     std::vector<std::string> omitted;   // symbols of the user parameters the form leaves out
-    int32_t fixedParameter = -1;     // the row's fixed setting, or -1
+    int32_t fixedParameter = -1;        // the row's fixed setting, or -1
     float fixedStored = 0.0f;
     EngineFactory engineFactory = nullptr;
     ParameterFactory parameterFactory = nullptr;
@@ -75,4 +75,4 @@ const char* UnitText(PortUnit unit);
 // The name with its unit, "Delay 1 (ms)", for formats without a unit field.
 std::string NameWithUnit(const ControlPort& port);
 
-}  // namespace formats
+}   // namespace formats

@@ -26,7 +26,7 @@ bool Apart(const float* a, const float* b, uint32_t frames) {
     return x >= y ? x - y >= bytes : y - x >= bytes;
 }
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<WrappedEngine> WrappedEngine::Create(const PlugInRow& row, const PortLayout& layout,
                                                      double sampleRate) {
@@ -65,7 +65,8 @@ WrappedEngine::WrappedEngine(const PlugInRow& r, const PortLayout& l, int32_t ra
     separateOutputs.assign(channels, nullptr);
     separateBlock.inputs = separateInputs.data();
     separateBlock.outputs = separateOutputs.data();
-    inPlaceBlock.inputs = separateOutputs.data();   // the in-place route's outputs, from ChooseRoute
+    inPlaceBlock.inputs =
+        separateOutputs.data();   // the in-place route's outputs, from ChooseRoute
     inPlaceBlock.inPlace = 1;
     replaces = ReplacesOutput(row.effect);
 
@@ -84,7 +85,8 @@ WrappedEngine::WrappedEngine(const PlugInRow& r, const PortLayout& l, int32_t ra
     // block handed to the engine as it is.
     if (engine != nullptr && engine->dispatch != nullptr) {
         blockEntry = engine->process;
-        if (Dispatch(engine, VC_OP_SOLE_OWNER, 0, VC_SOLE_OWNER_KEY) == 1 && engine->processSole != nullptr)
+        if (Dispatch(engine, VC_OP_SOLE_OWNER, 0, VC_SOLE_OWNER_KEY) == 1 &&
+            engine->processSole != nullptr)
             blockEntry = engine->processSole;
     }
 }
@@ -108,8 +110,7 @@ void WrappedEngine::ConnectPort(uint32_t port, float* data) {
                 routeStale = true;
         }
         audioPorts[port] = data;
-    }
-    else if (port - audioPorts.size() < controls.size()) {
+    } else if (port - audioPorts.size() < controls.size()) {
         WatchedControl& c = controls[port - audioPorts.size()];
         c.port = data != nullptr ? data : &c.applied;
     }
@@ -122,7 +123,8 @@ void WrappedEngine::Activate() {
     if (Dispatch(engine, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format)) != VC_STATUS_OK)
         return;
     AudioFormat again{sampleRate, row.inChannels, 0, kBitsPerSample};
-    const intptr_t status = Dispatch(engine, VC_OP_FORMAT_CHANGE, reinterpret_cast<intptr_t>(&again));
+    const intptr_t status =
+        Dispatch(engine, VC_OP_FORMAT_CHANGE, reinterpret_cast<intptr_t>(&again));
     if (status != VC_STATUS_OK || engine->bypassed != 0 || again.channelCount != row.outChannels) {
         Dispatch(engine, VC_OP_RELEASE);
         return;
@@ -132,7 +134,8 @@ void WrappedEngine::Activate() {
     // the values last applied (the defaults before any run); the next run
     // applies what the ports then hold, before its first sample.
     active = true;
-    started = Dispatch(engine, VC_OP_START, reinterpret_cast<intptr_t>(&answers.info)) == VC_STATUS_OK;
+    started = Dispatch(engine, VC_OP_START, reinterpret_cast<intptr_t>(&answers.info)) ==
+              VC_STATUS_OK;
     if (!started) {
         Dispatch(engine, VC_OP_RELEASE);
         active = false;
@@ -201,7 +204,8 @@ void WrappedEngine::RunLong(uint64_t sampleCount) {
     }
     std::copy(audioPorts.begin(), audioPorts.end(), hostAudioPorts.begin());
     for (uint64_t done = 0; done < sampleCount;) {
-        const auto n = static_cast<uint32_t>(std::min<uint64_t>(kLongestDirectCall, sampleCount - done));
+        const auto n =
+            static_cast<uint32_t>(std::min<uint64_t>(kLongestDirectCall, sampleCount - done));
         for (size_t p = 0; p < audioPorts.size(); ++p)
             audioPorts[p] = hostAudioPorts[p] != nullptr ? hostAudioPorts[p] + done : nullptr;
         routeStale = true;
@@ -232,7 +236,8 @@ void WrappedEngine::ChooseRoute(uint32_t sampleCount) {
         const float* out = audioPorts[ins + c];
         const auto low = reinterpret_cast<uintptr_t>(out);
         outputsLow = std::min(outputsLow, low);
-        outputsHigh = std::max(outputsHigh, low + static_cast<uintptr_t>(sampleCount) * sizeof(float));
+        outputsHigh =
+            std::max(outputsHigh, low + static_cast<uintptr_t>(sampleCount) * sizeof(float));
         shadowed[c] = 0;
         for (size_t d = c + 1; d < outs; ++d) {
             const float* other = audioPorts[ins + d];
@@ -248,7 +253,8 @@ void WrappedEngine::ChooseRoute(uint32_t sampleCount) {
     }
     if (replaces) {
         route = Route::Separate;
-        std::copy(audioPorts.begin(), audioPorts.begin() + static_cast<std::ptrdiff_t>(ins), separateInputs.begin());
+        std::copy(audioPorts.begin(), audioPorts.begin() + static_cast<std::ptrdiff_t>(ins),
+                  separateInputs.begin());
         for (size_t c = 0; c < outs; ++c)
             separateOutputs[c] = shadowed[c] != 0 ? scratchPointers[c] : audioPorts[ins + c];
     } else if (ins <= outs) {
@@ -274,7 +280,8 @@ bool WrappedEngine::RouteHoldsForMovedInputs() {
         if (!above && !below)
             return false;
     }
-    std::copy(audioPorts.begin(), audioPorts.begin() + static_cast<std::ptrdiff_t>(ins), separateInputs.begin());
+    std::copy(audioPorts.begin(), audioPorts.begin() + static_cast<std::ptrdiff_t>(ins),
+              separateInputs.begin());
     return true;
 }
 
@@ -334,7 +341,8 @@ void WrappedEngine::RunDirect(uint32_t sampleCount) {
         block.inPlace = route == Route::InPlace ? 1 : 0;
         if (blockEntry(engine, &block) != static_cast<int32_t>(n))
             for (size_t c = 0; c < outs; ++c)
-                std::memset(audioPorts[ins + c] + done, 0, bytes);   // a failed block is not passed on
+                std::memset(audioPorts[ins + c] + done, 0,
+                            bytes);   // a failed block is not passed on
         done += n;
     }
 }
@@ -371,4 +379,4 @@ void WrappedEngine::RunThroughScratch(uint32_t sampleCount) {
     }
 }
 
-}  // namespace formats
+}   // namespace formats

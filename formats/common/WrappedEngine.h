@@ -74,23 +74,23 @@ private:
     int32_t sampleRate = 0;
     EngineInterface* engine = nullptr;
     EngineProcessFn blockEntry = nullptr;   // the process entry the runs call
-    OpcodesInterface* set = nullptr;   // the changes go through it
+    OpcodesInterface* set = nullptr;        // the changes go through it
     // What the engine's requests are answered: its info record (request 18),
     // mode 0 (no tails at stop: these formats have no way to take them), tails
     // refused, and no format change, which could not follow a fixed port list.
     hostkit::HostAnswers answers;
     bool active = false;
     bool started = false;
-    bool replaces = false;          // ReplacesOutput(row.effect)
+    bool replaces = false;   // ReplacesOutput(row.effect)
     Route route = Route::Scratch;
-    bool routeStale = true;         // an output or a missing port moved since the route was chosen
-    bool inputsMoved = false;       // only inputs moved since then
-    uint32_t routedFrames = 0;      // the route holds for runs up to this long
-    uintptr_t outputsLow = 0;       // the outputs' lowest and highest byte, for routedFrames
+    bool routeStale = true;      // an output or a missing port moved since the route was chosen
+    bool inputsMoved = false;    // only inputs moved since then
+    uint32_t routedFrames = 0;   // the route holds for runs up to this long
+    uintptr_t outputsLow = 0;    // the outputs' lowest and highest byte, for routedFrames
     uintptr_t outputsHigh = 0;
     bool anyShadowed = false;
-    std::vector<float*> audioPorts;            // inputs then outputs
-    std::vector<float*> hostAudioPorts;        // the host's, while RunLong moves audioPorts
+    std::vector<float*> audioPorts;       // inputs then outputs
+    std::vector<float*> hostAudioPorts;   // the host's, while RunLong moves audioPorts
     // Per control: the port, or the control's own applied value while none
     // is connected (which then never differs), and the last value applied.
     // One pass over these per run finds the changes.
@@ -101,13 +101,13 @@ private:
     std::vector<WatchedControl> controls;      // sized once: ports point into it
     std::vector<std::vector<float>> scratch;   // max(in, out) channels of kChunkFrames
     std::vector<float*> scratchPointers;
-    std::vector<uint8_t> shadowed;             // per output: a later output is the same buffer
-    std::vector<float*> blockInputs;           // one engine call's channels
+    std::vector<uint8_t> shadowed;     // per output: a later output is the same buffer
+    std::vector<float*> blockInputs;   // one engine call's channels
     std::vector<float*> blockOutputs;
-    std::vector<float*> separateInputs;        // the host's buffers, for the separate route
+    std::vector<float*> separateInputs;   // the host's buffers, for the separate route
     std::vector<float*> separateOutputs;
-    AudioBlock separateBlock{};                // over them; the count set per run
-    AudioBlock inPlaceBlock{};                 // over the host's outputs, for the in-place route
+    AudioBlock separateBlock{};   // over them; the count set per run
+    AudioBlock inPlaceBlock{};    // over the host's outputs, for the in-place route
 };
 
-}  // namespace formats
+}   // namespace formats

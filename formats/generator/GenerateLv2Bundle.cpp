@@ -28,15 +28,14 @@ namespace {
 
 using namespace formats;
 
-const char* const kPrefixes =
-    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
-    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
-    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-    "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
-    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
+const char* const kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                              "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+                              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                              "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
+                              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                              "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                              "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
 
 // Shortest fixed-point text that reads back as the same float (a decimal,
 // as the lv2 schemas type the ranges).
@@ -74,13 +73,12 @@ const char* UnitUri(PortUnit unit) {
 std::string Uri(const PlugInRow& row) { return std::string("<") + kUriBase + row.slug + ">"; }
 std::string UiUri() { return std::string("<") + kUriBase + "ui>"; }
 
-constexpr const char* kUiPrefixes =
-    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-    "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
-    "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
-    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
-    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+constexpr const char* kUiPrefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                    "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                                    "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
+                                    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
+                                    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
 // The editor: embedded in the host's window (ui:parent), driven by the host's
 // idle calls, sized through ui:resize, scaled by ui:scaleFactor.
@@ -105,7 +103,8 @@ struct Version {
 bool ParseVersion(const std::string& text, Version* version) {
     int major = 0;
     char end = 0;
-    return std::sscanf(text.c_str(), "%d.%d.%d%c", &major, &version->minor, &version->micro, &end) == 3 &&
+    return std::sscanf(text.c_str(), "%d.%d.%d%c", &major, &version->minor, &version->micro,
+                       &end) == 3 &&
            major >= 0 && version->minor >= 0 && version->micro >= 0;
 }
 
@@ -122,7 +121,8 @@ bool GroupOf(int32_t channels, Group* group) {
     // Leveler Multi gives every channel the same gain, so the 5.1 order is only a name.
     case 6:
         *group = {"pg:FivePointOneGroup",
-                  {"pg:left", "pg:center", "pg:right", "pg:rearLeft", "pg:rearRight", "pg:lowFrequencyEffects"}};
+                  {"pg:left", "pg:center", "pg:right", "pg:rearLeft", "pg:rearRight",
+                   "pg:lowFrequencyEffects"}};
         return true;
     default: return false;
     }
@@ -138,9 +138,7 @@ std::string AudioComment(bool input, int32_t channel, int32_t channels) {
     return side + " channel " + std::to_string(channel + 1) + " of " + std::to_string(channels);
 }
 
-std::string Maintainer() {
-    return std::string("[ foaf:name ") + Quoted(kMaker) + " ]";
-}
+std::string Maintainer() { return std::string("[ foaf:name ") + Quoted(kMaker) + " ]"; }
 
 // The maker: hosts read the maintainer of a plug-in or, as here, of its
 // project (doap:maintainer belongs to a doap:Project, which an lv2:Plugin is not).
@@ -152,8 +150,8 @@ void WriteProject(std::ostream& out) {
 
 // False with *error set when a plug-in, a parameter or a channel count has no
 // description: the texts come from one table, and a gap there is a gap here.
-bool WritePlugIn(std::ostream& out, const PlugInRow& row, const PortLayout& layout, const Version& version,
-                 bool withUi, std::string* error) {
+bool WritePlugIn(std::ostream& out, const PlugInRow& row, const PortLayout& layout,
+                 const Version& version, bool withUi, std::string* error) {
     const EffectHelp* help = FindEffectHelp(row.effect);
     Group inGroup, outGroup;
     if (help == nullptr || help->summary == nullptr) {
@@ -172,21 +170,25 @@ bool WritePlugIn(std::ostream& out, const PlugInRow& row, const PortLayout& layo
         << "    doap:name " << Quoted(row.name) << " ;\n"
         << "    doap:license " << kLicense << " ;\n"
         << "    lv2:project " << ProjectUri() << " ;\n"
-        << "    lv2:minorVersion " << version.minor << " ;\n    lv2:microVersion " << version.micro << " ;\n"
+        << "    lv2:minorVersion " << version.minor << " ;\n    lv2:microVersion " << version.micro
+        << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
         << "    rdfs:comment " << Quoted(help->summary) << " ;\n"
-        << (withUi ? "    ui:ui " + UiUri() + " ;\n" : std::string())
-        << "    pg:mainInput <" << uri << "#in> ;\n"
+        << (withUi ? "    ui:ui " + UiUri() + " ;\n" : std::string()) << "    pg:mainInput <" << uri
+        << "#in> ;\n"
         << "    pg:mainOutput <" << uri << "#out> ;\n"
         << "    lv2:port ";
     int32_t index = 0;
-    auto audio = [&](const AudioPort& p, bool input, int32_t channel, int32_t channels, const Group& group) {
-        out << (index ? " , " : "") << "[\n        a lv2:AudioPort , lv2:" << (input ? "Input" : "Output")
-            << "Port ;\n        lv2:index " << index << " ;\n        lv2:symbol " << Quoted(p.symbol)
-            << " ;\n        lv2:name " << Quoted(p.name) << " ;\n        rdfs:comment "
-            << Quoted(AudioComment(input, channel, channels)) << " ;\n        pg:group <" << uri
-            << (input ? "#in" : "#out") << "> ;\n        lv2:designation "
-            << group.roles[static_cast<size_t>(channel)] << " ;\n    ]";
+    auto audio = [&](const AudioPort& p, bool input, int32_t channel, int32_t channels,
+                     const Group& group) {
+        out << (index ? " , " : "")
+            << "[\n        a lv2:AudioPort , lv2:" << (input ? "Input" : "Output")
+            << "Port ;\n        lv2:index " << index << " ;\n        lv2:symbol "
+            << Quoted(p.symbol) << " ;\n        lv2:name " << Quoted(p.name)
+            << " ;\n        rdfs:comment " << Quoted(AudioComment(input, channel, channels))
+            << " ;\n        pg:group <" << uri << (input ? "#in" : "#out")
+            << "> ;\n        lv2:designation " << group.roles[static_cast<size_t>(channel)]
+            << " ;\n    ]";
         ++index;
     };
     for (size_t c = 0; c < layout.inputs.size(); ++c)
@@ -200,8 +202,8 @@ bool WritePlugIn(std::ostream& out, const PlugInRow& row, const PortLayout& layo
             return false;
         }
         out << " , [\n        a lv2:ControlPort , lv2:InputPort ;\n        lv2:index " << index
-            << " ;\n        lv2:symbol " << Quoted(c.symbol) << " ;\n        lv2:name " << Quoted(c.name)
-            << " ;\n        rdfs:comment " << Quoted(text)
+            << " ;\n        lv2:symbol " << Quoted(c.symbol) << " ;\n        lv2:name "
+            << Quoted(c.name) << " ;\n        rdfs:comment " << Quoted(text)
             << " ;\n        lv2:default " << Number(c.defaultValue) << " ;\n        lv2:minimum "
             << Number(c.minimum) << " ;\n        lv2:maximum " << Number(c.maximum) << " ;\n";
         if (const char* unit = UnitUri(c.unit))
@@ -220,8 +222,9 @@ bool WritePlugIn(std::ostream& out, const PlugInRow& row, const PortLayout& layo
     }
     out << " .\n";
     auto group = [&](const char* fragment, const char* kind, const char* label, const Group& g) {
-        out << "\n<" << uri << fragment << ">\n    a " << g.type << " , pg:" << kind << " ;\n    lv2:symbol "
-            << Quoted(fragment + 1) << " ;\n    rdfs:label " << Quoted(label) << " .\n";
+        out << "\n<" << uri << fragment << ">\n    a " << g.type << " , pg:" << kind
+            << " ;\n    lv2:symbol " << Quoted(fragment + 1) << " ;\n    rdfs:label "
+            << Quoted(label) << " .\n";
     };
     group("#in", "InputGroup", "Input", inGroup);
     group("#out", "OutputGroup", "Output", outGroup);
@@ -240,8 +243,8 @@ bool WritePresets(std::ostream& out, const PlugInRow& row, const PortLayout& lay
         const std::string uri = std::string("<") + kUriBase + row.slug + "#" + preset.slug + ">";
         manifest << uri << "\n    a pset:Preset ;\n    lv2:appliesTo " << Uri(row)
                  << " ;\n    rdfs:seeAlso <presets.ttl> .\n\n";
-        out << uri << "\n    a pset:Preset ;\n    lv2:appliesTo " << Uri(row) << " ;\n    rdfs:label "
-            << Quoted(preset.label) << " ;\n    lv2:port ";
+        out << uri << "\n    a pset:Preset ;\n    lv2:appliesTo " << Uri(row)
+            << " ;\n    rdfs:label " << Quoted(preset.label) << " ;\n    lv2:port ";
         bool first = true;
         for (const PresetValue& v : preset.values) {
             if (v.symbol == nullptr)
@@ -250,8 +253,8 @@ bool WritePresets(std::ostream& out, const PlugInRow& row, const PortLayout& lay
             for (const ControlPort& c : layout.controls)
                 if (c.symbol == v.symbol)
                     port = &c;
-            if (port == nullptr &&
-                std::find(layout.omitted.begin(), layout.omitted.end(), v.symbol) != layout.omitted.end())
+            if (port == nullptr && std::find(layout.omitted.begin(), layout.omitted.end(),
+                                             v.symbol) != layout.omitted.end())
                 continue;   // a parameter this form leaves out
             if (port == nullptr || !(v.value >= port->minimum && v.value <= port->maximum)) {
                 *error = std::string(row.slug) + " preset " + preset.slug + ": " + v.symbol +
@@ -273,12 +276,13 @@ bool WriteFile(const std::string& path, const std::string& text) {
     return static_cast<bool>(file);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     Version version;
     if ((argc != 5 && argc != 6) || !ParseVersion(argv[4], &version)) {
-        std::cerr << "usage: generate-lv2-bundle MODULE OUT_DIR BINARY_NAME MAJOR.MINOR.PATCH [UI_BINARY]\n";
+        std::cerr
+            << "usage: generate-lv2-bundle MODULE OUT_DIR BINARY_NAME MAJOR.MINOR.PATCH [UI_BINARY]\n";
         return 2;
     }
     void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -287,8 +291,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto count = reinterpret_cast<VcGetNumberOfPlugInsFn>(dlsym(module, "VcGetNumberOfPlugIns"));
-    auto nameOf = reinterpret_cast<VcGetPlugInNameFromDllFn>(dlsym(module, "VcGetPlugInNameFromDll"));
-    auto getCreator = reinterpret_cast<VcGetCreatorOfPlugInFn>(dlsym(module, "VcGetCreatorOfPlugIn"));
+    auto nameOf =
+        reinterpret_cast<VcGetPlugInNameFromDllFn>(dlsym(module, "VcGetPlugInNameFromDll"));
+    auto getCreator =
+        reinterpret_cast<VcGetCreatorOfPlugInFn>(dlsym(module, "VcGetCreatorOfPlugIn"));
     if (count == nullptr || nameOf == nullptr || getCreator == nullptr) {
         std::cerr << "generate-lv2-bundle: " << argv[1] << " lacks the module's exports\n";
         return 1;
@@ -344,7 +350,8 @@ int main(int argc, char** argv) {
     }
     std::ostringstream project;
     WriteProject(project);
-    if (!WriteFile(dir + "/project.ttl", project.str()) || !WriteFile(dir + "/manifest.ttl", manifest.str()) ||
+    if (!WriteFile(dir + "/project.ttl", project.str()) ||
+        !WriteFile(dir + "/manifest.ttl", manifest.str()) ||
         !WriteFile(dir + "/presets.ttl", presets.str())) {
         std::cerr << "generate-lv2-bundle: cannot write into " << dir << "\n";
         return 1;

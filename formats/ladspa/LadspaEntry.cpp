@@ -72,7 +72,8 @@ LADSPA_Handle Instantiate(const LADSPA_Descriptor* descriptor, unsigned long rat
         return nullptr;
     const auto* entry = static_cast<const Entry*>(descriptor->ImplementationData);
     try {
-        return WrappedEngine::Create(*entry->row, entry->layout, static_cast<double>(rate)).release();
+        return WrappedEngine::Create(*entry->row, entry->layout, static_cast<double>(rate))
+            .release();
     } catch (...) {
         return nullptr;
     }
@@ -136,7 +137,8 @@ std::unique_ptr<Entry> BuildEntry(const PlugInRow& row) {
         if (c.toggled) {
             hint.HintDescriptor = LADSPA_HINT_TOGGLED | DefaultHint(c);
         } else {
-            hint.HintDescriptor = LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | DefaultHint(c);
+            hint.HintDescriptor = LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE |
+                                  DefaultHint(c);
             if (!c.choices.empty())
                 hint.HintDescriptor |= LADSPA_HINT_INTEGER;
             hint.LowerBound = c.minimum;
@@ -181,10 +183,11 @@ const std::vector<std::unique_ptr<Entry>>& Entries() {
     return entries;
 }
 
-}  // namespace
+}   // namespace
 
 // [host thread] the plug-in at index, or null past the last.
-extern "C" __attribute__((visibility("default"))) const LADSPA_Descriptor* ladspa_descriptor(unsigned long index) {
+extern "C" __attribute__((visibility("default"))) const LADSPA_Descriptor*
+ladspa_descriptor(unsigned long index) {
     try {
         const auto& entries = Entries();
         return index < entries.size() ? &entries[index]->descriptor : nullptr;

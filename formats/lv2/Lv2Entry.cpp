@@ -89,14 +89,15 @@ const Table& Descriptors() {
         for (int32_t i = 0; i < count; ++i) {
             t.uris.push_back(std::string(formats::kUriBase) + formats::PlugInRows()[i].slug);
             t.descriptors.push_back(LV2_Descriptor{t.uris.back().c_str(), Instantiate, ConnectPort,
-                                                   Activate, Run, Deactivate, Cleanup, ExtensionData});
+                                                   Activate, Run, Deactivate, Cleanup,
+                                                   ExtensionData});
         }
         return t;
     }();
     return table;
 }
 
-}  // namespace
+}   // namespace
 
 // [host thread] the plug-in at index, or null past the last.
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {

@@ -33,7 +33,7 @@ using lv2ui::RowKind;
 using lv2ui::UiRow;
 
 constexpr const char* kUiUri = "http://corvandelworks.invalid/lv2/ui";
-constexpr int32_t kStripHeight = 20;     // as the win32 frame's caption strip
+constexpr int32_t kStripHeight = 20;   // as the win32 frame's caption strip
 constexpr unsigned long kDoubleClickMs = 400;
 constexpr int32_t kPageStep = 10;
 constexpr int32_t kLeftButtonFlag = 1;   // the slider model's "left button" key flag
@@ -41,9 +41,11 @@ constexpr int32_t kLeftButtonFlag = 1;   // the slider model's "left button" key
 // A BMP as the drawing script writes them (8-bit palette or 24-bit, bottom-up).
 cairo_surface_t* LoadBmp(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    std::vector<unsigned char> d((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> d((std::istreambuf_iterator<char>(file)),
+                                 std::istreambuf_iterator<char>());
     auto u32 = [&](size_t at) {
-        return at + 4 <= d.size() ? static_cast<uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | d[at + 3] << 24)
+        return at + 4 <= d.size() ? static_cast<uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 |
+                                                          d[at + 3] << 24)
                                   : 0u;
     };
     if (d.size() < 54 || d[0] != 'B' || d[1] != 'M')
@@ -55,21 +57,27 @@ cairo_surface_t* LoadBmp(const std::string& path) {
     const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
     if (width <= 0 || width > 4096 || height <= 0 || height > 4096 || (bits != 8 && bits != 24))
         return nullptr;
-    const size_t stride = (static_cast<size_t>(width) * static_cast<size_t>(bits / 8) + 3) & ~size_t{3};
+    const size_t stride = (static_cast<size_t>(width) * static_cast<size_t>(bits / 8) + 3) &
+                          ~size_t{3};
     const size_t palette = 14 + u32(14);
-    if (offset + stride * static_cast<size_t>(height) > d.size() || (bits == 8 && palette + 1024 > d.size()))
+    if (offset + stride * static_cast<size_t>(height) > d.size() ||
+        (bits == 8 && palette + 1024 > d.size()))
         return nullptr;
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_surface_flush(image);
     unsigned char* pixels = cairo_image_surface_get_data(image);
     const int out = cairo_image_surface_get_stride(image);
     for (int32_t y = 0; y < height; ++y) {
-        const size_t source = offset + stride * static_cast<size_t>(rawHeight > 0 ? height - 1 - y : y);
-        auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * static_cast<size_t>(out));
+        const size_t source =
+            offset + stride * static_cast<size_t>(rawHeight > 0 ? height - 1 - y : y);
+        auto* row =
+            reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * static_cast<size_t>(out));
         for (int32_t x = 0; x < width; ++x) {
-            const unsigned char* bgr = bits == 24 ? &d[source + static_cast<size_t>(x) * 3]
-                                                  : &d[palette + 4u * d[source + static_cast<size_t>(x)]];
-            row[x] = 0xff000000u | static_cast<uint32_t>(bgr[2]) << 16 | static_cast<uint32_t>(bgr[1]) << 8 | bgr[0];
+            const unsigned char* bgr = bits == 24
+                                           ? &d[source + static_cast<size_t>(x) * 3]
+                                           : &d[palette + 4u * d[source + static_cast<size_t>(x)]];
+            row[x] = 0xff000000u | static_cast<uint32_t>(bgr[2]) << 16 |
+                     static_cast<uint32_t>(bgr[1]) << 8 | bgr[0];
         }
     }
     cairo_surface_mark_dirty(image);
@@ -79,7 +87,8 @@ cairo_surface_t* LoadBmp(const std::string& path) {
 class Editor {
 public:
     ~Editor();
-    bool Open(const char* plugInUri, const char* bundle, Window parent, const LV2_Feature* const* features);
+    bool Open(const char* plugInUri, const char* bundle, Window parent,
+              const LV2_Feature* const* features);
     void PortEvent(uint32_t index, float value);
     int Idle();
 
@@ -91,7 +100,8 @@ private:
     void ReadOptions(const LV2_Feature* const* features);
     void Draw();
     void DrawRow(cairo_t* cr, int32_t r);
-    void Text(cairo_t* cr, const char* text, const easy_rows::Box& box, double top, bool right, double size);
+    void Text(cairo_t* cr, const char* text, const easy_rows::Box& box, double top, bool right,
+              double size);
     void Handle(XEvent& event);
     void Press(const XButtonEvent& event);
     void Key(XKeyEvent& event);
@@ -120,7 +130,7 @@ private:
     int32_t lastClickRow = -1;
     Time lastClickTime = 0;
     bool dirty = true;
-    long frames = 0;       // drawn since the editor opened
+    long frames = 0;   // drawn since the editor opened
     bool entryOpen = false;
     std::string entryText;
     std::string message;   // why the last typed value was refused
@@ -169,7 +179,8 @@ void Editor::ReadOptions(const LV2_Feature* const* features) {
     }
 }
 
-bool Editor::Open(const char* plugInUri, const char* bundle, Window parent, const LV2_Feature* const* features) {
+bool Editor::Open(const char* plugInUri, const char* bundle, Window parent,
+                  const LV2_Feature* const* features) {
     ReadOptions(features);
     if (parent == 0 || !rows.Build(plugInUri, sampleRate) || rows.Count() == 0)
         return false;
@@ -184,7 +195,8 @@ bool Editor::Open(const char* plugInUri, const char* bundle, Window parent, cons
     height = kStripHeight + easy_rows::kRowHeight * rows.Count();
     const auto w = static_cast<unsigned>(std::lround(width * scale));
     const auto h = static_cast<unsigned>(std::lround(height * scale));
-    window = XCreateSimpleWindow(display, parent, 0, 0, w, h, 0, 0, BlackPixel(display, DefaultScreen(display)));
+    window = XCreateSimpleWindow(display, parent, 0, 0, w, h, 0, 0,
+                                 BlackPixel(display, DefaultScreen(display)));
     XSizeHints hints{};
     hints.flags = PMinSize | PMaxSize | PBaseSize;
     hints.min_width = hints.max_width = hints.base_width = static_cast<int>(w);
@@ -192,15 +204,17 @@ bool Editor::Open(const char* plugInUri, const char* bundle, Window parent, cons
     XSetWMNormalHints(display, window, &hints);
     XStoreName(display, window, ("Corvandelworks " + rows.EffectName()).c_str());
     XSelectInput(display, window,
-                 ExposureMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask | KeyPressMask |
-                     StructureNotifyMask);
+                 ExposureMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
+                     KeyPressMask | StructureNotifyMask);
     stateAtom = XInternAtom(display, "_CORVANDEL_UI_STATE", False);
     // The image goes to the server as it is: a 24-bit true-colour visual
     // with 32-bit pixels, which is cairo's RGB24 layout.
     Visual* visual = DefaultVisual(display, DefaultScreen(display));
     const int depth = DefaultDepth(display, DefaultScreen(display));
-    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(w), static_cast<int>(h));
-    if (depth != 24 || visual->red_mask != 0xff0000 || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+    surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(w), static_cast<int>(h));
+    if (depth != 24 || visual->red_mask != 0xff0000 ||
+        cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
         return false;
     image.width = static_cast<int>(w);
     image.height = static_cast<int>(h);
@@ -275,7 +289,8 @@ void Editor::DrawRow(cairo_t* cr, int32_t r) {
     cairo_text_extents_t e;
     cairo_text_extents(cr, name.c_str(), &e);
     const size_t blank = name.find(' ');
-    if (e.x_advance > easy_rows::kNameBox.right - easy_rows::kNameBox.left && blank != std::string::npos) {
+    if (e.x_advance > easy_rows::kNameBox.right - easy_rows::kNameBox.left &&
+        blank != std::string::npos) {
         const easy_rows::Box upper = {easy_rows::kNameBox.left, 0, easy_rows::kNameBox.right, 14};
         const easy_rows::Box lower = {easy_rows::kNameBox.left, 14, easy_rows::kNameBox.right, 28};
         Text(cr, name.substr(0, blank).c_str(), upper, parts, false, 11.0);
@@ -286,7 +301,8 @@ void Editor::DrawRow(cairo_t* cr, int32_t r) {
     if (entryOpen && r == focus) {
         const easy_rows::Box field = {easy_rows::kValueBox.left, easy_rows::kValueBox.top,
                                       easy_rows::kUnitBox.right, easy_rows::kUnitBox.bottom};
-        cairo_rectangle(cr, field.left - 2, parts + field.top + 4, field.right - field.left + 4, 20);
+        cairo_rectangle(cr, field.left - 2, parts + field.top + 4, field.right - field.left + 4,
+                        20);
         cairo_fill(cr);
         cairo_set_source_rgb(cr, 0, 0, 0);
         Text(cr, (entryText + "|").c_str(), field, parts, false, 11.0);
@@ -299,7 +315,8 @@ void Editor::DrawRow(cairo_t* cr, int32_t r) {
     const double sliderWidth = easy_rows::kSliderSource.right - easy_rows::kSliderSource.left;
     if (!message.empty() && r == focus) {
         cairo_set_source_rgb(cr, 1.0, 0.35, 0.3);
-        const easy_rows::Box area = {easy_rows::kSliderX + 4, 0, easy_rows::kSliderSource.right, 28};
+        const easy_rows::Box area = {easy_rows::kSliderX + 4, 0, easy_rows::kSliderSource.right,
+                                     28};
         Text(cr, ("Refused: " + message).c_str(), area, parts, false, 11.0);
     } else if (row.kind == RowKind::Slider) {
         const SliderRect knob = row.slider.KnobAt();
@@ -311,7 +328,8 @@ void Editor::DrawRow(cairo_t* cr, int32_t r) {
         // on the row's ground instead of the slider's track.
         const int32_t count = rows.LastPosition(r) + 1;
         const double w = sliderWidth / count;
-        cairo_set_source_rgb(cr, 0x16 / 255.0, 0x16 / 255.0, 0x1c / 255.0);   // the row picture's ground
+        cairo_set_source_rgb(cr, 0x16 / 255.0, 0x16 / 255.0,
+                             0x1c / 255.0);   // the row picture's ground
         cairo_rectangle(cr, sliderLeft, parts, sliderWidth, easy_rows::kDisplayHeight);
         cairo_fill(cr);
         for (int32_t i = 0; i < count; ++i) {
@@ -323,7 +341,8 @@ void Editor::DrawRow(cairo_t* cr, int32_t r) {
                 cairo_set_source_rgb(cr, 0.16, 0.17, 0.2);
             cairo_fill(cr);
             cairo_set_source_rgb(cr, 1, 1, 1);
-            const char* label = row.kind == RowKind::Switch ? (i == 0 ? "Off" : "On") : rows.ChoiceLabel(r, i);
+            const char* label = row.kind == RowKind::Switch ? (i == 0 ? "Off" : "On")
+                                                            : rows.ChoiceLabel(r, i);
             // A label wider than its button gets a smaller font, not a clipped end.
             cairo_set_font_size(cr, 11.0);
             cairo_text_extents(cr, label, &e);
@@ -372,8 +391,9 @@ void Editor::Draw() {
 // What the editor shows, on its window for tests and tools: frames drawn,
 // focus, entry and one "symbol port-value position value-text" line per row.
 void Editor::Publish() {
-    std::string state = "frames " + std::to_string(frames) + "\nfocus " + std::to_string(focus) + "\nentry " + (entryOpen ? entryText : "-") +
-                        "\nrefused " + (message.empty() ? "-" : message) + "\n";
+    std::string state = "frames " + std::to_string(frames) + "\nfocus " + std::to_string(focus) +
+                        "\nentry " + (entryOpen ? entryText : "-") + "\nrefused " +
+                        (message.empty() ? "-" : message) + "\n";
     char line[160];
     for (int32_t r = 0; r < rows.Count(); ++r) {
         const UiRow& row = rows.Rows()[static_cast<size_t>(r)];
@@ -382,7 +402,8 @@ void Editor::Publish() {
         state += line;
     }
     XChangeProperty(display, window, stateAtom, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(state.data()), static_cast<int>(state.size()));
+                    reinterpret_cast<const unsigned char*>(state.data()),
+                    static_cast<int>(state.size()));
 }
 
 void Editor::Send(int32_t r, float value) {
@@ -434,7 +455,8 @@ void Editor::Press(const XButtonEvent& event) {
     }
     if (row.kind != RowKind::Slider) {
         const int32_t count = rows.LastPosition(r) + 1;
-        SetByUser(r, sx * count / (easy_rows::kSliderSource.right - easy_rows::kSliderSource.left), true);
+        SetByUser(r, sx * count / (easy_rows::kSliderSource.right - easy_rows::kSliderSource.left),
+                  true);
         return;
     }
     if (!row.slider.Press(sx, sy, kLeftButtonFlag, (event.state & ControlMask) != 0))
@@ -505,9 +527,11 @@ void Editor::Handle(XEvent& event) {
         if (dragRow >= 0) {
             UiRow& row = rows.Rows()[static_cast<size_t>(dragRow)];
             const auto x = static_cast<int32_t>(event.xmotion.x / scale) - easy_rows::kSliderX;
-            const auto y = static_cast<int32_t>(event.xmotion.y / scale) - RowTop(dragRow) - easy_rows::kRowTop;
+            const auto y = static_cast<int32_t>(event.xmotion.y / scale) - RowTop(dragRow) -
+                           easy_rows::kRowTop;
             float value = 0.0f;
-            if (row.slider.Drag(x, y, kLeftButtonFlag, true, (event.xmotion.state & ControlMask) != 0) ==
+            if (row.slider.Drag(x, y, kLeftButtonFlag, true,
+                                (event.xmotion.state & ControlMask) != 0) ==
                     SliderModel::Move::Notify &&
                 rows.UserSet(dragRow, row.slider.position, &value))
                 Send(dragRow, value);
@@ -548,8 +572,8 @@ int Editor::Idle() {
 // --- the LV2 UI entry points --------------------------------------------------
 
 LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* plugInUri, const char* bundle,
-                         LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
-                         const LV2_Feature* const* features) noexcept {
+                         LV2UI_Write_Function write, LV2UI_Controller controller,
+                         LV2UI_Widget* widget, const LV2_Feature* const* features) noexcept {
     Window parent = 0;
     for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f)
         if (std::strcmp((*f)->URI, LV2_UI__parent) == 0)
@@ -570,12 +594,15 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* plugInUri, const c
 
 void Cleanup(LV2UI_Handle handle) noexcept { delete static_cast<Editor*>(handle); }
 
-void PortEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer) noexcept {
+void PortEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format,
+               const void* buffer) noexcept {
     if (handle != nullptr && format == 0 && size == sizeof(float) && buffer != nullptr)
         static_cast<Editor*>(handle)->PortEvent(port, *static_cast<const float*>(buffer));
 }
 
-int IdleCall(LV2UI_Handle handle) noexcept { return handle != nullptr ? static_cast<Editor*>(handle)->Idle() : 1; }
+int IdleCall(LV2UI_Handle handle) noexcept {
+    return handle != nullptr ? static_cast<Editor*>(handle)->Idle() : 1;
+}
 
 const LV2UI_Idle_Interface kIdle = {IdleCall};
 
@@ -585,7 +612,7 @@ const void* ExtensionData(const char* uri) noexcept {
 
 const LV2UI_Descriptor kDescriptor = {kUiUri, Instantiate, Cleanup, PortEvent, ExtensionData};
 
-}  // namespace
+}   // namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
     return index == 0 ? &kDescriptor : nullptr;

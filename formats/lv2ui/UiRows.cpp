@@ -12,7 +12,7 @@ namespace {
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-}  // namespace
+}   // namespace
 
 UiRows::~UiRows() {
     if (set != nullptr && set->release != nullptr)
@@ -52,11 +52,12 @@ bool UiRows::Build(const char* uri, float sampleRate) {
             row.info = read;
             row.port = &layout.controls[c];
             row.portIndex = static_cast<uint32_t>(layout.FirstControl()) + static_cast<uint32_t>(c);
-            row.kind = !row.port->choices.empty() ? RowKind::Choices
-                                                  : (row.port->toggled ? RowKind::Switch : RowKind::Slider);
+            row.kind = !row.port->choices.empty()
+                           ? RowKind::Choices
+                           : (row.port->toggled ? RowKind::Switch : RowKind::Slider);
             row.slider.Layout(easy_rows::kSliderSource.right - easy_rows::kSliderSource.left,
-                              easy_rows::kSliderSource.bottom - easy_rows::kSliderSource.top, kKnobWidth,
-                              kKnobHeight);
+                              easy_rows::kSliderSource.bottom - easy_rows::kSliderSource.top,
+                              kKnobWidth, kKnobHeight);
             rows.push_back(std::move(row));
         }
     }
@@ -72,8 +73,10 @@ void UiRows::Refresh(UiRow& row) {
         const float span = row.info.maximum - row.info.minimum;
         row.slider.Show(span != 0.0f ? (row.info.value - row.info.minimum) / span : 0.0f, nullptr);
     } else {
-        const float last = static_cast<float>(LastPosition(static_cast<int32_t>(&row - rows.data())));
-        row.slider.position = static_cast<int32_t>(Clamp(std::floor(row.portValue + 0.5f), 0.0f, last));
+        const float last =
+            static_cast<float>(LastPosition(static_cast<int32_t>(&row - rows.data())));
+        row.slider.position =
+            static_cast<int32_t>(Clamp(std::floor(row.portValue + 0.5f), 0.0f, last));
     }
 }
 
@@ -83,7 +86,8 @@ bool UiRows::PortChanged(uint32_t index, float value) {
         if (row.portIndex != index)
             continue;
         // A value beyond the port's range is shown as its end, as the plug-in takes it.
-        if (!std::isfinite(value) || !row.port->ToStored(Clamp(value, row.port->minimum, row.port->maximum), &stored))
+        if (!std::isfinite(value) ||
+            !row.port->ToStored(Clamp(value, row.port->minimum, row.port->maximum), &stored))
             return false;
         set->setValue(set, row.info.param, stored);
         row.portValue = Clamp(value, row.port->minimum, row.port->maximum);
@@ -136,7 +140,8 @@ bool UiRows::UserSet(int32_t r, int32_t position, float* portValue) {
 std::string UiRows::EntryText(int32_t r) const {
     const UiRow& row = rows[static_cast<size_t>(r)];
     char text[easy_rows::kRowTextSize + 64];
-    std::snprintf(text, sizeof text, "%g %s", static_cast<double>(easy_rows::EntryShownValue(row.info, rate)),
+    std::snprintf(text, sizeof text, "%g %s",
+                  static_cast<double>(easy_rows::EntryShownValue(row.info, rate)),
                   row.info.unit.c_str());
     return text;
 }
@@ -165,7 +170,8 @@ bool UiRows::Entered(int32_t r, const char* text, float* portValue, std::string*
     if (row.kind == RowKind::Choices) {
         size_t best = 0;
         for (size_t i = 1; i < row.port->choices.size(); ++i)
-            if (std::fabs(row.port->choices[i].stored - stored) <= std::fabs(row.port->choices[best].stored - stored))
+            if (std::fabs(row.port->choices[i].stored - stored) <=
+                std::fabs(row.port->choices[best].stored - stored))
                 best = i;
         value = static_cast<float>(best);
     } else if (row.kind == RowKind::Switch) {
@@ -178,4 +184,4 @@ bool UiRows::Entered(int32_t r, const char* text, float* portValue, std::string*
     return true;
 }
 
-}  // namespace lv2ui
+}   // namespace lv2ui

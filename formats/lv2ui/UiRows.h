@@ -22,7 +22,7 @@ struct UiRow {
     uint32_t portIndex = 0;
     RowKind kind = RowKind::Slider;
     SliderModel slider;
-    float portValue = 0.0f;     // what the host last heard or said
+    float portValue = 0.0f;   // what the host last heard or said
     char valueText[easy_rows::kRowTextSize] = {};
 };
 
@@ -65,4 +65,4 @@ private:
     float rate = 44100.0f;
 };
 
-}  // namespace lv2ui
+}   // namespace lv2ui

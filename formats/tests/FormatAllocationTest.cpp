@@ -34,7 +34,8 @@ TEST_P(RunPath, AllocatesNothingWhileControlsChange) {
         for (int32_t c = 0; c < plugIn->ins; ++c)
             plugIn->Connect(static_cast<uint32_t>(c), buffers[static_cast<size_t>(c)].data());
         for (int32_t c = 0; c < plugIn->outs; ++c)
-            plugIn->Connect(static_cast<uint32_t>(plugIn->ins + c), buffers[static_cast<size_t>(c)].data());
+            plugIn->Connect(static_cast<uint32_t>(plugIn->ins + c),
+                            buffers[static_cast<size_t>(c)].data());
         plugIn->Activate();
         // The wrappers own their engines alone (opcode 80): not even the engine lock.
         heap_count::Counts counts;

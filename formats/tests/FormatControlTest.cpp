@@ -38,7 +38,8 @@ std::vector<std::vector<float>> Settings(const PlugIn& plugIn) {
     for (int32_t parity : {0, 1}) {
         std::vector<float> s;
         for (size_t i = 0; i < plugIn.controls.size(); ++i)
-            s.push_back(At(plugIn.controls[i], static_cast<int32_t>(i % 2) == parity ? 0.25f : 0.75f));
+            s.push_back(
+                At(plugIn.controls[i], static_cast<int32_t>(i % 2) == parity ? 0.25f : 0.75f));
         settings.push_back(s);
     }
     return settings;
@@ -57,7 +58,8 @@ bool ChangesOutput(int32_t row, const PlugIn& plugIn, size_t control,
         for (float fraction : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
             std::vector<float> changed = settings[s];
             changed[control] = At(plugIn.controls[control], fraction);
-            if (changed[control] != settings[s][control] && RenderFresh(row, changed) != rendered[s])
+            if (changed[control] != settings[s][control] &&
+                RenderFresh(row, changed) != rendered[s])
                 return true;
         }
     return false;
@@ -76,7 +78,8 @@ TEST_P(EveryForm, EveryControlChangesSomeOutputSample) {
     for (size_t c = 0; c < plugIn->controls.size(); ++c)
         if (!ChangesOutput(GetParam(), *plugIn, c, settings, rendered))
             dead += (dead.empty() ? "" : ", ") + plugIn->controls[c].name;
-    EXPECT_EQ(dead, "") << Identifier(Format::Ladspa, GetParam()) << " has controls that change nothing";
+    EXPECT_EQ(dead, "") << Identifier(Format::Ladspa, GetParam())
+                        << " has controls that change nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EveryForm, ::testing::Range(0, 16),
@@ -84,4 +87,4 @@ INSTANTIATE_TEST_SUITE_P(Rows, EveryForm, ::testing::Range(0, 16),
                              return Identifier(Format::Ladspa, info.param);
                          });
 
-}  // namespace
+}   // namespace

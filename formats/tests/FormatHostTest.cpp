@@ -34,7 +34,8 @@ TEST(FormatCatalogue, BothFormatsOfferTheSameSixteenPlugIns) {
     for (int32_t i = 0; i < 16; ++i) {
         const std::string label = Identifier(Format::Ladspa, i);
         EXPECT_EQ(Identifier(Format::Lv2, i), "http://corvandelworks.invalid/lv2/" + label);
-        EXPECT_TRUE(std::none_of(label.begin(), label.end(), [](char c) { return std::isupper(c); }));
+        EXPECT_TRUE(
+            std::none_of(label.begin(), label.end(), [](char c) { return std::isupper(c); }));
         uris.insert(Identifier(Format::Lv2, i));
         labels.insert(label);
     }
@@ -53,7 +54,8 @@ TEST_P(EveryPlugIn, FormatsAndBlockSplitsGiveTheSameSamples) {
     EXPECT_EQ(Render(*lv2, controls, kFrames, {1024}), whole);
     bool moved = false;
     for (const auto& channel : whole)
-        moved = moved || std::any_of(channel.begin(), channel.end(), [](float x) { return x != 0.0f; });
+        moved = moved ||
+                std::any_of(channel.begin(), channel.end(), [](float x) { return x != 0.0f; });
     EXPECT_TRUE(moved);
 }
 
@@ -76,14 +78,17 @@ TEST_P(EveryPlugIn, InPlaceBuffersGiveTheSeparateResult) {
     inPlace->Activate();
     for (size_t done = 0; done < kFrames; done += 256) {
         for (int32_t c = 0; c < inPlace->ins; ++c)
-            inPlace->Connect(static_cast<uint32_t>(c), buffers[static_cast<size_t>(c)].data() + done);
+            inPlace->Connect(static_cast<uint32_t>(c),
+                             buffers[static_cast<size_t>(c)].data() + done);
         for (int32_t c = 0; c < inPlace->outs; ++c)
-            inPlace->Connect(static_cast<uint32_t>(inPlace->ins + c), buffers[static_cast<size_t>(c)].data() + done);
+            inPlace->Connect(static_cast<uint32_t>(inPlace->ins + c),
+                             buffers[static_cast<size_t>(c)].data() + done);
         inPlace->Run(static_cast<uint32_t>(std::min<size_t>(256, kFrames - done)));
     }
     inPlace->Deactivate();
     for (int32_t c = 0; c < inPlace->outs; ++c)
-        EXPECT_EQ(buffers[static_cast<size_t>(c)], expected[static_cast<size_t>(c)]) << "channel " << c;
+        EXPECT_EQ(buffers[static_cast<size_t>(c)], expected[static_cast<size_t>(c)])
+            << "channel " << c;
 }
 
 // Where a case puts one port's buffer in a shared pool: a slot of its own or
@@ -97,7 +102,7 @@ struct Aliasing {
     const char* name;
     Place (*input)(int32_t channel, int32_t ins, size_t block);
     Place (*output)(int32_t channel, int32_t ins);
-    bool oneInputBuffer;          // every input channel carries the same samples
+    bool oneInputBuffer;   // every input channel carries the same samples
     std::vector<uint32_t> blocks;
 };
 
@@ -148,14 +153,18 @@ constexpr size_t kSlotStride = kLongestBlock + 16;
 // says, fresh in every block: the pool starts each block at 123 and the
 // inputs are written into it before the run.
 std::vector<std::vector<float>> RenderPlaced(PlugIn& plugIn, std::vector<float> controls,
-                                             const std::vector<std::vector<float>>& in, size_t frames,
-                                             const Aliasing& aliasing, const std::vector<uint32_t>& blocks) {
-    auto offset = [](Place p) { return static_cast<size_t>(p.slot + 1) * kSlotStride + static_cast<size_t>(p.shift); };
+                                             const std::vector<std::vector<float>>& in,
+                                             size_t frames, const Aliasing& aliasing,
+                                             const std::vector<uint32_t>& blocks) {
+    auto offset = [](Place p) {
+        return static_cast<size_t>(p.slot + 1) * kSlotStride + static_cast<size_t>(p.shift);
+    };
     std::vector<float> pool(static_cast<size_t>(plugIn.ins + plugIn.outs + 2) * kSlotStride);
     const uint32_t first = static_cast<uint32_t>(plugIn.ins + plugIn.outs);
     for (size_t i = 0; i < controls.size(); ++i)
         plugIn.Connect(first + static_cast<uint32_t>(i), &controls[i]);
-    std::vector<std::vector<float>> out(static_cast<size_t>(plugIn.outs), std::vector<float>(frames));
+    std::vector<std::vector<float>> out(static_cast<size_t>(plugIn.outs),
+                                        std::vector<float>(frames));
     plugIn.Activate();
     size_t done = 0;
     for (size_t b = 0; done < frames; ++b) {
@@ -163,11 +172,13 @@ std::vector<std::vector<float>> RenderPlaced(PlugIn& plugIn, std::vector<float> 
         std::fill(pool.begin(), pool.end(), 123.0f);
         for (int32_t c = 0; c < plugIn.ins; ++c) {
             float* buffer = pool.data() + offset(aliasing.input(c, plugIn.ins, b));
-            std::copy_n(in[static_cast<size_t>(c)].begin() + static_cast<std::ptrdiff_t>(done), n, buffer);
+            std::copy_n(in[static_cast<size_t>(c)].begin() + static_cast<std::ptrdiff_t>(done), n,
+                        buffer);
             plugIn.Connect(static_cast<uint32_t>(c), buffer);
         }
         for (int32_t c = 0; c < plugIn.outs; ++c)
-            plugIn.Connect(static_cast<uint32_t>(plugIn.ins + c), pool.data() + offset(aliasing.output(c, plugIn.ins)));
+            plugIn.Connect(static_cast<uint32_t>(plugIn.ins + c),
+                           pool.data() + offset(aliasing.output(c, plugIn.ins)));
         plugIn.Run(static_cast<uint32_t>(n));
         for (int32_t c = 0; c < plugIn.outs; ++c)
             std::copy_n(pool.data() + offset(aliasing.output(c, plugIn.ins)), n,
@@ -190,11 +201,14 @@ TEST_P(EveryPlugIn, BufferAliasingGivesTheSeparateResult) {
             const std::vector<float> controls = MiddleValues(*placed);
             std::vector<std::vector<float>> in;
             for (int32_t c = 0; c < placed->ins; ++c)
-                in.push_back(Noise(kFrames, aliasing.oneInputBuffer ? 1u : static_cast<uint32_t>(c + 1)));
-            auto expected = RenderPlaced(*reference, controls, in, kFrames, kAliasings[0], {kLongestBlock});
+                in.push_back(
+                    Noise(kFrames, aliasing.oneInputBuffer ? 1u : static_cast<uint32_t>(c + 1)));
+            auto expected =
+                RenderPlaced(*reference, controls, in, kFrames, kAliasings[0], {kLongestBlock});
             if (aliasing.oneInputBuffer)
                 std::fill(expected.begin(), expected.end(), expected.back());
-            const auto got = RenderPlaced(*placed, controls, in, kFrames, aliasing, aliasing.blocks);
+            const auto got =
+                RenderPlaced(*placed, controls, in, kFrames, aliasing, aliasing.blocks);
             for (size_t c = 0; c < got.size(); ++c)
                 EXPECT_EQ(got[c], expected[c]) << (format == Format::Lv2 ? "LV2, " : "LADSPA, ")
                                                << aliasing.name << ", channel " << c;
@@ -221,7 +235,8 @@ TEST_P(EveryPlugIn, SurvivesBadHostInput) {
     auto withNan = Instantiate(Format::Lv2, GetParam(), kRate);
     auto untouched = Instantiate(Format::Lv2, GetParam(), kRate);
     const auto expected = Render(*untouched, {}, kFrames, {512});
-    EXPECT_EQ(Render(*withNan, std::vector<float>(withNan->controls.size(), NAN), kFrames, {512}), expected);
+    EXPECT_EQ(Render(*withNan, std::vector<float>(withNan->controls.size(), NAN), kFrames, {512}),
+              expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EveryPlugIn, ::testing::Range(0, 16),
@@ -233,13 +248,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, EveryPlugIn, ::testing::Range(0, 16),
 std::vector<std::vector<float>> AutoPannerDirect(float waveform, size_t frames) {
     void* module = dlopen(FORMAT_MODULE, RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(module, nullptr);
-    auto getCreator = reinterpret_cast<VcGetCreatorOfPlugInFn>(dlsym(module, "VcGetCreatorOfPlugIn"));
+    auto getCreator =
+        reinterpret_cast<VcGetCreatorOfPlugInFn>(dlsym(module, "VcGetCreatorOfPlugIn"));
     EngineFactory engineFactory = nullptr;
     EditorFactory editorFactory = nullptr;
     ParameterFactory parameterFactory = nullptr;
     EXPECT_EQ(getCreator("AutoPanner", 1, &engineFactory, &editorFactory, &parameterFactory), 1);
     OpcodesInterface* set = parameterFactory();
-    HostRequest answer = [](void*, EngineInterface*, int32_t, intptr_t, intptr_t) -> int32_t { return 0; };
+    HostRequest answer = [](void*, EngineInterface*, int32_t, intptr_t, intptr_t) -> int32_t {
+        return 0;
+    };
     EngineInterface* engine = engineFactory(answer, nullptr, set);
     AudioFormat format{static_cast<int32_t>(kRate), 1, 0, 32};
     engine->dispatch(engine, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0);
@@ -284,4 +302,4 @@ TEST(AutoPannerWaveform, EnumerationReachesSinePulseAndTriangle) {
     EXPECT_NE(outputs[0], outputs[2]);
 }
 
-}  // namespace
+}   // namespace

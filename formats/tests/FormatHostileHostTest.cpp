@@ -24,7 +24,7 @@ using namespace format_test;
 // The sanitizers' allocator hooks; absent (null) in a plain build, where
 // format_alloc_tests counts with an operator new of its own.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                        void (*)(const volatile void*))
+                                                         void (*)(const volatile void*))
     __attribute__((weak));
 
 namespace {
@@ -51,8 +51,9 @@ void CountedRun(PlugIn& plugIn, uint32_t frames) {
 class NoAllocationInRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool hooked = __sanitizer_install_malloc_and_free_hooks == nullptr ||
-                                   __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+        static const bool hooked =
+            __sanitizer_install_malloc_and_free_hooks == nullptr ||
+            __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
         ASSERT_TRUE(hooked) << "the sanitizer took no allocation hooks";
         runAllocations = 0;
     }
@@ -97,8 +98,9 @@ struct HostBuffers {
         }
         for (int32_t c = 0; c < plugIn.ins + plugIn.outs; ++c) {
             channels.push_back(std::make_unique<HostMemory>(kBlock));
-            const std::vector<float> fill = c < plugIn.ins ? Noise(kBlock, static_cast<uint32_t>(c + 1))
-                                                           : std::vector<float>(kBlock, 123.0f);
+            const std::vector<float> fill = c < plugIn.ins
+                                                ? Noise(kBlock, static_cast<uint32_t>(c + 1))
+                                                : std::vector<float>(kBlock, 123.0f);
             std::copy(fill.begin(), fill.end(), channels.back()->Data());
         }
     }
@@ -127,7 +129,8 @@ struct HostBuffers {
 std::vector<float> QuarterValues(const PlugIn& plugIn) {
     std::vector<float> values;
     for (const ControlInfo& c : plugIn.controls)
-        values.push_back(c.toggled || c.integer ? c.minimum : std::round(c.minimum * 0.75f + c.maximum * 0.25f));
+        values.push_back(
+            c.toggled || c.integer ? c.minimum : std::round(c.minimum * 0.75f + c.maximum * 0.25f));
     return values;
 }
 
@@ -181,8 +184,15 @@ ScriptResult RunScript(PlugIn& plugIn, const HostScript& script, bool freeing) {
     ScriptResult result;
     for (const char* s = script.steps; *s != '\0'; ++s) {
         switch (*s) {
-        case 'c': control->ConnectControls(plugIn); audio->ConnectAudio(plugIn); connected = control; break;
-        case 'C': control->ConnectControls(plugIn); connected = control; break;
+        case 'c':
+            control->ConnectControls(plugIn);
+            audio->ConnectAudio(plugIn);
+            connected = control;
+            break;
+        case 'C':
+            control->ConnectControls(plugIn);
+            connected = control;
+            break;
         case 'A': audio->ConnectAudio(plugIn); break;
         case 'a': plugIn.Activate(); break;
         case 'd': plugIn.Deactivate(); break;
@@ -190,7 +200,8 @@ ScriptResult RunScript(PlugIn& plugIn, const HostScript& script, bool freeing) {
         case 'f':
         case 'F': {
             HostBuffers*& current = *s == 'f' ? control : audio;
-            held.push_back(std::make_unique<HostBuffers>(plugIn, *s == 'f' ? QuarterValues(plugIn) : current->values));
+            held.push_back(std::make_unique<HostBuffers>(plugIn, *s == 'f' ? QuarterValues(plugIn)
+                                                                           : current->values));
             for (auto& memory : *s == 'f' ? current->controls : current->channels)
                 if (freeing)
                     memory->Free();
@@ -208,7 +219,8 @@ class HostileHost : public NoAllocationInRun, public ::testing::WithParamInterfa
 TEST_P(HostileHost, FreedBuffersAndOddCallOrdersAreSurvived) {
     for (Format format : {Format::Lv2, Format::Ladspa}) {
         for (const HostScript& script : kScripts) {
-            const std::string where = std::string(format == Format::Lv2 ? "LV2, " : "LADSPA, ") + script.name;
+            const std::string where =
+                std::string(format == Format::Lv2 ? "LV2, " : "LADSPA, ") + script.name;
             auto plugIn = Instantiate(format, GetParam(), kRate);
             ASSERT_TRUE(plugIn) << where;
             const ScriptResult got = RunScript(*plugIn, script, true);
@@ -220,9 +232,7 @@ TEST_P(HostileHost, FreedBuffersAndOddCallOrdersAreSurvived) {
             case LastRun::Silent:
                 expected.assign(got.last.size(), std::vector<float>(kBlock, 0.0f));
                 break;
-            case LastRun::AsUnfreed:
-                expected = RunScript(*other, script, false).last;
-                break;
+            case LastRun::AsUnfreed: expected = RunScript(*other, script, false).last; break;
             case LastRun::Fresh: {
                 HostBuffers buffers(*other, got.values);
                 buffers.ConnectControls(*other);
@@ -241,8 +251,8 @@ TEST_P(HostileHost, FreedBuffersAndOddCallOrdersAreSurvived) {
 // Runs frames with control `index` at *held (unconnected for null), then as
 // many with it back at the base setting; the other controls stay at the base
 // setting.
-std::vector<std::vector<float>> RenderExcursion(PlugIn& plugIn, const std::vector<float>& base, size_t index,
-                                                const float* held, uint32_t frames) {
+std::vector<std::vector<float>> RenderExcursion(PlugIn& plugIn, const std::vector<float>& base,
+                                                size_t index, const float* held, uint32_t frames) {
     std::vector<float> controls = base;
     const uint32_t first = static_cast<uint32_t>(plugIn.ins + plugIn.outs);
     for (size_t i = 0; i < controls.size(); ++i)
@@ -250,7 +260,8 @@ std::vector<std::vector<float>> RenderExcursion(PlugIn& plugIn, const std::vecto
     std::vector<std::vector<float>> in;
     for (int32_t c = 0; c < plugIn.ins; ++c)
         in.push_back(Noise(2 * frames, static_cast<uint32_t>(c + 3)));
-    std::vector<std::vector<float>> out(static_cast<size_t>(plugIn.outs), std::vector<float>(2 * frames));
+    std::vector<std::vector<float>> out(static_cast<size_t>(plugIn.outs),
+                                        std::vector<float>(2 * frames));
     for (int32_t c = 0; c < plugIn.ins; ++c)
         plugIn.Connect(static_cast<uint32_t>(c), in[static_cast<size_t>(c)].data());
     for (int32_t c = 0; c < plugIn.outs; ++c)
@@ -267,7 +278,8 @@ std::vector<std::vector<float>> RenderExcursion(PlugIn& plugIn, const std::vecto
     for (int32_t c = 0; c < plugIn.ins; ++c)
         plugIn.Connect(static_cast<uint32_t>(c), in[static_cast<size_t>(c)].data() + frames);
     for (int32_t c = 0; c < plugIn.outs; ++c)
-        plugIn.Connect(static_cast<uint32_t>(plugIn.ins + c), out[static_cast<size_t>(c)].data() + frames);
+        plugIn.Connect(static_cast<uint32_t>(plugIn.ins + c),
+                       out[static_cast<size_t>(c)].data() + frames);
     CountedRun(plugIn, frames);
     plugIn.Deactivate();
     return out;
@@ -290,7 +302,7 @@ TEST_P(HostileHost, ControlsOutsideTheirRangeAreHeldToIt) {
         float value;
         bool ignored;   // not a finite number: as if never set
     };
-    const Excursion excursions[] = {{1e6f, false}, {-1e6f, false},     {FLT_MAX, false},
+    const Excursion excursions[] = {{1e6f, false},     {-1e6f, false},   {FLT_MAX, false},
                                     {-FLT_MAX, false}, {INFINITY, true}, {-INFINITY, true}};
     for (Format format : {Format::Lv2, Format::Ladspa}) {
         auto probe = Instantiate(format, GetParam(), kRate);
@@ -309,9 +321,11 @@ TEST_P(HostileHost, ControlsOutsideTheirRangeAreHeldToIt) {
             const auto unchanged = render(nullptr);   // the value before: the default
             for (const Excursion& e : excursions) {
                 const auto got = render(&e.value);
-                const auto& expected = e.ignored ? unchanged : e.value < info.minimum ? atMinimum : atMaximum;
-                EXPECT_EQ(got, expected) << (format == Format::Lv2 ? "LV2 " : "LADSPA ") << info.name << " at "
-                                         << e.value;
+                const auto& expected = e.ignored                ? unchanged
+                                       : e.value < info.minimum ? atMinimum
+                                                                : atMaximum;
+                EXPECT_EQ(got, expected) << (format == Format::Lv2 ? "LV2 " : "LADSPA ")
+                                         << info.name << " at " << e.value;
                 EXPECT_TRUE(AllFinite(got)) << info.name << " at " << e.value;
             }
         }
@@ -343,7 +357,8 @@ public:
         tailBytes = (tail * sizeof(float) + page - 1) / page * page;
         if (fileBytes % page != 0 || headBytes % fileBytes != 0)
             return;
-        void* span = mmap(nullptr, headBytes + tailBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* span = mmap(nullptr, headBytes + tailBytes, PROT_NONE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (span == MAP_FAILED)
             return;
         base = static_cast<char*>(span);
@@ -351,8 +366,8 @@ public:
         bool ok = fd >= 0 && ftruncate(fd, static_cast<off_t>(fileBytes)) == 0 &&
                   write(fd, pattern.data(), fileBytes) == static_cast<ssize_t>(fileBytes);
         for (size_t at = 0; ok && at < headBytes; at += fileBytes)
-            ok = mmap(base + at, fileBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE, fd, 0) !=
-                 MAP_FAILED;
+            ok = mmap(base + at, fileBytes, PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_FIXED | MAP_POPULATE, fd, 0) != MAP_FAILED;
         ok = ok && mmap(base + headBytes, tailBytes, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED;
         if (fd >= 0)
@@ -429,4 +444,4 @@ TEST_F(NoAllocationInRun, RunsPastOneEngineCallReachTheEnd) {
     }
 }
 
-}  // namespace
+}   // namespace

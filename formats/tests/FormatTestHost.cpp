@@ -55,7 +55,9 @@ class FormatPlugIn : public PlugIn {
 public:
     FormatPlugIn(const Descriptor* d, Handle h) : descriptor(d), handle(h) {}
     ~FormatPlugIn() override { descriptor->cleanup(handle); }
-    void Connect(uint32_t port, float* data) override { descriptor->connect_port(handle, port, data); }
+    void Connect(uint32_t port, float* data) override {
+        descriptor->connect_port(handle, port, data);
+    }
     void Activate() override { descriptor->activate(handle); }
     void Run(uint32_t samples) override { descriptor->run(handle, samples); }
     void Deactivate() override { descriptor->deactivate(handle); }
@@ -67,7 +69,7 @@ private:
 using Lv2PlugIn = FormatPlugIn<LV2_Descriptor, LV2_Handle>;
 using LadspaPlugIn = FormatPlugIn<LADSPA_Descriptor, LADSPA_Handle>;
 
-}  // namespace
+}   // namespace
 
 int32_t PlugInCount(Format format) {
     int32_t count = 0;
@@ -121,7 +123,7 @@ std::vector<float> Noise(size_t frames, uint32_t seed) {
 std::vector<float> MiddleValues(const PlugIn& plugIn) {
     std::vector<float> values;
     for (const ControlInfo& c : plugIn.controls)
-        values.push_back(c.toggled ? 1.0f
+        values.push_back(c.toggled   ? 1.0f
                          : c.integer ? c.maximum
                                      : std::round((c.minimum + c.maximum) * 0.5f));
     return values;
@@ -132,7 +134,8 @@ std::vector<std::vector<float>> Render(PlugIn& plugIn, const std::vector<float>&
     std::vector<std::vector<float>> in;
     for (int32_t c = 0; c < plugIn.ins; ++c)
         in.push_back(Noise(frames, static_cast<uint32_t>(c + 1)));
-    std::vector<std::vector<float>> out(static_cast<size_t>(plugIn.outs), std::vector<float>(frames));
+    std::vector<std::vector<float>> out(static_cast<size_t>(plugIn.outs),
+                                        std::vector<float>(frames));
     std::vector<float> values = controls;
     const uint32_t first = static_cast<uint32_t>(plugIn.ins + plugIn.outs);
     for (size_t i = 0; i < values.size(); ++i)
@@ -144,7 +147,8 @@ std::vector<std::vector<float>> Render(PlugIn& plugIn, const std::vector<float>&
         for (int32_t c = 0; c < plugIn.ins; ++c)
             plugIn.Connect(static_cast<uint32_t>(c), in[static_cast<size_t>(c)].data() + done);
         for (int32_t c = 0; c < plugIn.outs; ++c)
-            plugIn.Connect(static_cast<uint32_t>(plugIn.ins + c), out[static_cast<size_t>(c)].data() + done);
+            plugIn.Connect(static_cast<uint32_t>(plugIn.ins + c),
+                           out[static_cast<size_t>(c)].data() + done);
         plugIn.Run(static_cast<uint32_t>(n));
         done += n;
     }
@@ -152,4 +156,4 @@ std::vector<std::vector<float>> Render(PlugIn& plugIn, const std::vector<float>&
     return out;
 }
 
-}  // namespace format_test
+}   // namespace format_test

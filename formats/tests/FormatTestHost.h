@@ -54,4 +54,4 @@ std::vector<std::vector<float>> Render(PlugIn& plugIn, const std::vector<float>&
 // of an enumeration.
 std::vector<float> MiddleValues(const PlugIn& plugIn);
 
-}  // namespace format_test
+}   // namespace format_test

@@ -26,10 +26,12 @@
 namespace {
 
 constexpr const char* kBase = "http://corvandelworks.invalid/lv2/";
-const char* const kSlugs[] = {"leveler_mono", "leveler_stereo", "leveler_downmix", "leveler_multi_mono",
-                              "leveler_multi_stereo", "leveler_multi_6ch", "reverb_mono", "reverb_stereo",
-                              "autopanner_mono", "autopanner_stereo", "chorus_mono", "chorus_stereo",
-                              "echo_mono", "echo_stereo", "stereoexpander_stereo", "stereoexpander_mono"};
+const char* const kSlugs[] = {"leveler_mono",       "leveler_stereo",       "leveler_downmix",
+                              "leveler_multi_mono", "leveler_multi_stereo", "leveler_multi_6ch",
+                              "reverb_mono",        "reverb_stereo",        "autopanner_mono",
+                              "autopanner_stereo",  "chorus_mono",          "chorus_stereo",
+                              "echo_mono",          "echo_stereo",          "stereoexpander_stereo",
+                              "stereoexpander_mono"};
 
 struct Written {
     uint32_t port;
@@ -78,7 +80,8 @@ protected:
             dlclose(library);
     }
 
-    static void Write(LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+    static void Write(LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t format,
+                      const void* buffer) {
         ASSERT_EQ(size, sizeof(float));
         ASSERT_EQ(format, 0u);
         static_cast<UiHost*>(c)->written.push_back({port, *static_cast<const float*>(buffer)});
@@ -87,8 +90,12 @@ protected:
     LV2UI_Handle Open(const char* slug, float scale, LV2UI_Widget* widget) {
         const std::string uri = std::string(kBase) + slug;
         scaleValue = scale;
-        options[0] = {LV2_OPTIONS_INSTANCE, 0, map.map(this, LV2_UI__scaleFactor), sizeof(float),
-                      map.map(this, LV2_ATOM__Float), &scaleValue};
+        options[0] = {LV2_OPTIONS_INSTANCE,
+                      0,
+                      map.map(this, LV2_UI__scaleFactor),
+                      sizeof(float),
+                      map.map(this, LV2_ATOM__Float),
+                      &scaleValue};
         options[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
         LV2_Feature parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(parent)};
         LV2_Feature mapFeature = {LV2_URID__map, &map};
@@ -98,12 +105,15 @@ protected:
             static_cast<UiHost*>(h)->touched.push_back({port, grabbed});
         };
         LV2_Feature touchFeature = {LV2_UI__touch, &touch};
-        const LV2_Feature* features[] = {&parentFeature, &mapFeature, &optionsFeature, &touchFeature, nullptr};
-        return descriptor->instantiate(descriptor, uri.c_str(), LV2UI_BUNDLE, Write, this, widget, features);
+        const LV2_Feature* features[] = {&parentFeature, &mapFeature, &optionsFeature,
+                                         &touchFeature, nullptr};
+        return descriptor->instantiate(descriptor, uri.c_str(), LV2UI_BUNDLE, Write, this, widget,
+                                       features);
     }
 
     int Idle(LV2UI_Handle ui) {
-        auto idle = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+        auto idle = static_cast<const LV2UI_Idle_Interface*>(
+            descriptor->extension_data(LV2_UI__idleInterface));
         return idle != nullptr ? idle->idle(ui) : -1;
     }
 
@@ -116,8 +126,9 @@ protected:
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         std::string state;
-        if (XGetWindowProperty(display, w, atom, 0, 1 << 16, False, XA_STRING, &type, &format, &count, &after,
-                               &data) == Success && data != nullptr) {
+        if (XGetWindowProperty(display, w, atom, 0, 1 << 16, False, XA_STRING, &type, &format,
+                               &count, &after, &data) == Success &&
+            data != nullptr) {
             state.assign(reinterpret_cast<char*>(data), count);
             XFree(data);
         }
@@ -166,14 +177,17 @@ protected:
         XEvent e{};
         e.type = type;
         if (type == KeyPress) {
-            e.xkey = {type, 0, True, display, w, DefaultRootWindow(display), 0, CurrentTime, 0, 0, 0, 0,
-                      state, detail, True};
+            e.xkey = {type,  0,           True, display, w, DefaultRootWindow(display),
+                      0,     CurrentTime, 0,    0,       0, 0,
+                      state, detail,      True};
         } else if (type == MotionNotify) {
-            e.xmotion = {type, 0, True, display, w, DefaultRootWindow(display), 0, CurrentTime, x, y, x, y,
-                         state, 0, True};
+            e.xmotion = {type,  0,           True, display, w, DefaultRootWindow(display),
+                         0,     CurrentTime, x,    y,       x, y,
+                         state, 0,           True};
         } else {
-            e.xbutton = {type, 0, True, display, w, DefaultRootWindow(display), 0, CurrentTime, x, y, x, y,
-                         state, detail, True};
+            e.xbutton = {type,  0,           True, display, w, DefaultRootWindow(display),
+                         0,     CurrentTime, x,    y,       x, y,
+                         state, detail,      True};
         }
         XSendEvent(display, w, False, 0, &e);
         XSync(display, False);
@@ -199,8 +213,8 @@ TEST_F(UiHost, EveryPlugInOpensAnEmbeddedEditorAndUnknownOnesNone) {
     LV2UI_Widget widget = nullptr;
     EXPECT_EQ(Open("nothing", 1.0f, &widget), nullptr);
     const LV2_Feature* none[] = {nullptr};
-    EXPECT_EQ(descriptor->instantiate(descriptor, (std::string(kBase) + "echo_stereo").c_str(), LV2UI_BUNDLE,
-                                      Write, this, &widget, none),
+    EXPECT_EQ(descriptor->instantiate(descriptor, (std::string(kBase) + "echo_stereo").c_str(),
+                                      LV2UI_BUNDLE, Write, this, &widget, none),
               nullptr)
         << "without ui:parent there is nowhere to embed";
     EXPECT_TRUE(written.empty()) << "opening writes no port";
@@ -217,10 +231,8 @@ TEST_F(UiHost, HostChangesMoveTheSliderAndTextsWithoutWriting) {
         float value;
         const char* line;
     } cases[] = {
-        {4, 375.0f, "dly1 375 37 375.00\n"},
-        {5, 100.0f, "fdb1 100 100 100.00\n"},
-        {5, 0.0f, "fdb1 0 0 0.00\n"},
-        {6, 1.0f, "link 1 1 "},
+        {4, 375.0f, "dly1 375 37 375.00\n"},  {5, 100.0f, "fdb1 100 100 100.00\n"},
+        {5, 0.0f, "fdb1 0 0 0.00\n"},         {6, 1.0f, "link 1 1 "},
         {5, 250.0f, "fdb1 100 100 100.00\n"},   // beyond the range: the end
     };
     for (const auto& c : cases) {
@@ -246,7 +258,7 @@ TEST_F(UiHost, TheUserWritesEachChangeOnceInsideATouchGesture) {
     ASSERT_NE(ui, nullptr);
     const auto w = static_cast<Window>(reinterpret_cast<uintptr_t>(widget));
     const int y = 20 + 33 + 16;
-    Send(w, ButtonPress, 168 + 20, y, Button1);      // off the knob (at 50): jumps to 9
+    Send(w, ButtonPress, 168 + 20, y, Button1);           // off the knob (at 50): jumps to 9
     Send(w, MotionNotify, 168 + 30, y, 0, Button1Mask);   // the first move is silent
     Send(w, MotionNotify, 168 + 40, y, 0, Button1Mask);   // 21
     Send(w, MotionNotify, 168 + 40, y, 0, Button1Mask);   // no change: nothing written
@@ -305,8 +317,8 @@ TEST_F(UiHost, ScaleFactorSizesTheWindow) {
         Window root = 0;
         int x = 0, y = 0;
         unsigned border = 0, depth = 0;
-        XGetGeometry(display, static_cast<Window>(reinterpret_cast<uintptr_t>(widget)), &root, &x, &y,
-                     &sizes[i][0], &sizes[i][1], &border, &depth);
+        XGetGeometry(display, static_cast<Window>(reinterpret_cast<uintptr_t>(widget)), &root, &x,
+                     &y, &sizes[i][0], &sizes[i][1], &border, &depth);
         descriptor->cleanup(ui);
     }
     EXPECT_EQ(sizes[0][0], 349u);
@@ -321,8 +333,8 @@ std::vector<uint32_t> Pixels(Display* display, Window w, int* width, int* height
     *width = a.width;
     *height = a.height;
     std::vector<uint32_t> pixels;
-    XImage* image = XGetImage(display, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                              AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, w, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (image == nullptr)
         return pixels;
     for (int y = 0; y < a.height; ++y)
@@ -364,7 +376,8 @@ TEST_F(UiHost, TwiceTheScaleDoublesThePicturesWithoutBlur) {
             const uint32_t plain = shots[0][static_cast<size_t>(y * widths[0] + x)];
             for (int dy = 0; dy < 2; ++dy)
                 for (int dx = 0; dx < 2; ++dx)
-                    ASSERT_EQ(shots[1][static_cast<size_t>((2 * y + dy) * widths[1] + 2 * x + dx)], plain)
+                    ASSERT_EQ(shots[1][static_cast<size_t>((2 * y + dy) * widths[1] + 2 * x + dx)],
+                              plain)
                         << "at " << x << "," << y;
             ++compared;
         }
@@ -392,4 +405,4 @@ TEST_F(UiHost, TwoHundredOpensAndClosesLeaveNoXResources) {
     EXPECT_EQ(n, 0u) << "the parent keeps no child";
 }
 
-}  // namespace
+}   // namespace

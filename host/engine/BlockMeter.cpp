@@ -152,13 +152,11 @@ int32_t Reported(int32_t channels, intptr_t entries) {
     return static_cast<int32_t>(std::clamp<intptr_t>(entries, 0, Metered(channels)));
 }
 
-}  // namespace
+}   // namespace
 
 void SetMeterAllocationBudgetForTesting(long long bytes) { allocationBudget.store(bytes); }
 
-int32_t SetMeterScanLanesForTesting(int32_t lanes) {
-    return scans.SelectForTesting(lanes);
-}
+int32_t SetMeterScanLanesForTesting(int32_t lanes) { return scans.SelectForTesting(lanes); }
 
 BlockMeter::~BlockMeter() { FreeTables(); }
 
@@ -286,7 +284,10 @@ int32_t BlockMeter::SetDelay(int32_t samples, int32_t inChannels, int32_t outCha
         newPeaks = 0;
         return 1;   // not prepared: no rings to build, and prepare starts undelayed
     }
-    struct Step { MeterSide* side; int32_t channels; };
+    struct Step {
+        MeterSide* side;
+        int32_t channels;
+    };
     for (Step step : {Step{&input, inChannels}, Step{&output, outChannels}}) {
         MeterSide& side = *step.side;
         FreeRings(side);
@@ -305,8 +306,7 @@ int32_t BlockMeter::SetDelay(int32_t samples, int32_t inChannels, int32_t outCha
     return 1;
 }
 
-int32_t BlockMeter::ReadPeaks(bool outputSide, float* buffer, intptr_t entries,
-                              int32_t channels) {
+int32_t BlockMeter::ReadPeaks(bool outputSide, float* buffer, intptr_t entries, int32_t channels) {
     MeterSide& side = SideOf(outputSide);
     if (buffer == nullptr)
         return 1;

@@ -8,12 +8,12 @@
 constexpr int32_t kMeterChannels = 8;   // a side meters at most this many channels
 
 struct MeterSide {
-    int32_t peakMeter = 0;      // 0 off, 1 on, -1 on and locked
-    int32_t clipCounter = 0;    // 0 off, 1 on, -1 on and locked
-    float* peaks = nullptr;     // kMeterChannels entries while prepared
+    int32_t peakMeter = 0;     // 0 off, 1 on, -1 on and locked
+    int32_t clipCounter = 0;   // 0 off, 1 on, -1 on and locked
+    float* peaks = nullptr;    // kMeterChannels entries while prepared
     int32_t* clipCounts = nullptr;
     int32_t* ringPositions = nullptr;
-    int32_t meterDelay = 0;     // ring length in samples; 0: no delay
+    int32_t meterDelay = 0;   // ring length in samples; 0: no delay
     float* rings[kMeterChannels] = {};
 };
 

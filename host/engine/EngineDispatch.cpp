@@ -13,7 +13,7 @@ void SelectOn(OpcodesInterface* set, intptr_t selection) {
         set->setSelection(set, static_cast<int32_t>(selection));
 }
 
-}  // namespace
+}   // namespace
 
 intptr_t KAudioElement::Notify(int32_t event, intptr_t a, intptr_t b) {
     if (observer == nullptr || observer->notify == nullptr)
@@ -130,11 +130,8 @@ int32_t KAudioElement::DoFormatChange(AudioFormat* format) {
             Notify(VC_EVENT_STARTED, 0, 0);
         }
         return lastStatus;
-    case VC_POLICY_REFUSE:
-        return refusal;
-    default:
-        SetBypassed(1);
-        return refusal;
+    case VC_POLICY_REFUSE: return refusal;
+    default: SetBypassed(1); return refusal;
     }
 }
 
@@ -213,16 +210,13 @@ bool KAudioElement::TakeSoleOwnership(intptr_t key) {
 intptr_t KAudioElement::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
     auto* set = reinterpret_cast<OpcodesInterface*>(a);
     switch (opcode) {
-    case VC_OP_CLOSE:
-        Dispatch(VC_OP_DETACH_OBSERVER, 0, 0);
-        return 1;
+    case VC_OP_CLOSE: Dispatch(VC_OP_DETACH_OBSERVER, 0, 0); return 1;
     case VC_OP_PREPARE: return DoPrepare(reinterpret_cast<AudioFormat*>(a));
     case VC_OP_RELEASE: return DoRelease();
     case VC_OP_FORMAT_CHANGE: return DoFormatChange(reinterpret_cast<AudioFormat*>(a));
     case VC_OP_START: return DoStart(a, b);
     case VC_OP_STOP: return DoStop();
-    case VC_OP_GET_EXTENSION:
-        return Bypassed() ? 0 : reinterpret_cast<intptr_t>(GetExtension());
+    case VC_OP_GET_EXTENSION: return Bypassed() ? 0 : reinterpret_cast<intptr_t>(GetExtension());
     case VC_OP_SET_METER_DELAY: {
         if (Bypassed())
             return 1;
@@ -262,14 +256,38 @@ intptr_t KAudioElement::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
         Guard guard(*this);
         return meters.ReadClips(true, reinterpret_cast<int32_t*>(a), b, outChannels);
     }
-    case VC_OP_IN_PEAK_ON: { Guard guard(*this); return meters.PeakOn(false, b != 0, inChannels); }
-    case VC_OP_IN_PEAK_OFF: { Guard guard(*this); return meters.PeakOff(false); }
-    case VC_OP_IN_CLIP_ON: { Guard guard(*this); return meters.ClipOn(false, b != 0); }
-    case VC_OP_IN_CLIP_OFF: { Guard guard(*this); return meters.ClipOff(false); }
-    case VC_OP_OUT_PEAK_ON: { Guard guard(*this); return meters.PeakOn(true, b != 0, outChannels); }
-    case VC_OP_OUT_PEAK_OFF: { Guard guard(*this); return meters.PeakOff(true); }
-    case VC_OP_OUT_CLIP_ON: { Guard guard(*this); return meters.ClipOn(true, b != 0); }
-    case VC_OP_OUT_CLIP_OFF: { Guard guard(*this); return meters.ClipOff(true); }
+    case VC_OP_IN_PEAK_ON: {
+        Guard guard(*this);
+        return meters.PeakOn(false, b != 0, inChannels);
+    }
+    case VC_OP_IN_PEAK_OFF: {
+        Guard guard(*this);
+        return meters.PeakOff(false);
+    }
+    case VC_OP_IN_CLIP_ON: {
+        Guard guard(*this);
+        return meters.ClipOn(false, b != 0);
+    }
+    case VC_OP_IN_CLIP_OFF: {
+        Guard guard(*this);
+        return meters.ClipOff(false);
+    }
+    case VC_OP_OUT_PEAK_ON: {
+        Guard guard(*this);
+        return meters.PeakOn(true, b != 0, outChannels);
+    }
+    case VC_OP_OUT_PEAK_OFF: {
+        Guard guard(*this);
+        return meters.PeakOff(true);
+    }
+    case VC_OP_OUT_CLIP_ON: {
+        Guard guard(*this);
+        return meters.ClipOn(true, b != 0);
+    }
+    case VC_OP_OUT_CLIP_OFF: {
+        Guard guard(*this);
+        return meters.ClipOff(true);
+    }
     case VC_OP_SET_SWITCHES: {
         const auto* words = reinterpret_cast<const int32_t*>(a);
         if (words == nullptr)
@@ -367,8 +385,7 @@ intptr_t KAudioElement::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
     case VC_OP_HOOK_74: OnOpcode74(a); return 1;
     case VC_OP_BITS_PER_SAMPLE: return bitsPerSample;
     case VC_OP_HOOK_76: OnOpcode76(); return 0;
-    case VC_OP_GET_EXTENSION_2:
-        return Bypassed() ? 0 : reinterpret_cast<intptr_t>(GetExtension2());
+    case VC_OP_GET_EXTENSION_2: return Bypassed() ? 0 : reinterpret_cast<intptr_t>(GetExtension2());
     case VC_OP_SOLE_OWNER: return TakeSoleOwnership(b) ? 1 : DefaultOpcode(opcode, a, b);
     case VC_OP_HOOK_79:
         if (Bypassed())

@@ -171,7 +171,7 @@ void VC_CDECL ReportEntry(EngineInterface* i, OpcodesInterface* set, int32_t sel
     set->setSelection(set, VC_SELECT_CHANGED);
 }
 
-}  // namespace
+}   // namespace
 
 void engine_entries::Fill(EngineInterface& iface) {
     iface.dispatch = DispatchEntry;

@@ -18,7 +18,7 @@ void Count(Member member) {
             count();
 }
 
-}  // namespace
+}   // namespace
 
 void InstallLiveCounts(const LiveCounts* counts) { liveCounts.store(counts); }
 void EngineClosed() { Count(&LiveCounts::engineClosed); }
@@ -42,4 +42,4 @@ KOpcodes* DefaultSet(int32_t effectIndex) {
     return lookup ? lookup(effectIndex) : nullptr;
 }
 
-}  // namespace module_context
+}   // namespace module_context

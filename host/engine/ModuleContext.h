@@ -57,4 +57,4 @@ using DefaultSetLookup = KOpcodes* (*)(int32_t effectIndex);
 void InstallDefaultSets(DefaultSetLookup lookup);
 KOpcodes* DefaultSet(int32_t effectIndex);
 
-}  // namespace module_context
+}   // namespace module_context

@@ -9,5 +9,5 @@ HelpRequest HelpRequestOf(EffectId effect);
 // Builds the effect's generic editor over `parameters` (counted by the caller).
 EditorInterface* NewEffectEditor(EffectId effect, OpcodesInterface* parameters);
 // The generic editor object for any set; not counted.
-void* NewEasyEditor(OpcodesInterface* parameters, const char* name, int32_t iconId,
-                    int32_t logoId, HelpRequest help, void* logoModule);
+void* NewEasyEditor(OpcodesInterface* parameters, const char* name, int32_t iconId, int32_t logoId,
+                    HelpRequest help, void* logoModule);

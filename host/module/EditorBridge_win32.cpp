@@ -9,8 +9,8 @@ constexpr int32_t kEditorIconId = 100;
 // The effects' logo bitmaps in the module's resources, in table order.
 constexpr int32_t kLogoIds[kEffectCount] = {107, 114, 110, 104, 105, 106, 112};
 
-KEasyUI* BuildEditor(OpcodesInterface* parameters, const char* name, int32_t iconId,
-                     int32_t logoId, HelpRequest help, HMODULE logoModule) noexcept {
+KEasyUI* BuildEditor(OpcodesInterface* parameters, const char* name, int32_t iconId, int32_t logoId,
+                     HelpRequest help, HMODULE logoModule) noexcept {
     try {
         return new KEasyUI(name, parameters, iconId, logoId, help, logoModule);
     } catch (...) {
@@ -18,7 +18,7 @@ KEasyUI* BuildEditor(OpcodesInterface* parameters, const char* name, int32_t ico
     }
 }
 
-}  // namespace
+}   // namespace
 
 EditorInterface* NewEffectEditor(EffectId effect, OpcodesInterface* parameters) {
     const auto index = static_cast<int32_t>(effect);
@@ -33,10 +33,10 @@ EditorInterface* NewEffectEditor(EffectId effect, OpcodesInterface* parameters) 
     return editor != nullptr ? editor->Interface() : nullptr;
 }
 
-void* NewEasyEditor(OpcodesInterface* parameters, const char* name, int32_t iconId,
-                    int32_t logoId, HelpRequest help, void* logoModule) {
-    KEasyUI* editor = BuildEditor(parameters, name, iconId, logoId, help,
-                                  static_cast<HMODULE>(logoModule));
+void* NewEasyEditor(OpcodesInterface* parameters, const char* name, int32_t iconId, int32_t logoId,
+                    HelpRequest help, void* logoModule) {
+    KEasyUI* editor =
+        BuildEditor(parameters, name, iconId, logoId, help, static_cast<HMODULE>(logoModule));
     // The export hands out the object itself and counts nothing.
     if (editor != nullptr)
         editor->SetCounted(false);

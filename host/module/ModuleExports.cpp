@@ -76,18 +76,18 @@ constexpr PlugInEntry EntryFor() {
 }
 
 const PlugInEntry kPlugInTable[kEffectCount] = {
-    EntryFor<EffectId::Leveler>(),    EntryFor<EffectId::LevelerMulti>(),
-    EntryFor<EffectId::Reverb>(),     EntryFor<EffectId::AutoPanner>(),
-    EntryFor<EffectId::Chorus>(),     EntryFor<EffectId::Echo>(),
+    EntryFor<EffectId::Leveler>(),        EntryFor<EffectId::LevelerMulti>(),
+    EntryFor<EffectId::Reverb>(),         EntryFor<EffectId::AutoPanner>(),
+    EntryFor<EffectId::Chorus>(),         EntryFor<EffectId::Echo>(),
     EntryFor<EffectId::StereoExpander>(),
 };
 
-}  // namespace
+}   // namespace
 
 HelpRequest HelpRequestOf(EffectId effect) {
     switch (effect) {
     case EffectId::Leveler:
-    case EffectId::LevelerMulti: return HelpRequestFor<EffectId::Leveler>;  // shared topic 5005
+    case EffectId::LevelerMulti: return HelpRequestFor<EffectId::Leveler>;   // shared topic 5005
     case EffectId::Reverb: return HelpRequestFor<EffectId::Reverb>;
     case EffectId::AutoPanner: return HelpRequestFor<EffectId::AutoPanner>;
     case EffectId::Chorus: return HelpRequestFor<EffectId::Chorus>;
@@ -166,4 +166,4 @@ VC_EXPORT void* VC_CDECL VcCreateEasyPluginUI(OpcodesInterface* parameters, cons
     return NewEasyEditor(parameters, name, iconId, logoId, help, logoModule);
 }
 
-}  // extern "C"
+}   // extern "C"

@@ -57,7 +57,7 @@ KOpcodes* DefaultSetAt(int32_t effectIndex) {
 // Builds the sets at load rather than at first use, and hands them down.
 const bool builtAtLoad = (Defaults(), module_context::InstallDefaultSets(DefaultSetAt), true);
 
-}  // namespace
+}   // namespace
 
 void StoreCallbacks(const HostCallbacks* callbacks) {
     if (callbacks == nullptr)
@@ -76,4 +76,4 @@ void StoreCallbacks(const HostCallbacks* callbacks) {
 
 KOpcodes* DefaultSet(EffectId effect) { return Defaults().Get(effect); }
 
-}  // namespace module_globals
+}   // namespace module_globals

@@ -18,4 +18,4 @@ void StoreCallbacks(const HostCallbacks* callbacks);
 // The effect's static default set; null only if it could not be built at load.
 KOpcodes* DefaultSet(EffectId effect);
 
-}  // namespace module_globals
+}   // namespace module_globals

@@ -20,4 +20,4 @@ struct HandleAtLoad {
     ~HandleAtLoad() { module_context::SetModuleHandle(nullptr); }
 } handleAtLoad;
 
-}  // namespace
+}   // namespace

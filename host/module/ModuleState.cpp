@@ -22,26 +22,36 @@ void UnloadCheck() {
     PostUnloadNotice(module_context::ModuleHandle());
 }
 
-}  // namespace
+}   // namespace
 
 void EngineCreated() { ++engines; }
-void EngineClosed() { --engines; UnloadCheck(); }
+void EngineClosed() {
+    --engines;
+    UnloadCheck();
+}
 void EditorCreated() { ++editors; }
-void EditorReleased() { --editors; UnloadCheck(); }
+void EditorReleased() {
+    --editors;
+    UnloadCheck();
+}
 void ParameterSetCreated() { ++parameterSets; }
-void ParameterSetReleased() { --parameterSets; UnloadCheck(); }
+void ParameterSetReleased() {
+    --parameterSets;
+    UnloadCheck();
+}
 void ParameterSetCreationFailed() { --parameterSets; }
 
 namespace {
-constexpr module_context::LiveCounts kLiveCounts = {EngineClosed, EditorReleased, ParameterSetCreated,
-                                                    ParameterSetReleased, ParameterSetCreationFailed};
+constexpr module_context::LiveCounts kLiveCounts = {EngineClosed, EditorReleased,
+                                                    ParameterSetCreated, ParameterSetReleased,
+                                                    ParameterSetCreationFailed};
 // Handed down at load, before the host can create anything.
 const bool countsInstalled = (module_context::InstallLiveCounts(&kLiveCounts), true);
-}  // namespace
+}   // namespace
 
 Counts Read() { return Counts{engines.load(), editors.load(), parameterSets.load()}; }
 int32_t LiveObjects() { return engines.load() + editors.load() + parameterSets.load(); }
 
 void SetUnloadNoticeObserver(UnloadNoticeFn observer) { noticeObserver.store(observer); }
 
-}  // namespace module_state
+}   // namespace module_state

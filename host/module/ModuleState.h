@@ -34,4 +34,4 @@ void SetUnloadNoticeObserver(UnloadNoticeFn observer);
 // Platform seam: posts message 1029 to the "AudioEngine" window (win32) or does nothing.
 void PostUnloadNotice(void* moduleHandle);
 
-}  // namespace module_state
+}   // namespace module_state

@@ -64,7 +64,7 @@ const EffectCase kCases[] = {
 
 void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -129,7 +129,8 @@ protected:
         set->release(set);
         Dispatch(VC_OP_START);
         Dispatch(VC_OP_SET_METER_DELAY, 0, 64);
-        for (int32_t opcode : {VC_OP_IN_PEAK_ON, VC_OP_OUT_PEAK_ON, VC_OP_IN_CLIP_ON, VC_OP_OUT_CLIP_ON})
+        for (int32_t opcode :
+             {VC_OP_IN_PEAK_ON, VC_OP_OUT_PEAK_ON, VC_OP_IN_CLIP_ON, VC_OP_OUT_CLIP_ON})
             Dispatch(opcode, 0, 0);
         const auto buffers = static_cast<size_t>(std::max(c.channels, outChannels));
         ins.assign(buffers, std::vector<float>(kMaxBlock, 0.25f));
@@ -154,13 +155,16 @@ protected:
     }
 
     // Runs blocks of one size through one entry (the sole owner's where `sole`).
-    void RunBlocks(bool adding, bool separate, int32_t blockSize, int32_t blocks, bool sole = false) {
+    void RunBlocks(bool adding, bool separate, int32_t blockSize, int32_t blocks,
+                   bool sole = false) {
         AudioBlock block{};
         block.inputs = inPointers.data();
         block.outputs = separate ? outPointers.data() : nullptr;
         block.inPlace = separate ? 0 : 1;
         block.sampleCount = blockSize;
-        const EngineProcessFn entry = adding ? engine->processAdding : sole ? engine->processSole : engine->process;
+        const EngineProcessFn entry = adding ? engine->processAdding
+                                      : sole ? engine->processSole
+                                             : engine->process;
         for (int32_t n = 0; n < blocks; ++n)
             entry(engine, &block);
     }
@@ -289,4 +293,4 @@ INSTANTIATE_TEST_SUITE_P(Effects, AudioEntries, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
-}  // namespace
+}   // namespace

@@ -21,7 +21,7 @@ bool refused = false;
 constexpr int kLockSlots = 16;
 const void* locksSeen[kLockSlots] = {};
 
-}  // namespace
+}   // namespace
 
 namespace detail {
 
@@ -57,7 +57,7 @@ void CountLock(const void* lock) {
     ++counts.distinctLocks;
 }
 
-}  // namespace detail
+}   // namespace detail
 
 void Begin(long long refuseAfterCount) {
     active.store(false, std::memory_order_release);
@@ -78,11 +78,11 @@ Counts End() {
 bool Refused() { return refused; }
 
 std::ostream& operator<<(std::ostream& os, const Counts& c) {
-    return os << c.heapCalls << " heap calls, " << c.lockCalls << " lock calls on " << c.distinctLocks
-              << " locks";
+    return os << c.heapCalls << " heap calls, " << c.lockCalls << " lock calls on "
+              << c.distinctLocks << " locks";
 }
 
 Paused::Paused() : was(paused) { paused = true; }
 Paused::~Paused() { paused = was; }
 
-}  // namespace heap_count
+}   // namespace heap_count

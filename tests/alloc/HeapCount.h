@@ -15,9 +15,9 @@
 namespace heap_count {
 
 struct Counts {
-    long long heapCalls = 0;     // malloc, calloc, realloc, aligned forms, free of a block
-    long long lockCalls = 0;     // mutex locks natively; critical sections and waits on Windows
-    int distinctLocks = 0;       // how many different lock objects those calls took
+    long long heapCalls = 0;   // malloc, calloc, realloc, aligned forms, free of a block
+    long long lockCalls = 0;   // mutex locks natively; critical sections and waits on Windows
+    int distinctLocks = 0;     // how many different lock objects those calls took
 };
 std::ostream& operator<<(std::ostream& os, const Counts& c);   // for a failed expectation
 
@@ -52,10 +52,10 @@ private:
 
 // Shared by both halves: the state of the counting thread.
 namespace detail {
-bool OnCountingThread();          // counting is on and this is its thread
-bool CountHeap();                 // counts one heap request; true when it must fail
+bool OnCountingThread();   // counting is on and this is its thread
+bool CountHeap();          // counts one heap request; true when it must fail
 void CountFree(const void* block);
 void CountLock(const void* lock);
-}  // namespace detail
+}   // namespace detail
 
-}  // namespace heap_count
+}   // namespace heap_count

@@ -41,10 +41,12 @@ MutexFunction Next(std::atomic<MutexFunction>& cached, const char* name) {
 std::atomic<MutexFunction> nextLock{nullptr};
 std::atomic<MutexFunction> nextTryLock{nullptr};
 
-}  // namespace
+}   // namespace
 
 void MarkThisThread() { marked.store(pthread_self(), std::memory_order_relaxed); }
-bool IsMarkedThread() { return pthread_equal(marked.load(std::memory_order_relaxed), pthread_self()) != 0; }
+bool IsMarkedThread() {
+    return pthread_equal(marked.load(std::memory_order_relaxed), pthread_self()) != 0;
+}
 
 // The stand-ins below are the process's own: nothing to redirect.
 bool Watch(void* module, std::string& failure) {
@@ -55,7 +57,7 @@ bool Watch(void* module, std::string& failure) {
 void TakeThreadBlockSlots() {}
 void FreeThreadBlockSlots() {}
 
-}  // namespace heap_count
+}   // namespace heap_count
 
 using heap_count::detail::CountFree;
 using heap_count::detail::CountHeap;
@@ -106,4 +108,4 @@ int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept {
     return Next(nextTryLock, "pthread_mutex_trylock")(mutex);
 }
 
-}  // extern "C"
+}   // extern "C"

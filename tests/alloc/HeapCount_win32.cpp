@@ -37,7 +37,9 @@ WaitOne realWaitOne = nullptr;
 WaitMany realWaitMany = nullptr;
 SleepFor realSleep = nullptr;
 
-void* __cdecl CountedMalloc(size_t size) { return detail::CountHeap() ? nullptr : realMalloc(size); }
+void* __cdecl CountedMalloc(size_t size) {
+    return detail::CountHeap() ? nullptr : realMalloc(size);
+}
 void* __cdecl CountedCalloc(size_t count, size_t size) {
     return detail::CountHeap() ? nullptr : realCalloc(count, size);
 }
@@ -48,7 +50,9 @@ void __cdecl CountedFree(void* block) {
     detail::CountFree(block);
     realFree(block);
 }
-char* __cdecl CountedStrdup(const char* text) { return detail::CountHeap() ? nullptr : realStrdup(text); }
+char* __cdecl CountedStrdup(const char* text) {
+    return detail::CountHeap() ? nullptr : realStrdup(text);
+}
 void WINAPI CountedEnter(LPCRITICAL_SECTION section) {
     detail::CountLock(section);
     realEnter(section);
@@ -78,11 +82,16 @@ struct Redirect {
 };
 
 const Redirect kRedirects[] = {
-    {"msvcrt.dll", "malloc", reinterpret_cast<void*>(CountedMalloc), reinterpret_cast<void**>(&realMalloc)},
-    {"msvcrt.dll", "calloc", reinterpret_cast<void*>(CountedCalloc), reinterpret_cast<void**>(&realCalloc)},
-    {"msvcrt.dll", "realloc", reinterpret_cast<void*>(CountedRealloc), reinterpret_cast<void**>(&realRealloc)},
-    {"msvcrt.dll", "free", reinterpret_cast<void*>(CountedFree), reinterpret_cast<void**>(&realFree)},
-    {"msvcrt.dll", "_strdup", reinterpret_cast<void*>(CountedStrdup), reinterpret_cast<void**>(&realStrdup)},
+    {"msvcrt.dll", "malloc", reinterpret_cast<void*>(CountedMalloc),
+     reinterpret_cast<void**>(&realMalloc)},
+    {"msvcrt.dll", "calloc", reinterpret_cast<void*>(CountedCalloc),
+     reinterpret_cast<void**>(&realCalloc)},
+    {"msvcrt.dll", "realloc", reinterpret_cast<void*>(CountedRealloc),
+     reinterpret_cast<void**>(&realRealloc)},
+    {"msvcrt.dll", "free", reinterpret_cast<void*>(CountedFree),
+     reinterpret_cast<void**>(&realFree)},
+    {"msvcrt.dll", "_strdup", reinterpret_cast<void*>(CountedStrdup),
+     reinterpret_cast<void**>(&realStrdup)},
     {"kernel32.dll", "EnterCriticalSection", reinterpret_cast<void*>(CountedEnter),
      reinterpret_cast<void**>(&realEnter)},
     {"kernel32.dll", "TryEnterCriticalSection", reinterpret_cast<void*>(CountedTryEnter),
@@ -91,7 +100,8 @@ const Redirect kRedirects[] = {
      reinterpret_cast<void**>(&realWaitOne)},
     {"kernel32.dll", "WaitForMultipleObjects", reinterpret_cast<void*>(CountedWaitMany),
      reinterpret_cast<void**>(&realWaitMany)},
-    {"kernel32.dll", "Sleep", reinterpret_cast<void*>(CountedSleep), reinterpret_cast<void**>(&realSleep)},
+    {"kernel32.dll", "Sleep", reinterpret_cast<void*>(CountedSleep),
+     reinterpret_cast<void**>(&realSleep)},
 };
 
 const Redirect* Find(const char* library, const char* name) {
@@ -107,11 +117,13 @@ int RedirectImports(HMODULE module) {
     auto* base = reinterpret_cast<BYTE*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0)
         return 0;
     int heapFunctions = 0;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         d->Name != 0; ++d) {
         const char* library = reinterpret_cast<const char*>(base + d->Name);
         const DWORD lookup = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
         auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + lookup);
@@ -119,12 +131,14 @@ int RedirectImports(HMODULE module) {
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
                 continue;
-            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             const Redirect* r = Find(library, reinterpret_cast<const char*>(byName->Name));
             if (r == nullptr)
                 continue;
             DWORD protection = 0;
-            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
+                                &protection))
                 continue;
             *r->original = reinterpret_cast<void*>(slots->u1.Function);
             slots->u1.Function = reinterpret_cast<ULONG_PTR>(r->standIn);
@@ -136,7 +150,7 @@ int RedirectImports(HMODULE module) {
     return heapFunctions;
 }
 
-}  // namespace
+}   // namespace
 
 void MarkThisThread() { marked.store(GetCurrentThreadId(), std::memory_order_relaxed); }
 bool IsMarkedThread() { return marked.load(std::memory_order_relaxed) == GetCurrentThreadId(); }
@@ -156,7 +170,7 @@ bool Watch(void* module, std::string& failure) {
 namespace {
 DWORD takenSlots[TLS_MINIMUM_AVAILABLE];
 int takenCount = 0;
-}  // namespace
+}   // namespace
 
 // TLS_MINIMUM_AVAILABLE slots sit in the thread block; once they are gone,
 // TlsAlloc answers expansion slots.
@@ -176,4 +190,4 @@ void FreeThreadBlockSlots() {
         TlsFree(takenSlots[--takenCount]);
 }
 
-}  // namespace heap_count
+}   // namespace heap_count

@@ -43,10 +43,10 @@ int corvandel_header_c_check(void) {
     block.sampleCount = format.sampleRate / 100;
     (void)count;
     (void)dispatch;
-    return (int)(observer.notify(&observer, VC_EVENT_QUERY, 0, 0) + check.inChannels +
-                 entry.kind + info.kind + tail.one + block.sampleCount +
-                 (status != VC_STATUS_OK) + VC_OP_HOOK_79 + VC_SELECT_CHANGED_FROZEN +
-                 (VC_OP_SOLE_OWNER == 80) + (VC_SOLE_OWNER_KEY != 0) +
-                 hostInfo.noTail + creator[0] + (VC_STATUS_NO_FORMAT != VC_STATUS_OK) +
+    return (int)(observer.notify(&observer, VC_EVENT_QUERY, 0, 0) + check.inChannels + entry.kind +
+                 info.kind + tail.one + block.sampleCount + (status != VC_STATUS_OK) +
+                 VC_OP_HOOK_79 + VC_SELECT_CHANGED_FROZEN + (VC_OP_SOLE_OWNER == 80) +
+                 (VC_SOLE_OWNER_KEY != 0) + hostInfo.noTail + creator[0] +
+                 (VC_STATUS_NO_FORMAT != VC_STATUS_OK) +
                  (VcDisplayScale("%", format.sampleRate) > 1.0));
 }

@@ -44,8 +44,8 @@ TEST_F(Pictures, EightBitPictureBringsItsColourTableAsPalette) {
     ASSERT_NE(palette, nullptr);
 
     const BITMAPINFOHEADER* header = Header(10010);
-    const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(header) +
-                                                         header->biSize);
+    const auto* table =
+        reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(header) + header->biSize);
     ASSERT_GT(header->biClrUsed, 0u);
     std::vector<PALETTEENTRY> entries(header->biClrUsed + 1);
     ASSERT_EQ(GetPaletteEntries(palette, 0, static_cast<UINT>(entries.size()), entries.data()),
@@ -95,8 +95,8 @@ TEST_F(Pictures, SetAnswersEachIdsBitmapAndNoneForOthers) {
     EXPECT_EQ(set.Get(9999), nullptr);
     ASSERT_NE(set.Get(140), nullptr);
     EXPECT_EQ(SizeOf(set.Get(140)).cx, 349);
-    EXPECT_EQ(set.Get(141), nullptr);   // not in the set
-    EXPECT_NE(set.Palette(), nullptr);  // from the first, 8-bit picture
+    EXPECT_EQ(set.Get(141), nullptr);    // not in the set
+    EXPECT_NE(set.Palette(), nullptr);   // from the first, 8-bit picture
 
     const int32_t slider[] = {141, 140};
     BitmapSet deep(2, slider, module);
@@ -123,8 +123,8 @@ TEST_F(Pictures, TruncatedPictureIsRefused) {
     ASSERT_TRUE(CopyFileA(source, copy.c_str(), FALSE));
 
     const BITMAPINFOHEADER* good = Header(10010);
-    const DWORD full = SizeofResource(
-        module, FindResourceA(module, MAKEINTRESOURCEA(10010), reinterpret_cast<LPCSTR>(RT_BITMAP)));
+    const DWORD full = SizeofResource(module, FindResourceA(module, MAKEINTRESOURCEA(10010),
+                                                            reinterpret_cast<LPCSTR>(RT_BITMAP)));
     std::vector<uint8_t> shortPicture(reinterpret_cast<const uint8_t*>(good),
                                       reinterpret_cast<const uint8_t*>(good) + full - 100);
     BITMAPINFOHEADER huge = *good;
@@ -138,7 +138,8 @@ TEST_F(Pictures, TruncatedPictureIsRefused) {
     ASSERT_NE(update, nullptr);
     const WORD language = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
     ASSERT_TRUE(UpdateResourceA(update, reinterpret_cast<LPCSTR>(RT_BITMAP), MAKEINTRESOURCEA(777),
-                                language, shortPicture.data(), static_cast<DWORD>(shortPicture.size())));
+                                language, shortPicture.data(),
+                                static_cast<DWORD>(shortPicture.size())));
     ASSERT_TRUE(UpdateResourceA(update, reinterpret_cast<LPCSTR>(RT_BITMAP), MAKEINTRESOURCEA(778),
                                 language, lying.data(), static_cast<DWORD>(lying.size())));
     ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
@@ -159,4 +160,4 @@ TEST_F(Pictures, TruncatedPictureIsRefused) {
     DeleteFileA(copy.c_str());
 }
 
-}  // namespace
+}   // namespace

@@ -90,7 +90,8 @@ TEST_P(DestroyedByItsParent, IsNotTouchedAfterTheParentsHandling) {
     const HWND window = control->Window();
     int seen = 0;
     parent.react = [&](const Event& e) {
-        if (e.message == c.destroyOn && (e.message != WM_NOTIFY || e.code == c.code) && ++seen == c.nth)
+        if (e.message == c.destroyOn && (e.message != WM_NOTIFY || e.code == c.code) &&
+            ++seen == c.nth)
             control.reset();
     };
     for (const Step& s : c.steps)
@@ -107,21 +108,36 @@ INSTANTIATE_TEST_SUITE_P(
     Controls, DestroyedByItsParent,
     ::testing::Values(
         // The double click on a row's text that opens the value dialog.
-        DestroyCase{"DisplayDoubleClick", Kind::Display, {{WM_LBUTTONDBLCLK, MK_LBUTTON, 5, 5}},
-                    WM_NOTIFY, static_cast<UINT>(NM_DBLCLK), 1},
-        DestroyCase{"DisplayClick", Kind::Display, {kPress}, WM_NOTIFY, static_cast<UINT>(NM_CLICK), 1},
-        DestroyCase{"DisplayRightClick", Kind::Display, {{WM_RBUTTONDOWN, MK_RBUTTON, 5, 5}},
-                    WM_NOTIFY, static_cast<UINT>(NM_RCLICK), 1},
+        DestroyCase{"DisplayDoubleClick",
+                    Kind::Display,
+                    {{WM_LBUTTONDBLCLK, MK_LBUTTON, 5, 5}},
+                    WM_NOTIFY,
+                    static_cast<UINT>(NM_DBLCLK),
+                    1},
+        DestroyCase{
+            "DisplayClick", Kind::Display, {kPress}, WM_NOTIFY, static_cast<UINT>(NM_CLICK), 1},
+        DestroyCase{"DisplayRightClick",
+                    Kind::Display,
+                    {{WM_RBUTTONDOWN, MK_RBUTTON, 5, 5}},
+                    WM_NOTIFY,
+                    static_cast<UINT>(NM_RCLICK),
+                    1},
         DestroyCase{"DisplayClickCommand", Kind::Display, {kPress}, WM_COMMAND, 0, 1},
-        DestroyCase{"SliderPress", Kind::Slider, {{WM_LBUTTONDOWN, MK_LBUTTON, 150, 14}}, WM_COMMAND, 0, 1},
+        DestroyCase{
+            "SliderPress", Kind::Slider, {{WM_LBUTTONDOWN, MK_LBUTTON, 150, 14}}, WM_COMMAND, 0, 1},
         // The first move after the press sends nothing; the second does.
-        DestroyCase{"SliderDrag", Kind::Slider,
-                    {{WM_LBUTTONDOWN, MK_LBUTTON, 150, 14}, {WM_MOUSEMOVE, MK_LBUTTON, 100, 14},
+        DestroyCase{"SliderDrag",
+                    Kind::Slider,
+                    {{WM_LBUTTONDOWN, MK_LBUTTON, 150, 14},
+                     {WM_MOUSEMOVE, MK_LBUTTON, 100, 14},
                      {WM_MOUSEMOVE, MK_LBUTTON, 60, 14}},
-                    WM_COMMAND, 0, 2},
+                    WM_COMMAND,
+                    0,
+                    2},
         // The preset button: its command on release opens the host's dialog.
         DestroyCase{"ButtonRelease", Kind::ToggleButton, {kPress, kRelease}, WM_COMMAND, 0, 1},
-        DestroyCase{"ButtonReportingThePress", Kind::ReportOnPressButton, {kPress}, WM_COMMAND, 0, 1}),
+        DestroyCase{
+            "ButtonReportingThePress", Kind::ReportOnPressButton, {kPress}, WM_COMMAND, 0, 1}),
     [](const ::testing::TestParamInfo<DestroyCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace

@@ -217,4 +217,4 @@ TEST_F(Button, LogoShowsItsPicturesAndOnlyAnswersTheRightButton) {
     DeleteObject(on);
 }
 
-}  // namespace
+}   // namespace

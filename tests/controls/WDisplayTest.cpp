@@ -193,4 +193,4 @@ TEST(WDisplay, MappingSlotsMapTheRanges) {
     EXPECT_FLOAT_EQ(map(3.0f), 8.0f);
 }
 
-}  // namespace
+}   // namespace

@@ -62,13 +62,13 @@ TEST_P(MouseNotifications, ReachTheParentBeforeTheControlsOwnHandling) {
     EXPECT_EQ(parent.events[1].message, kOwnHandling);
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, MouseNotifications,
-                         ::testing::Values(NotifyCase{WM_LBUTTONDOWN, static_cast<UINT>(NM_CLICK)},
-                                           NotifyCase{WM_LBUTTONDBLCLK, static_cast<UINT>(NM_DBLCLK)},
-                                           NotifyCase{WM_RBUTTONDOWN, static_cast<UINT>(NM_RCLICK)},
-                                           NotifyCase{WM_RBUTTONDBLCLK, static_cast<UINT>(NM_RDBLCLK)},
-                                           NotifyCase{WM_MBUTTONDOWN, 0},
-                                           NotifyCase{WM_LBUTTONUP, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, MouseNotifications,
+    ::testing::Values(NotifyCase{WM_LBUTTONDOWN, static_cast<UINT>(NM_CLICK)},
+                      NotifyCase{WM_LBUTTONDBLCLK, static_cast<UINT>(NM_DBLCLK)},
+                      NotifyCase{WM_RBUTTONDOWN, static_cast<UINT>(NM_RCLICK)},
+                      NotifyCase{WM_RBUTTONDBLCLK, static_cast<UINT>(NM_RDBLCLK)},
+                      NotifyCase{WM_MBUTTONDOWN, 0}, NotifyCase{WM_LBUTTONUP, 0}));
 
 TEST(WObject, ControlWithIdZeroSendsNoNotification) {
     Parent parent;
@@ -129,4 +129,4 @@ TEST(WObject, ControlOutlivingItsWindowForgetsTheHandle) {
     EXPECT_EQ(control.Window(), nullptr);
 }
 
-}  // namespace
+}   // namespace

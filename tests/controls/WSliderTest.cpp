@@ -115,8 +115,8 @@ TEST_F(SliderTest, TakesTheSourceRectangleSizeAndCentresTheKnob) {
 
 struct PressCase {
     const char* name;
-    float start;        // shown with SetSliderValue before the press
-    int32_t x;          // press position in slider coordinates
+    float start;   // shown with SetSliderValue before the press
+    int32_t x;     // press position in slider coordinates
     WPARAM flags;
     int32_t expectedPosition;
 };
@@ -269,7 +269,8 @@ TEST_F(SliderTest, PaintsTheKnobWhereTheValuePutsIt) {
 TEST_F(SliderTest, UprightSliderRunsFromTheBottomUp) {
     HBITMAP tall = FilledBitmap(30, 120, kTrackColour);
     HBITMAP flat = FilledBitmap(30, 10, kKnobColour);
-    WSlider upright(control_harness::TestModule(), parent, kSliderId + 1, nullptr, 250, 0, tall, flat, nullptr);
+    WSlider upright(control_harness::TestModule(), parent, kSliderId + 1, nullptr, 250, 0, tall,
+                    flat, nullptr);
     EXPECT_EQ(upright.model.vertical, 1);
     EXPECT_EQ(upright.model.width, 30);
     EXPECT_EQ(upright.model.height, 120);
@@ -289,4 +290,4 @@ TEST_F(SliderTest, UprightSliderRunsFromTheBottomUp) {
     DeleteObject(flat);
 }
 
-}  // namespace
+}   // namespace

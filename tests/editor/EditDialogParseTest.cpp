@@ -31,8 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"25 %", true, 25.0f}, ParseCase{"500 ms", true, 500.0f},
                       ParseCase{"  -3,12 dB", true, -3.12f}, ParseCase{"+7", true, 7.0f},
                       ParseCase{".5", true, 0.5f}, ParseCase{"1e3", true, 1000.0f},
-                      ParseCase{"1e-50", true, 0.0f},       // underflows to zero, finite
-                      ParseCase{"1,5,5", true, 1.5f},      // only the first comma is a point
+                      ParseCase{"1e-50", true, 0.0f},   // underflows to zero, finite
+                      ParseCase{"1,5,5", true, 1.5f},   // only the first comma is a point
                       ParseCase{"abc", false, 0.0f}, ParseCase{"", false, 0.0f},
                       ParseCase{" ms 5", false, 0.0f}, ParseCase{"--5", false, 0.0f},
                       ParseCase{"-", false, 0.0f},
@@ -58,4 +58,4 @@ TEST(ParseEnteredBound, ReadsNoFurtherThanTheLengthItIsGiven) {
     EXPECT_FALSE(ParseEnteredNumber(nullptr, 5, &value));
 }
 
-}  // namespace
+}   // namespace

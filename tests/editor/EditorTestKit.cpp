@@ -54,7 +54,7 @@ namespace {
 
 constexpr char kEmbeddingClass[] = "EasyUITestEmbedding";
 
-}  // namespace
+}   // namespace
 
 EmbeddingWindow::EmbeddingWindow(EditorInterface* e, int32_t width, int32_t height) : editor(e) {
     WNDCLASSA existing{};
@@ -108,7 +108,7 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
     return TRUE;
 }
 
-}  // namespace
+}   // namespace
 
 HWND FindValueDialog() {
     HWND found = nullptr;
@@ -185,4 +185,4 @@ std::vector<uint32_t> BitmapPixels(HMODULE module, int32_t id, int32_t* width, i
     return pixels;
 }
 
-}  // namespace editor_kit
+}   // namespace editor_kit

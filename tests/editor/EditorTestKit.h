@@ -62,9 +62,9 @@ private:
 // What the typist saw of the dialog it answered.
 struct DialogSeen {
     bool opened = false;
-    std::string text;        // the edit field's text when it opened
+    std::string text;   // the edit field's text when it opened
     int32_t textLimit = 0;
-    RECT rect{};             // the dialog's window rectangle
+    RECT rect{};   // the dialog's window rectangle
     bool topmost = false;
 };
 
@@ -95,4 +95,4 @@ std::vector<uint32_t> BitmapPixels(HMODULE module, int32_t id, int32_t* width, i
 
 using process_resources::LiveThreads;
 
-}  // namespace editor_kit
+}   // namespace editor_kit

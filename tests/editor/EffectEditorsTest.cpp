@@ -195,11 +195,14 @@ protected:
             // A value kept in other units (a gain for decibels) comes back
             // with other last bits.
             const float slack = 1e-5f * std::fmax(1.0f, rows[r].maximum - rows[r].minimum);
-            if (std::fabs(runs - held) > slack || std::fabs(runs - shown) > slack || text != expected) {
+            if (std::fabs(runs - held) > slack || std::fabs(runs - shown) > slack ||
+                text != expected) {
                 char line[200] = {};
-                std::snprintf(line, sizeof line, " %s: engine %.9g, editor %.9g, row %.9g, text \"%s\" for \"%s\";",
-                              rows[r].name.c_str(), static_cast<double>(runs), static_cast<double>(held),
-                              static_cast<double>(shown), text.c_str(), expected.c_str());
+                std::snprintf(line, sizeof line,
+                              " %s: engine %.9g, editor %.9g, row %.9g, text \"%s\" for \"%s\";",
+                              rows[r].name.c_str(), static_cast<double>(runs),
+                              static_cast<double>(held), static_cast<double>(shown), text.c_str(),
+                              expected.c_str());
                 fault += line;
             }
         }
@@ -326,7 +329,8 @@ TEST_P(EffectEditor, AfterThePresetDialogTheRowsHoldWhatTheEngineRuns) {
         ++dialogs;
         for (size_t r = 0; r < rows.size(); ++r) {
             const float along = 0.9f - 0.1f * static_cast<float>(r % 8);
-            s->setValue(s, rows[r].index, rows[r].minimum + along * (rows[r].maximum - rows[r].minimum));
+            s->setValue(s, rows[r].index,
+                        rows[r].minimum + along * (rows[r].maximum - rows[r].minimum));
         }
         return 1;
     };
@@ -368,9 +372,8 @@ TEST_P(EffectEditor, Opcode7FromTheHostThreadRefreshesTheRowsAndTheScreenShowsTh
             for (int32_t x = 0; x < 180; ++x) {
                 const bool onKnob = x >= knobLeft && x < knobLeft + knobWidth && y >= knobTop &&
                                     y < knobTop + knobHeight;
-                const uint32_t expected =
-                    onKnob ? knob[(y - knobTop) * knobWidth + (x - knobLeft)]
-                           : background[(y + 2) * rowWidth + (x + 168)];
+                const uint32_t expected = onKnob ? knob[(y - knobTop) * knobWidth + (x - knobLeft)]
+                                                 : background[(y + 2) * rowWidth + (x + 168)];
                 wrong += shown[y * 180 + x] != expected;
             }
         EXPECT_EQ(wrong, 0) << "row " << r << " of " << GetParam();
@@ -389,17 +392,22 @@ TEST_P(EffectEditor, TheCaptionButtonRollsTheFrameUpAndDown) {
                 button = POINT{x - 2, y + 2};
     ASSERT_GE(button.x, 0) << "no caption button";
     Click(button);
-    const int32_t rolled = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME) + 19;
+    const int32_t rolled =
+        GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME) + 19;
     EXPECT_TRUE(host->PumpUntil([&] {
         RECT r{};
         GetWindowRect(frame, &r);
         return r.bottom - r.top == rolled;
-    })) << "the frame was not rolled up: height " << [&] {
-        RECT r{};
-        GetWindowRect(frame, &r);
-        return r.bottom - r.top;
-    }() << " of " << unrolled << ", expected " << rolled << "; window at the button "
-        << (WindowFromPoint(button) == frame) << ", foreground " << (GetForegroundWindow() == frame);
+    })) << "the frame was not rolled up: height "
+        <<
+        [&] {
+            RECT r{};
+            GetWindowRect(frame, &r);
+            return r.bottom - r.top;
+        }()
+        << " of " << unrolled << ", expected " << rolled << "; window at the button "
+        << (WindowFromPoint(button) == frame) << ", foreground "
+        << (GetForegroundWindow() == frame);
     // A second press within the double-click time would be a double click.
     host->PumpFor(GetDoubleClickTime() + 100);
     Click(button);
@@ -477,4 +485,4 @@ TEST(EffectEditorLifetime, OpeningAndClosingEveryEditorFiftyTimesLeaksNothing) {
     EXPECT_EQ(VcCanUnloadDll(), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -64,11 +64,8 @@ INT_PTR CALLBACK PressKey(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
             return TRUE;
         }
         return FALSE;
-    case WM_TIMER:
-        EndDialog(dialog, -2);
-        return TRUE;
-    default:
-        return FALSE;
+    case WM_TIMER: EndDialog(dialog, -2); return TRUE;
+    default: return FALSE;
     }
 }
 
@@ -83,4 +80,4 @@ TEST_P(ValueDialogKeys, EndTheDialog) {
 INSTANTIATE_TEST_SUITE_P(Keys, ValueDialogKeys,
                          ::testing::Values(KeyCase{VK_RETURN, IDOK}, KeyCase{VK_ESCAPE, IDCANCEL}));
 
-}  // namespace
+}   // namespace

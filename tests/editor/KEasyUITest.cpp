@@ -27,7 +27,18 @@ using editor_kit::RecordingEngine;
 using editor_kit::Typist;
 
 enum RowIndex : int32_t {
-    kRate, kCutoff, kMix, kTrim, kSteps, kBack, kGain, kMode, kHidden, kOddKind, kLocked, kCount
+    kRate,
+    kCutoff,
+    kMix,
+    kTrim,
+    kSteps,
+    kBack,
+    kGain,
+    kMode,
+    kHidden,
+    kOddKind,
+    kLocked,
+    kCount
 };
 
 constexpr ParamSpec kRowParams[kCount] = {
@@ -97,8 +108,8 @@ protected:
     // Builds the editor over `set` as the export does; `engine` attached before the controls.
     void Build(OpcodesInterface* set, EngineInterface* engine = nullptr, int32_t logoId = 0,
                HMODULE logoModule = nullptr) {
-        editor = static_cast<KEasyUI*>(
-            NewEasyEditor(set, "Rows", 100, logoId, HelpProbe, logoModule));
+        editor =
+            static_cast<KEasyUI*>(NewEasyEditor(set, "Rows", 100, logoId, HelpProbe, logoModule));
         ASSERT_NE(editor, nullptr);
         if (engine != nullptr)
             Op(VC_EDIT_ATTACH_ENGINE, reinterpret_cast<intptr_t>(engine));
@@ -153,11 +164,10 @@ TEST_F(EasyEditorTest, RowsShowEveryEditableUserParameterInItsUnits) {
     ASSERT_EQ(editor->RowCount(), kBuiltRows);
     // Without an engine hertz values are shown at 44100.
     const RowCase rows[] = {
-        {0, "Rate", "441.00", "Hz"},         {1, "Cutoff", "4.41", "kHz"},
-        {2, "Mix", "25.00", "%"},            {3, "Trim", "3.00", "Hz "},   // no hertz unit
-        {4, "Steps", "2", ""},               {5, "Back", "-2", ""},        // toward zero
-        {6, "Gain", "0.00", "dB"},           {7, "Mode", "Mode 1", " "},
-        {8, "Locked", "0.50", ""},
+        {0, "Rate", "441.00", "Hz"}, {1, "Cutoff", "4.41", "kHz"}, {2, "Mix", "25.00", "%"},
+        {3, "Trim", "3.00", "Hz "},                           // no hertz unit
+        {4, "Steps", "2", ""},       {5, "Back", "-2", ""},   // toward zero
+        {6, "Gain", "0.00", "dB"},   {7, "Mode", "Mode 1", " "},   {8, "Locked", "0.50", ""},
     };
     for (const RowCase& r : rows) {
         EXPECT_EQ(Text(editor->NameDisplay(r.row)), r.name) << "row " << r.row;
@@ -236,9 +246,9 @@ struct EntryCase {
     int32_t index;
     const char* typed;
     Answer answer;
-    float stored;      // the own set's value afterwards
-    bool applied;      // the engine was told
-    int32_t slider;    // slider position afterwards, -1: not checked
+    float stored;     // the own set's value afterwards
+    bool applied;     // the engine was told
+    int32_t slider;   // slider position afterwards, -1: not checked
 };
 
 class EasyEditorEntry : public EasyEditorTest, public ::testing::WithParamInterface<EntryCase> {};
@@ -266,10 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EntryCase{"PercentWithComma", 2, kMix, "12,5", Answer::Enter, 0.125f, true, 13},
         EntryCase{"Percent", 2, kMix, "30", Answer::Enter, 0.3f, true, 30},
-        EntryCase{"AboveTheRangeIsLimited", kGainRow, kGain, "99", Answer::Enter, 12.0f, true,
-                  100},
-        EntryCase{"BelowTheRangeIsLimited", kGainRow, kGain, "-40 dB", Answer::Enter, -12.0f,
-                  true, 0},
+        EntryCase{"AboveTheRangeIsLimited", kGainRow, kGain, "99", Answer::Enter, 12.0f, true, 100},
+        EntryCase{"BelowTheRangeIsLimited", kGainRow, kGain, "-40 dB", Answer::Enter, -12.0f, true,
+                  0},
         EntryCase{"KiloHertzAtTheEnginesRate", 1, kCutoff, "4.8", Answer::Enter, 0.1f, true, 20},
         // Hertz rows take the number as it comes: only kHz and % are converted back.
         EntryCase{"HertzUnconverted", 0, kRate, "0.25", Answer::Enter, 0.25f, true, 50},
@@ -326,7 +335,8 @@ TEST_F(EasyEditorTest, WithoutTheHostsResourcesRowsStillWorkAndNoDialogOpens) {
 
 TEST_F(EasyEditorTest, LockedRowsAndSlidersOpenNoDialog) {
     Build(set.Interface());
-    const auto locked = DoubleClickAndAnswer(editor->ValueDisplay(kLockedRow), "1", Answer::Enter, 1000);
+    const auto locked =
+        DoubleClickAndAnswer(editor->ValueDisplay(kLockedRow), "1", Answer::Enter, 1000);
     EXPECT_FALSE(locked.opened);
     Typist typist("1", Answer::Enter, 1000);
     SendMessageA(editor->Slider(kGainRow)->Window(), WM_LBUTTONDBLCLK, MK_LBUTTON,
@@ -369,8 +379,8 @@ TEST_F(EasyEditorTest, Opcode7RefreshesEveryRowAndOpcode8HandsOutTheEditorsValue
 }
 
 TEST_F(EasyEditorTest, ImportWithoutControlsIsKeptForTheNextOpening) {
-    editor = static_cast<KEasyUI*>(NewEasyEditor(set.Interface(), "Rows", 100, 0, nullptr,
-                                                 nullptr));
+    editor =
+        static_cast<KEasyUI*>(NewEasyEditor(set.Interface(), "Rows", 100, 0, nullptr, nullptr));
     ASSERT_NE(editor, nullptr);
     RowSet source;
     OpcodesInterface* s = source.Interface();
@@ -472,4 +482,4 @@ TEST_F(EasyEditorTest, TheModulesLogoShiftsTheRows) {
     FreeLibrary(module);
 }
 
-}  // namespace
+}   // namespace

@@ -114,20 +114,20 @@ TEST_P(OpenCloseCycles, EachCycleRunsAndEndsItsThreadThroughTheHostsCallbacksWhe
 INSTANTIATE_TEST_SUITE_P(HostThreadCallbacks, OpenCloseCycles, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Given" : "Missing"; });
 
-}  // namespace
+}   // namespace
 
 namespace {
 
 TEST_F(EditorTest, DecodesTheHostOpcodes) {
     TestEditor& e = Make(123, 45);
-    EXPECT_EQ(e.Op(1), 0);                        // undecoded: Notify's answer
+    EXPECT_EQ(e.Op(1), 0);   // undecoded: Notify's answer
     EXPECT_EQ(e.Op(99, 1, 2), 0);
 
-    e.MarkEdited();                                // a user edit
+    e.MarkEdited();   // a user edit
     EXPECT_EQ(e.Op(VC_EDIT_TAKE_EDITED), 1);
     EXPECT_EQ(e.Op(VC_EDIT_TAKE_EDITED), 0);
 
-    e.Op(VC_EDIT_DISENGAGE);                       // without a preceding engage: nothing
+    e.Op(VC_EDIT_DISENGAGE);   // without a preceding engage: nothing
     e.Op(VC_EDIT_ENGAGE);
     e.Op(VC_EDIT_ENGAGE);
     EXPECT_EQ(e.engages.load(), 1);
@@ -551,7 +551,7 @@ TEST_F(EditorTest, FiftyOpenCloseCyclesLeaveNoGdiObjectsOrWindows) {
     EXPECT_EQ(WObject::LiveWindows(), 0);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -575,7 +575,8 @@ void WithinBound(const char* what, DWORD milliseconds, const std::function<void(
 // destroyed, as the frame's owner is told when an active owned frame goes.
 LRESULT CALLBACK SendsOnDestroy(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY)
-        SendMessageA(reinterpret_cast<HWND>(GetWindowLongPtrA(window, GWLP_USERDATA)), WM_NULL, 0, 0);
+        SendMessageA(reinterpret_cast<HWND>(GetWindowLongPtrA(window, GWLP_USERDATA)), WM_NULL, 0,
+                     0);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -615,7 +616,7 @@ TEST_F(EditorTest, CloseReturnsForAnActiveFrameOwnedByTheHostsWindow) {
     EXPECT_EQ(KStandardUI::LiveEditorWindows(), 0);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -658,7 +659,7 @@ INSTANTIATE_TEST_SUITE_P(Option3, DragSetting,
                                            DragCase{"One", 1.0, TRUE}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -736,7 +737,7 @@ TEST_F(EditorTest, StripIsPaintedBlackWithTheButtonsPictures) {
     e.Op(VC_EDIT_CLOSE);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -753,4 +754,4 @@ TEST_F(EditorTest, PostedBuildCreatesTheControlsOnTheEditorThreadAfterOpenReturn
     EXPECT_EQ(WObject::LiveWindows(), 0);
 }
 
-}  // namespace
+}   // namespace

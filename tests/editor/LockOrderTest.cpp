@@ -42,7 +42,8 @@ TEST(EditorLockOrder, BypassObserverImportingWhileTheUserMovesASliderDoesNotDead
     EngineFactory engineFactory = nullptr;
     EditorFactory editorFactory = nullptr;
     ParameterFactory parameterFactory = nullptr;
-    ASSERT_EQ(VcGetCreatorOfPlugIn("Echo", 1, &engineFactory, &editorFactory, &parameterFactory), 1);
+    ASSERT_EQ(VcGetCreatorOfPlugIn("Echo", 1, &engineFactory, &editorFactory, &parameterFactory),
+              1);
     OpcodesInterface* set = parameterFactory();
     OpcodesInterface* source = parameterFactory();
     EngineInterface* engine = engineFactory(nullptr, nullptr, set);
@@ -103,4 +104,4 @@ TEST(EditorLockOrder, BypassObserverImportingWhileTheUserMovesASliderDoesNotDead
     EXPECT_EQ(VcCanUnloadDll(), 0);
 }
 
-}  // namespace
+}   // namespace

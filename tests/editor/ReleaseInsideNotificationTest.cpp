@@ -51,7 +51,8 @@ int32_t Op(EditorInterface* editor, int32_t opcode, intptr_t a = 0) {
 // releases the editor on the spot.
 class ReleasingHost {
 public:
-    ReleasingHost(EditorInterface* e, UINT releaseOn, WPARAM fromId) : editor(e), message(releaseOn), id(fromId) {
+    ReleasingHost(EditorInterface* e, UINT releaseOn, WPARAM fromId)
+        : editor(e), message(releaseOn), id(fromId) {
         WNDCLASSA existing{};
         if (!GetClassInfoA(GetModuleHandleA(nullptr), kClass, &existing)) {
             WNDCLASSA wc{};
@@ -60,8 +61,8 @@ public:
             wc.lpszClassName = kClass;
             RegisterClassA(&wc);
         }
-        window = CreateWindowExA(0, kClass, "", WS_POPUP | WS_CLIPCHILDREN, 40, 40, 500, 200, nullptr,
-                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowExA(0, kClass, "", WS_POPUP | WS_CLIPCHILDREN, 40, 40, 500, 200,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         Op(editor, VC_EDIT_EMBED_CREATE, reinterpret_cast<intptr_t>(window));
     }
@@ -91,7 +92,8 @@ private:
             self->Release();
             return 0;
         }
-        if (self == nullptr || self->editor == nullptr || (message != WM_COMMAND && message != WM_NOTIFY))
+        if (self == nullptr || self->editor == nullptr ||
+            (message != WM_COMMAND && message != WM_NOTIFY))
             return DefWindowProcA(window, message, wParam, lParam);
         if (message == self->message && wParam == self->id) {
             self->Release();
@@ -99,7 +101,8 @@ private:
         }
         intptr_t words[4] = {reinterpret_cast<intptr_t>(window), static_cast<intptr_t>(message),
                              static_cast<intptr_t>(wParam), static_cast<intptr_t>(lParam)};
-        return self->editor->dispatch(self->editor, VC_EDIT_EMBED_MESSAGE, reinterpret_cast<intptr_t>(words), 0);
+        return self->editor->dispatch(self->editor, VC_EDIT_EMBED_MESSAGE,
+                                      reinterpret_cast<intptr_t>(words), 0);
     }
 
     EditorInterface* editor;
@@ -111,9 +114,9 @@ private:
 struct ReleaseCase {
     const char* name;
     int32_t controlId;
-    UINT input;          // what the user does to the control
+    UINT input;   // what the user does to the control
     int x;
-    UINT releaseOn;      // what the control sends that makes the host release
+    UINT releaseOn;   // what the control sends that makes the host release
 };
 
 class EmbeddedEditorReleased : public ::testing::TestWithParam<ReleaseCase> {
@@ -145,7 +148,8 @@ TEST_P(EmbeddedEditorReleased, FromTheHostsHandlerOfAControlsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, EmbeddedEditorReleased,
-    ::testing::Values(ReleaseCase{"DoubleClickOnTheValue", kValueId, WM_LBUTTONDBLCLK, 5, WM_NOTIFY},
+    ::testing::Values(ReleaseCase{"DoubleClickOnTheValue", kValueId, WM_LBUTTONDBLCLK, 5,
+                                  WM_NOTIFY},
                       ReleaseCase{"PressOnTheSlider", kSliderId, WM_LBUTTONDOWN, 150, WM_COMMAND}),
     [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
 
@@ -199,11 +203,13 @@ TEST(OpenEditorReleased, WhileTheValueDialogOfADoubleClickIsOpen) {
         Op(editor, VC_EDIT_SHOW);
         HWND frame = nullptr;
         Op(editor, VC_EDIT_GET_FRAME, reinterpret_cast<intptr_t>(&frame));
-        HWND content = frame != nullptr ? FindWindowExA(frame, nullptr, kEditorClassName, nullptr) : nullptr;
+        HWND content = frame != nullptr ? FindWindowExA(frame, nullptr, kEditorClassName, nullptr)
+                                        : nullptr;
         HWND display = content != nullptr ? GetDlgItem(content, kValueId) : nullptr;
         ASSERT_NE(display, nullptr);
         PostMessageA(display, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
-        const bool opened = host.PumpUntil([] { return editor_kit::FindValueDialog() != nullptr; }, 10000);
+        const bool opened =
+            host.PumpUntil([] { return editor_kit::FindValueDialog() != nullptr; }, 10000);
         Op(editor, VC_EDIT_RELEASE);
         ASSERT_TRUE(opened) << "the double click opened no value dialog";
         EXPECT_FALSE(IsWindow(display));
@@ -212,4 +218,4 @@ TEST(OpenEditorReleased, WhileTheValueDialogOfADoubleClickIsOpen) {
     EXPECT_EQ(module_state::LiveObjects(), 0);
 }
 
-}  // namespace
+}   // namespace

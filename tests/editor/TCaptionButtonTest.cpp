@@ -190,7 +190,8 @@ TEST_P(CaptionFace, ClassicFaceWithAnInvertedBar) {
     EXPECT_EQ(topEdge, GetSysColor(COLOR_BTNHIGHLIGHT));
     // The bar across the middle: the face inverted, or dimmed towards the face
     // when the frame is not active.
-    const COLORREF inverted = RGB(255 - GetRValue(face), 255 - GetGValue(face), 255 - GetBValue(face));
+    const COLORREF inverted =
+        RGB(255 - GetRValue(face), 255 - GetGValue(face), 255 - GetBValue(face));
     auto dim = [](int f, int g) { return 86 * f / 100 + 14 * g / 100; };
     const COLORREF dimmed = RGB(dim(GetRValue(face), GetRValue(inverted)),
                                 dim(GetGValue(face), GetGValue(inverted)),
@@ -200,4 +201,4 @@ TEST_P(CaptionFace, ClassicFaceWithAnInvertedBar) {
 
 INSTANTIATE_TEST_SUITE_P(Option2, CaptionFace, ::testing::Values(0.0, 1.0));
 
-}  // namespace
+}   // namespace

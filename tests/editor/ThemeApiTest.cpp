@@ -63,4 +63,4 @@ TEST(ThemeApi, EveryFunctionFallsBackWhenTheLibraryIsMissing) {
     EXPECT_EQ(api.CloseThemeData(nullptr), E_FAIL);
 }
 
-}  // namespace
+}   // namespace

@@ -45,14 +45,16 @@ void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
 
 // Short Echo delays, so that the lines recirculate many times while the value lasts.
 const std::vector<std::pair<int32_t, float>> kShortEcho = {{AnEchoOpcodes::kDelay1, 10.0f},
-                                                          {AnEchoOpcodes::kDelay2, 7.0f}};
+                                                           {AnEchoOpcodes::kDelay2, 7.0f}};
 std::vector<std::pair<int32_t, float>> Linked(std::vector<std::pair<int32_t, float>> settings) {
     settings.push_back({AnEchoOpcodes::kLink, 1.0f});
     return settings;
 }
 
 // Bounds of StateWatch's quiet looks: every kQuietFactor times the samples it reads.
-constexpr int64_t Quiet(int64_t stateSamples) { return StateWatch::kQuietFactor * stateSamples + kBlock; }
+constexpr int64_t Quiet(int64_t stateSamples) {
+    return StateWatch::kQuietFactor * stateSamples + kBlock;
+}
 
 // clang-format off
 const RecoveryCase kCases[] = {
@@ -85,7 +87,8 @@ const float kExtremes[] = {1e6f, -1e6f, 1e30f, -1e30f, kMax, -kMax};
 // block; mono-in, stereo-out engines get a second buffer to write.
 class FedEngine {
 public:
-    explicit FedEngine(const RecoveryCase& c) : engine(c.make), set(hosted::MakeSet(c.makeSet)), channels(c.channels) {
+    explicit FedEngine(const RecoveryCase& c)
+        : engine(c.make), set(hosted::MakeSet(c.makeSet)), channels(c.channels) {
         EXPECT_EQ(engine.Prepare(kRate, c.channels), 0);
         for (const auto& [index, value] : c.settings)
             Apply(index, value);
@@ -159,8 +162,10 @@ TEST_P(ExtremeValueRecovery, InputNearTheFloatLimitLeavesTheStateFiniteWithinThe
     hosted::DefaultSetGuard guard(c.effect);
     FedEngine run(c);
     run.Feed(kHeld, kMax);
-    const int64_t last = LastNonFinite(run.Feed(static_cast<int32_t>(c.quietBound + c.runOn), 1.0f));
-    EXPECT_LT(last, std::max<int64_t>(c.quietBound, 1)) << "still not a number " << last << " samples later";
+    const int64_t last =
+        LastNonFinite(run.Feed(static_cast<int32_t>(c.quietBound + c.runOn), 1.0f));
+    EXPECT_LT(last, std::max<int64_t>(c.quietBound, 1))
+        << "still not a number " << last << " samples later";
 }
 
 // The band-pass passes its centre frequency at a gain of 1 and overshoots as
@@ -175,7 +180,8 @@ TEST(StereoExpanderBandPass, SineAtTheFloatLimitLeavesTheFilterFinite) {
     const double centreHz = std::sqrt(1000.0 * 3000.0);
     Channels sine(1, std::vector<float>(kHeld));
     for (int32_t i = 0; i < kHeld; ++i)
-        sine[0][i] = kMax * static_cast<float>(std::sin(2.0 * 3.141592653589793 * centreHz * i / kRate));
+        sine[0][i] =
+            kMax * static_cast<float>(std::sin(2.0 * 3.141592653589793 * centreHz * i / kRate));
     run.Feed(sine);
     const int64_t last = LastNonFinite(run.Feed(c.runOn, 1.0f));
     const int32_t delaySamples = kRate * 7 / 1000;
@@ -187,4 +193,4 @@ INSTANTIATE_TEST_SUITE_P(Effects, ExtremeValueRecovery, ::testing::ValuesIn(kCas
                              return std::string(info.param.name);
                          });
 
-}  // namespace
+}   // namespace

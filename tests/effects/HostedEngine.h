@@ -43,8 +43,8 @@ struct TestHost {
     int32_t tailOneWord = 0;
     EngineInterface* tailEngine = nullptr;
 
-    static int32_t VC_CDECL Request(void* data, EngineInterface* engine, int32_t request, intptr_t value,
-                                    intptr_t) {
+    static int32_t VC_CDECL Request(void* data, EngineInterface* engine, int32_t request,
+                                    intptr_t value, intptr_t) {
         auto* host = static_cast<TestHost*>(data);
         host->requests.push_back(request);
         if (host->onRequest)
@@ -63,7 +63,8 @@ struct TestHost {
             host->tail[k].insert(host->tail[k].end(), block->buffers[k],
                                  block->buffers[k] + block->sampleCount);
         const bool accept = host->acceptedTailBlocks < 0 ||
-                            static_cast<int32_t>(host->tailBlockSizes.size()) <= host->acceptedTailBlocks;
+                            static_cast<int32_t>(host->tailBlockSizes.size()) <=
+                                host->acceptedTailBlocks;
         return accept ? 1 : 0;
     }
     int32_t Count(int32_t request) const {
@@ -84,7 +85,8 @@ inline AudioBlock MakeBlock(float** inputs, float** outputs, int32_t count) {
 // one after the other from the same sequence.
 inline float NextNoise(uint32_t& state) {
     state = state * 1664525u + 1013904223u;
-    return static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
+    return static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) /
+           static_cast<float>(1 << 23);
 }
 inline std::vector<float> Noise(size_t n, uint32_t seed = 12345u) {
     std::vector<float> out(n);
@@ -116,7 +118,8 @@ inline void ExpectClose(const Channels& actual, const Channels& expected, float 
 // host the engine has no callback at all.
 class Engine {
 public:
-    explicit Engine(NewEngineFn make, TestHost* host = nullptr, OpcodesInterface* initialSet = nullptr)
+    explicit Engine(NewEngineFn make, TestHost* host = nullptr,
+                    OpcodesInterface* initialSet = nullptr)
         : iface(make(host ? TestHost::Request : nullptr, host, initialSet)) {
         if (iface != nullptr)
             module_state::EngineCreated();
@@ -132,7 +135,9 @@ public:
     }
     EngineInterface* Interface() const { return iface; }
     template <class T>
-    T& As() const { return *static_cast<T*>(KAudioElement::FromInterface(iface)); }
+    T& As() const {
+        return *static_cast<T*>(KAudioElement::FromInterface(iface));
+    }
 
     intptr_t Dispatch(int32_t opcode, intptr_t a = 0, intptr_t b = 0) {
         return iface->dispatch(iface, opcode, a, b);
@@ -182,7 +187,8 @@ public:
 
     // Runs `signal` in place through blocks of the given sizes (the last size
     // repeats until the signal ends) and answers the result.
-    Channels RunInPlace(const Channels& signal, const std::vector<int32_t>& blocks, bool adding = false) {
+    Channels RunInPlace(const Channels& signal, const std::vector<int32_t>& blocks,
+                        bool adding = false) {
         GuardedChannels buffers(signal);
         const auto length = static_cast<int32_t>(signal.empty() ? 0 : signal[0].size());
         std::vector<float*> at(signal.size());
@@ -254,4 +260,4 @@ private:
     std::vector<float> saved;
 };
 
-}  // namespace hosted
+}   // namespace hosted

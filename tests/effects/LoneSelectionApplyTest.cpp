@@ -86,6 +86,8 @@ TEST_P(LoneSelectionApply, AsksTheNamedIndexAloneAndReadsNothingTheSetRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, LoneSelectionApply, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<LoneCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LoneCase>& info) {
+                             return info.param.name;
+                         });
 
-}  // namespace
+}   // namespace

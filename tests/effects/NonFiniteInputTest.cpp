@@ -32,8 +32,16 @@ void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 // StereoExpander's mono path through its band-pass.
 const MemoryCase kCases[] = {
     {"EchoMono", NewEchoEngine, NewEchoParameters, 1, {{0, 10.0f}, {1, 0.9f}}},
-    {"EchoUnlinked", NewEchoEngine, NewEchoParameters, 2, {{0, 10.0f}, {1, 0.8f}, {3, 7.0f}, {4, 0.5f}}},
-    {"EchoLinked", NewEchoEngine, NewEchoParameters, 2, {{AnEchoOpcodes::kLink, 1.0f}, {0, 10.0f}, {1, 0.8f}}},
+    {"EchoUnlinked",
+     NewEchoEngine,
+     NewEchoParameters,
+     2,
+     {{0, 10.0f}, {1, 0.8f}, {3, 7.0f}, {4, 0.5f}}},
+    {"EchoLinked",
+     NewEchoEngine,
+     NewEchoParameters,
+     2,
+     {{AnEchoOpcodes::kLink, 1.0f}, {0, 10.0f}, {1, 0.8f}}},
     {"ChorusMono", NewChorusEngine, NewChorusParameters, 1, {{3, 0.9f}}},
     {"ChorusStereo", NewChorusEngine, NewChorusParameters, 2, {{3, 0.9f}}},
     {"ReverbStereo", NewReverbEngine, NewReverbParameters, 2, {{2, 0.95f}}},
@@ -84,8 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                                          -std::numeric_limits<float>::infinity())),
     [](const ::testing::TestParamInfo<std::tuple<MemoryCase, float>>& info) {
         const float bad = std::get<1>(info.param);
-        return std::string(std::get<0>(info.param).name) +
-               (std::isnan(bad) ? "_NaN" : bad > 0 ? "_PlusInf" : "_MinusInf");
+        return std::string(std::get<0>(info.param).name) + (std::isnan(bad) ? "_NaN"
+                                                            : bad > 0       ? "_PlusInf"
+                                                                            : "_MinusInf");
     });
 
-}  // namespace
+}   // namespace

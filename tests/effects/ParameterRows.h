@@ -65,4 +65,4 @@ inline void ExpectOutsideIndicesIgnored(KOpcodes& set, int32_t count) {
     }
 }
 
-}  // namespace parameter_rows
+}   // namespace parameter_rows

@@ -50,8 +50,8 @@ inline float PeakOf(const Channels& signal) {
     return peak;
 }
 
-inline void ExpectNothingAudibleLeftOut(const Channels& response, const Channels& tail, const Channels& after,
-                                        int32_t rate, int64_t kept) {
+inline void ExpectNothingAudibleLeftOut(const Channels& response, const Channels& tail,
+                                        const Channels& after, int32_t rate, int64_t kept) {
     ASSERT_FALSE(tail.empty());
     const auto length = static_cast<int64_t>(tail[0].size());
     EXPECT_LE(length, int64_t{60} * rate);
@@ -64,4 +64,4 @@ inline void ExpectNothingAudibleLeftOut(const Channels& response, const Channels
                                  << 20.0 * std::log10(cut / peak) << " dB";
 }
 
-}  // namespace tail_end
+}   // namespace tail_end

@@ -74,7 +74,8 @@ Delivery Deliver(const ReentryCase& c, bool reenter) {
         EXPECT_EQ(engine.Start(), 0);
         engine.Dispatch(VC_OP_OUT_PEAK_ON);
         engine.RunInPlace(hosted::NoiseChannels(kChannels, kRate), {512});
-        out.answer = c.path == Path::Stop ? engine.Dispatch(VC_OP_STOP) : engine.Dispatch(VC_OP_SET_BYPASS, 0, 1);
+        out.answer = c.path == Path::Stop ? engine.Dispatch(VC_OP_STOP)
+                                          : engine.Dispatch(VC_OP_SET_BYPASS, 0, 1);
         out.lastStatus = engine.Dispatch(VC_OP_LAST_STATUS);
     });
     std::future<void> done = run.get_future();
@@ -112,11 +113,12 @@ TEST_P(TailReentry, AnswersAtOnceAndLeavesTheTailAlone) {
     EXPECT_GT(busy.callbacks.front().peaks[0], 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, TailReentry, ::testing::Values(
-    ReentryCase{"EchoStop", NewEchoEngine, Path::Stop},
-    ReentryCase{"EchoBypass", NewEchoEngine, Path::Bypass},
-    ReentryCase{"ReverbStop", NewReverbEngine, Path::Stop},
-    ReentryCase{"ReverbBypass", NewReverbEngine, Path::Bypass}),
+INSTANTIATE_TEST_SUITE_P(
+    Effects, TailReentry,
+    ::testing::Values(ReentryCase{"EchoStop", NewEchoEngine, Path::Stop},
+                      ReentryCase{"EchoBypass", NewEchoEngine, Path::Bypass},
+                      ReentryCase{"ReverbStop", NewReverbEngine, Path::Stop},
+                      ReentryCase{"ReverbBypass", NewReverbEngine, Path::Bypass}),
     [](const ::testing::TestParamInfo<ReentryCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace

@@ -29,7 +29,8 @@ struct VectorCase {
 
 void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.name; }
 
-Channels RunCase(const VectorCase& c, const Channels& signal, const std::vector<int32_t>& blocks, bool adding) {
+Channels RunCase(const VectorCase& c, const Channels& signal, const std::vector<int32_t>& blocks,
+                 bool adding) {
     hosted::TestHost host;
     host.mode = 2;   // the engine leaves the module's default settings alone
     Engine engine(c.engine, &host);
@@ -62,7 +63,8 @@ TEST_P(VectorPath, GivesTheOneSampleLoopsResultBitForBit) {
     for (size_t k = 0; k < narrow.size(); ++k)
         for (size_t i = 0; i < narrow[k].size(); ++i)
             ASSERT_EQ(std::memcmp(&narrow[k][i], &wide[k][i], sizeof(float)), 0)
-                << "channel " << k << " sample " << i << ": " << narrow[k][i] << " against " << wide[k][i];
+                << "channel " << k << " sample " << i << ": " << narrow[k][i] << " against "
+                << wide[k][i];
 }
 
 // clang-format off
@@ -89,10 +91,11 @@ const VectorCase kCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Engines, VectorPath, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Engines, VectorPath,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<VectorCase, bool>>& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_Adding" : "_Process");
                          });
 
-}  // namespace
+}   // namespace

@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
     Values, FormatValueTextCases,
     ::testing::Values(TextCase{0.5f, "0.500000"}, TextCase{-6.0f, "-6.00000"},
                       TextCase{12.5f, "12.50000"}, TextCase{1234567.0f, "1234567."},
-                      TextCase{0.7f, "0.699999"},      // truncated, not rounded
+                      TextCase{0.7f, "0.699999"},   // truncated, not rounded
                       TextCase{0.0f, "0.000000"}, TextCase{50.0f, "50.00000"},
                       TextCase{-0.25f, "-0.25000"}, TextCase{999999.9f, "999999.8"},
                       TextCase{-123456.0f, "-123456."},
@@ -45,11 +45,11 @@ TEST_P(FormatValueTextRefused, LeavesTheBufferAsItWas) {
     EXPECT_STREQ(buffer, "unchanged");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, FormatValueTextRefused,
-    ::testing::Values(1e8f, -1e7f, 3e9f, std::numeric_limits<float>::infinity(),
-                      -std::numeric_limits<float>::infinity(),
-                      std::numeric_limits<float>::quiet_NaN()));
+INSTANTIATE_TEST_SUITE_P(Values, FormatValueTextRefused,
+                         ::testing::Values(1e8f, -1e7f, 3e9f,
+                                           std::numeric_limits<float>::infinity(),
+                                           -std::numeric_limits<float>::infinity(),
+                                           std::numeric_limits<float>::quiet_NaN()));
 
 TEST(FormatValueText, NeverWritesMoreThanTheCallerSize) {
     for (int32_t size = 0; size <= 10; ++size) {
@@ -67,4 +67,4 @@ TEST(FormatValueText, NeverWritesMoreThanTheCallerSize) {
 
 TEST(FormatValueText, NullBufferIsIgnored) { FormatValueText(1.0f, nullptr, 8); }
 
-}  // namespace
+}   // namespace

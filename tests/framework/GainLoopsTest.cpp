@@ -23,8 +23,12 @@ struct LoopCase {
 
 std::vector<float> Noise(int32_t n, uint32_t seed) {
     std::vector<float> x(static_cast<size_t>(n));
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 1e-40f, -0.0f, 3e38f};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              1e-40f,
+                              -0.0f,
+                              3e38f};
     for (size_t i = 0; i < x.size(); ++i) {
         seed = seed * 1664525u + 1013904223u;
         x[i] = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 3.0f;
@@ -64,7 +68,8 @@ TEST_P(GainLoops, EveryWidthGivesTheOneSampleLoop) {
         const float* source = c.inPlace ? out.data() : in0.data();
         float* target = out.data() + c.offset;
         if (c.mix)
-            gain_loops::Mix(target, source + c.offset, x1.data() + c.offset, c.length, g0, g1, c.adding);
+            gain_loops::Mix(target, source + c.offset, x1.data() + c.offset, c.length, g0, g1,
+                            c.adding);
         else
             gain_loops::Scale(target, source + c.offset, c.length, g0, c.adding);
         EXPECT_TRUE(SameBits(out, expected));
@@ -77,16 +82,17 @@ std::vector<LoopCase> Cases() {
     for (int32_t length : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 33, 512, 1001})
         for (int32_t offset : {0, 1, 3})
             for (int32_t mode = 0; mode < 8; ++mode)
-                cases.push_back(LoopCase{length, offset, (mode & 1) != 0, (mode & 2) != 0, (mode & 4) != 0});
+                cases.push_back(
+                    LoopCase{length, offset, (mode & 1) != 0, (mode & 2) != 0, (mode & 4) != 0});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, GainLoops, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<LoopCase>& info) {
                              const LoopCase& c = info.param;
-                             return std::string(c.mix ? "mix" : "scale") + "_n" + std::to_string(c.length) +
-                                    "_at" + std::to_string(c.offset) + (c.adding ? "_adding" : "") +
-                                    (c.inPlace ? "_in_place" : "");
+                             return std::string(c.mix ? "mix" : "scale") + "_n" +
+                                    std::to_string(c.length) + "_at" + std::to_string(c.offset) +
+                                    (c.adding ? "_adding" : "") + (c.inPlace ? "_in_place" : "");
                          });
 
-}  // namespace
+}   // namespace

@@ -79,11 +79,10 @@ TEST_P(DefaultHooks, AnswerTheBaseDefaults) {
 INSTANTIATE_TEST_SUITE_P(
     Opcodes, DefaultHooks,
     ::testing::Values(HookCase{VC_OP_GET_EXTENSION, 0, 0, 0},
-                      HookCase{VC_OP_GET_EXTENSION_2, 0, 0, 0},
-                      HookCase{VC_OP_HOOK_30, 0, 5, 0}, HookCase{VC_OP_HOOK_33, 5, 0, 0},
-                      HookCase{VC_OP_HOOK_37, 0, 5, 1}, HookCase{VC_OP_HOOK_38, 0, 0, 0},
-                      HookCase{VC_OP_HOOK_73, 0, 5, 1}, HookCase{VC_OP_HOOK_74, 5, 0, 1},
-                      HookCase{VC_OP_HOOK_76, 0, 0, 0}),
+                      HookCase{VC_OP_GET_EXTENSION_2, 0, 0, 0}, HookCase{VC_OP_HOOK_30, 0, 5, 0},
+                      HookCase{VC_OP_HOOK_33, 5, 0, 0}, HookCase{VC_OP_HOOK_37, 0, 5, 1},
+                      HookCase{VC_OP_HOOK_38, 0, 0, 0}, HookCase{VC_OP_HOOK_73, 0, 5, 1},
+                      HookCase{VC_OP_HOOK_74, 5, 0, 1}, HookCase{VC_OP_HOOK_76, 0, 0, 0}),
     [](const ::testing::TestParamInfo<HookCase>& info) {
         return "Opcode" + std::to_string(info.param.opcode);
     });
@@ -142,4 +141,4 @@ TEST(KAudioElement, WithoutAHostCallbackEveryRequestAnswersZero) {
     EXPECT_EQ(engine.DeliverTail(rendering, nullptr, 0, 0), 0);
 }
 
-}  // namespace
+}   // namespace

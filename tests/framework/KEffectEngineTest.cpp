@@ -47,7 +47,8 @@ constexpr int32_t kTakeOrder[] = {2, 0, 1};
 constexpr int32_t kStoreOrder[] = {2, 1};   // A is not stored back
 
 EffectFrame FrameWith(uint32_t traits) {
-    return {"Probe", 3, ProbeDefaults, OrderOf(kTakeOrder), OrderOf(kStoreOrder), InIndexOrder(3), traits};
+    return {"Probe",         3,     ProbeDefaults, OrderOf(kTakeOrder), OrderOf(kStoreOrder),
+            InIndexOrder(3), traits};
 }
 const EffectFrame kLockedFrame = FrameWith(kFlushesDenormals | kLocksBlocks);
 
@@ -57,7 +58,8 @@ struct ProbeHost {
     bool throwInConstructor = false;
     const EffectFrame* frame = &kLockedFrame;
 
-    static int32_t VC_CDECL Request(void* data, EngineInterface*, int32_t request, intptr_t, intptr_t) {
+    static int32_t VC_CDECL Request(void* data, EngineInterface*, int32_t request, intptr_t,
+                                    intptr_t) {
         return request == VC_REQUEST_MODE ? static_cast<ProbeHost*>(data)->mode : 0;
     }
 };
@@ -241,7 +243,8 @@ TEST_P(EffectFrameStore, ClosedEngineStoresItsSettingsInEffectUnlessHostMode2) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostModes, EffectFrameStore,
-                         ::testing::Values(StoreCase{1, true}, StoreCase{0, true}, StoreCase{2, false}));
+                         ::testing::Values(StoreCase{1, true}, StoreCase{0, true},
+                                           StoreCase{2, false}));
 
 TEST_F(EffectFrameTest, AThrowingEffectConstructorFreesTheOwnSetAndStoresNothing) {
     const int liveBefore = ProbeSet::live;
@@ -298,13 +301,14 @@ TEST_P(EffectFrameBlock, RunsTheCommonStartOfBothProcessEntries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Traits, EffectFrameBlock,
-    ::testing::Values(BlockCase{"LockedOn", kLocksBlocks, false, 1, 8, 8, true, true, false},
-                      BlockCase{"UnlockedOn", kFlushesDenormals, false, 1, 8, 8, true, false, false},
-                      BlockCase{"NegativeCount", kLocksBlocks, false, 2, -5, 0, true, true, false},
-                      BlockCase{"OffTouchesNothing", kLocksBlocks, true, 1, 8, 8, false, false, false},
-                      BlockCase{"OffMonoReachesBoth", kMonoReachesBothOutputs, true, 1, 8, 8, false, false, true},
-                      BlockCase{"OffStereoCopiesNothing", kMonoReachesBothOutputs, true, 2, 8, 8, false, false,
-                                false}),
+    ::testing::Values(
+        BlockCase{"LockedOn", kLocksBlocks, false, 1, 8, 8, true, true, false},
+        BlockCase{"UnlockedOn", kFlushesDenormals, false, 1, 8, 8, true, false, false},
+        BlockCase{"NegativeCount", kLocksBlocks, false, 2, -5, 0, true, true, false},
+        BlockCase{"OffTouchesNothing", kLocksBlocks, true, 1, 8, 8, false, false, false},
+        BlockCase{"OffMonoReachesBoth", kMonoReachesBothOutputs, true, 1, 8, 8, false, false, true},
+        BlockCase{"OffStereoCopiesNothing", kMonoReachesBothOutputs, true, 2, 8, 8, false, false,
+                  false}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace

@@ -22,7 +22,8 @@ void ReadAll(OpcodesInterface* set) {
         set->getValue(set, i);
 }
 
-std::vector<int32_t> Admitted(OpcodesInterface* set, int32_t (VC_CDECL* entry)(OpcodesInterface*, int32_t)) {
+std::vector<int32_t> Admitted(OpcodesInterface* set,
+                              int32_t(VC_CDECL* entry)(OpcodesInterface*, int32_t)) {
     std::vector<int32_t> answers;
     for (int32_t i = 0; i < kTestParameterCount; ++i)
         answers.push_back(entry(set, i));
@@ -201,7 +202,8 @@ TEST(KOpcodes, CloneCopiesValuesAndHeaderAndIsCountedUntilReleased) {
     EXPECT_EQ(module_state::Read().parameterSets, setsBefore + 1);
     EXPECT_NE(c, s);
     EXPECT_NE(c->object, s->object);
-    EXPECT_EQ(static_cast<KOpcodes*>(c->object)->Interface(), c) << "object word points to the clone";
+    EXPECT_EQ(static_cast<KOpcodes*>(c->object)->Interface(), c)
+        << "object word points to the clone";
     EXPECT_EQ(c->getSelection(c), VC_SELECT_ALL);
     EXPECT_EQ(c->changedCount, 8);
     EXPECT_EQ(c->version, 4096);
@@ -234,4 +236,4 @@ TEST(KOpcodes, NameIsCutAtThirtyTwoBytesWithoutTouchingWhatFollows) {
         EXPECT_EQ(i->name[k], 0) << "zero padding at " << k;
 }
 
-}  // namespace
+}   // namespace

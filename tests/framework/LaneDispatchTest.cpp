@@ -49,4 +49,4 @@ INSTANTIATE_TEST_SUITE_P(Builds, LaneDispatchForms,
                          ::testing::Values(DispatchCase{false, false}, DispatchCase{true, false},
                                            DispatchCase{false, true}, DispatchCase{true, true}));
 
-}  // namespace
+}   // namespace

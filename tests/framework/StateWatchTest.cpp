@@ -48,4 +48,4 @@ TEST(StateWatch, OutOfRangeLooksAtEveryBlockUntilTwoLinesAfterTheReturn) {
     EXPECT_EQ(watch.Due(kBlock, kLength, kLines), 0);
 }
 
-}  // namespace
+}   // namespace

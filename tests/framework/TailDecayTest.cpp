@@ -19,11 +19,11 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 TEST(TailDecay, LastPulseAboveTheFloor) {
     // 0.5 x 0.5^8 = 0.00195 is the last above 1e-3: the ninth pulse, at 10 + 8 x 10.
     EXPECT_EQ(LastPulseAbove(0.5, 0.5, 10.0, 10.0, kFloor, kCap), 90.0);
-    EXPECT_EQ(LastPulseAbove(0.5, -0.5, 10.0, 10.0, kFloor, kCap), 90.0);   // alternating signs
-    EXPECT_EQ(LastPulseAbove(0.5, 0.0, 10.0, 10.0, kFloor, kCap), 10.0);    // a single pulse
-    EXPECT_EQ(LastPulseAbove(kFloor, 0.5, 10.0, 10.0, kFloor, kCap), 0.0);  // none above
-    EXPECT_EQ(LastPulseAbove(0.0, 1.0, 10.0, 10.0, kFloor, kCap), 0.0);     // nothing to repeat
-    EXPECT_EQ(LastPulseAbove(1e-6, 1.0, 10.0, 10.0, kFloor, kCap), kCap);   // never decays
+    EXPECT_EQ(LastPulseAbove(0.5, -0.5, 10.0, 10.0, kFloor, kCap), 90.0);    // alternating signs
+    EXPECT_EQ(LastPulseAbove(0.5, 0.0, 10.0, 10.0, kFloor, kCap), 10.0);     // a single pulse
+    EXPECT_EQ(LastPulseAbove(kFloor, 0.5, 10.0, 10.0, kFloor, kCap), 0.0);   // none above
+    EXPECT_EQ(LastPulseAbove(0.0, 1.0, 10.0, 10.0, kFloor, kCap), 0.0);      // nothing to repeat
+    EXPECT_EQ(LastPulseAbove(1e-6, 1.0, 10.0, 10.0, kFloor, kCap), kCap);    // never decays
     EXPECT_EQ(LastPulseAbove(0.5, kNaN, 10.0, 10.0, kFloor, kCap), kCap);
     EXPECT_EQ(LastPulseAbove(0.5, 0.999999, 10.0, 10.0, kFloor, kCap), kCap);
 }
@@ -62,4 +62,4 @@ TEST(TailDecay, SamplesUntilASumOfDecaysIsBelow) {
     EXPECT_EQ(SamplesUntilBelow(one, rate, 1, kFloor, 200.0), 200.0);
 }
 
-}  // namespace
+}   // namespace

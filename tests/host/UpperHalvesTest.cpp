@@ -74,13 +74,17 @@ TEST_P(UpperHalves, ProcessEntriesClearThemBeforeRendering) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Effects, UpperHalves,
-    ::testing::Values(EffectCase{"Leveler", NewLevelerEngine}, EffectCase{"LevelerMulti", NewLevelerMultiEngine},
-                      EffectCase{"Reverb", NewReverbEngine}, EffectCase{"AutoPanner", NewAutoPannerEngine},
-                      EffectCase{"Chorus", NewChorusEngine}, EffectCase{"Echo", NewEchoEngine},
-                      EffectCase{"StereoExpander", NewStereoExpanderEngine}),
-    [](const ::testing::TestParamInfo<EffectCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Effects, UpperHalves,
+                         ::testing::Values(EffectCase{"Leveler", NewLevelerEngine},
+                                           EffectCase{"LevelerMulti", NewLevelerMultiEngine},
+                                           EffectCase{"Reverb", NewReverbEngine},
+                                           EffectCase{"AutoPanner", NewAutoPannerEngine},
+                                           EffectCase{"Chorus", NewChorusEngine},
+                                           EffectCase{"Echo", NewEchoEngine},
+                                           EffectCase{"StereoExpander", NewStereoExpanderEngine}),
+                         [](const ::testing::TestParamInfo<EffectCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The tail is rendered chunk by chunk with a call into the host after each:
 // every chunk starts clean, also after a host that returns dirty. The host
@@ -89,7 +93,8 @@ struct DirtyingHost {
     int32_t tailChunks = 0;
     int32_t dirtyChunks = 0;
 
-    static int32_t VC_CDECL Request(void* data, EngineInterface*, int32_t request, intptr_t, intptr_t) {
+    static int32_t VC_CDECL Request(void* data, EngineInterface*, int32_t request, intptr_t,
+                                    intptr_t) {
         auto* host = static_cast<DirtyingHost*>(data);
         if (request == VC_REQUEST_MODE)
             return VC_HOST_MODE_2;
@@ -128,4 +133,4 @@ TEST(UpperHalvesTail, EveryChunkIsRenderedClean) {
     }
 }
 
-}  // namespace
+}   // namespace

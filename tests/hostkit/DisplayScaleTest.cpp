@@ -18,7 +18,7 @@ TEST(DisplayScale, FactorPerUnitExactAndCaseSensitive) {
         {"HZ", 96000.0, 96000.0},
         {"kHz", 44100.0, 44100.0 * 0.001},
         {"KHZ", 48000.0, 48000.0 * 0.001},
-        {"Hz", 0.0, 0.0},          // no rate yet: nothing to show
+        {"Hz", 0.0, 0.0},   // no rate yet: nothing to show
         {"kHz", 0.0, 0.0},
         // Anything else, near misses too, is shown as stored.
         {"Hz ", 44100.0, 1.0},
@@ -36,7 +36,8 @@ TEST(DisplayScale, FactorPerUnitExactAndCaseSensitive) {
         {nullptr, 44100.0, 1.0},
     };
     for (const ScaleCase& c : cases)
-        EXPECT_EQ(VcDisplayScale(c.unit, c.rate), c.factor) << (c.unit ? c.unit : "(null)") << " at " << c.rate;
+        EXPECT_EQ(VcDisplayScale(c.unit, c.rate), c.factor)
+            << (c.unit ? c.unit : "(null)") << " at " << c.rate;
 }
 
-}  // namespace
+}   // namespace

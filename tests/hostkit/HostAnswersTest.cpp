@@ -18,7 +18,8 @@ int32_t Ask(HostAnswers* host, int32_t request, intptr_t value = 0) {
     return AnswerHostRequest(host, nullptr, request, value, 0);
 }
 
-int32_t Deliver(HostAnswers* host, int32_t channels, int32_t frames, float** buffers, int32_t one = 1) {
+int32_t Deliver(HostAnswers* host, int32_t channels, int32_t frames, float** buffers,
+                int32_t one = 1) {
     TailBlock block{};
     block.buffers = buffers;
     block.sampleCount = frames;
@@ -71,11 +72,13 @@ TEST(HostAnswers, TailsRefusedCollectedOrOnlyAnswered) {
     collecting.tailAnswers = {1, 0};
     collecting.keepTailBlocks = true;
     EXPECT_EQ(Deliver(&collecting, 2, 4, both), 1);
-    EXPECT_EQ(Deliver(&collecting, 1, 2, both), 0);   // the second scripted answer; the missing channel silent
-    EXPECT_EQ(Deliver(&collecting, 2, 1, both), 1);   // scripted answers used up
+    EXPECT_EQ(Deliver(&collecting, 1, 2, both),
+              0);   // the second scripted answer; the missing channel silent
+    EXPECT_EQ(Deliver(&collecting, 2, 1, both), 1);      // scripted answers used up
     EXPECT_EQ(Deliver(&collecting, 2, 4, both, 0), 0);   // malformed: refused, not kept
     EXPECT_EQ(Deliver(&collecting, 2, -1, both), 0);
-    EXPECT_EQ(collecting.tail, (std::vector<std::vector<float>>{{1, 2, 3, 4, 1, 2, 1}, {5, 6, 7, 8, 0, 0, 5}}));
+    EXPECT_EQ(collecting.tail,
+              (std::vector<std::vector<float>>{{1, 2, 3, 4, 1, 2, 1}, {5, 6, 7, 8, 0, 0, 5}}));
     EXPECT_EQ(collecting.tailBlocks, 3);
     EXPECT_EQ(collecting.mismatchedTailBlocks, 1);
     EXPECT_EQ(collecting.malformedTailBlocks, 2);
@@ -146,12 +149,14 @@ TEST(EngineStageOfALinkedEngine, PiecesAndTailAsFromOneFile) {
             [](HostRequest request, void* data) {
                 EngineInterface* engine = NewEchoEngine(request, data, nullptr);
                 if (engine != nullptr)
-                    module_state::EngineCreated();   // as the module's factory counts it; its close uncounts it
+                    module_state::
+                        EngineCreated();   // as the module's factory counts it; its close uncounts it
                 return engine;
             },
             effect, {}, {kRate, 1}, options);
         std::vector<float> out;
-        const hostkit::StageSink sink = [&](const float* const* channels, int32_t count, int64_t frames) {
+        const hostkit::StageSink sink = [&](const float* const* channels, int32_t count,
+                                            int64_t frames) {
             EXPECT_EQ(count, 1);
             out.insert(out.end(), channels[0], channels[0] + frames);
         };
@@ -178,4 +183,4 @@ TEST(EngineStageOfALinkedEngine, PiecesAndTailAsFromOneFile) {
     EXPECT_EQ(module_state::LiveObjects(), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -22,8 +22,9 @@ protected:
     }
 
     // Every sample of `signal` is zero except those listed.
-    static void ExpectOnly(const std::vector<float>& signal, const std::vector<std::pair<size_t, float>>& peaks,
-                           float tolerance, const char* what) {
+    static void ExpectOnly(const std::vector<float>& signal,
+                           const std::vector<std::pair<size_t, float>>& peaks, float tolerance,
+                           const char* what) {
         size_t next = 0;
         for (size_t i = 0; i < signal.size(); ++i) {
             if (next < peaks.size() && peaks[next].first == i) {
@@ -97,15 +98,22 @@ TEST_F(EchoModule, BalanceOneFeedsOnlyTheRightRepeatsAcross) {
             ExpectOnly(out1, {}, 0.0f, "right from left");
         } else {
             // Line 2 repeats after 50 with feedback 0.5; each enters line 1 scaled by feedback 1.
-            ExpectOnly(out1, {{50, 1.0f}, {100, 0.5f}, {150, 0.25f}, {200, 0.125f}, {250, 0.0625f},
-                              {300, 0.03125f}, {350, 0.015625f}},
+            ExpectOnly(out1,
+                       {{50, 1.0f},
+                        {100, 0.5f},
+                        {150, 0.25f},
+                        {200, 0.125f},
+                        {250, 0.0625f},
+                        {300, 0.03125f},
+                        {350, 0.015625f}},
                        0.0f, "right from right");
             // Line 1 at 150 holds 0.5 x the repeat at 50, at 200 the one at 100, ... plus its own repeats.
             std::vector<float> expected(400, 0.0f);
             std::vector<float> line1(400, 0.0f);
             for (size_t i = 0; i < 400; ++i) {
                 const float d1 = i >= 100 ? line1[i - 100] : 0.0f;
-                const float d2 = (i >= 50 && i % 50 == 0) ? std::pow(0.5f, float(i / 50 - 1)) : 0.0f;
+                const float d2 = (i >= 50 && i % 50 == 0) ? std::pow(0.5f, float(i / 50 - 1))
+                                                          : 0.0f;
                 line1[i] = (d1 * 0.5f + 0.0f) + (d2 * 1.0f) * 0.5f;
                 expected[i] = d1;
             }
@@ -187,13 +195,15 @@ TEST_F(EchoModule, ThreeChannelsAreRefusedAndBypassUnderTheDefaultPolicy) {
     ASSERT_TRUE(echo);
     ASSERT_EQ(echo.Prepare(44100, 2), 0);
     AudioFormat wider{44100, 3, 0, 16};
-    EXPECT_EQ(echo.Dispatch(VC_OP_FORMAT_CHANGE, reinterpret_cast<intptr_t>(&wider)), VC_STATUS_CHANNELS_REFUSED);
+    EXPECT_EQ(echo.Dispatch(VC_OP_FORMAT_CHANGE, reinterpret_cast<intptr_t>(&wider)),
+              VC_STATUS_CHANNELS_REFUSED);
     EXPECT_EQ(echo->bypassed, 1);
     EXPECT_EQ(echo.Dispatch(VC_OP_OUT_CHANNELS), 2);
     AudioFormat none{44100, 0, 0, 16};
     echo->formatPolicy = VC_POLICY_REFUSE;
     echo.Dispatch(VC_OP_SET_BYPASS, 0, 0);
-    EXPECT_EQ(echo.Dispatch(VC_OP_FORMAT_CHANGE, reinterpret_cast<intptr_t>(&none)), VC_STATUS_CHANNELS_REFUSED);
+    EXPECT_EQ(echo.Dispatch(VC_OP_FORMAT_CHANGE, reinterpret_cast<intptr_t>(&none)),
+              VC_STATUS_CHANNELS_REFUSED);
     EXPECT_EQ(echo->bypassed, 0);
     echo.Dispatch(VC_OP_RELEASE);
 }
@@ -257,4 +267,4 @@ TEST_F(EchoModule, EngineClosedBeforePrepareHandsOnItsInitialSet) {
         EXPECT_NEAR(seen[i], given[i], 1e-4f) << i;
 }
 
-}  // namespace
+}   // namespace

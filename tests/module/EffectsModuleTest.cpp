@@ -28,7 +28,8 @@ Channels Noise(int32_t channels, int32_t length, uint32_t seed = 7u) {
     for (auto& channel : out)
         for (float& v : channel) {
             seed = seed * 1664525u + 1013904223u;
-            v = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
+            v = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) /
+                static_cast<float>(1 << 23);
         }
     return out;
 }
@@ -56,8 +57,8 @@ int32_t RunBlock(const Engine& engine, Channels& inputs, Channels* outputs, bool
 // Opcode 29 for `in` channels: the status and the output count (-1 when left alone).
 std::pair<int32_t, int32_t> CheckFormat(const Engine& engine, int32_t in) {
     FormatCheck check{in, -1, 44100, 0, 16};
-    const auto status =
-        static_cast<int32_t>(engine.Dispatch(VC_OP_CHECK_FORMAT, reinterpret_cast<intptr_t>(&check)));
+    const auto status = static_cast<int32_t>(
+        engine.Dispatch(VC_OP_CHECK_FORMAT, reinterpret_cast<intptr_t>(&check)));
     return {status, check.outChannels};
 }
 
@@ -100,7 +101,8 @@ struct ChorusEchoCase {
     std::vector<float> atHalfDelay;   // per output, for an impulse into the left input
 };
 
-class ChorusWidthZero : public EffectsModule, public ::testing::WithParamInterface<ChorusEchoCase> {};
+class ChorusWidthZero : public EffectsModule,
+                        public ::testing::WithParamInterface<ChorusEchoCase> {};
 
 TEST_P(ChorusWidthZero, IsAStaticDelayOfHalfTheDelay) {
     const ChorusEchoCase& c = GetParam();
@@ -113,12 +115,14 @@ TEST_P(ChorusWidthZero, IsAStaticDelayOfHalfTheDelay) {
     ASSERT_EQ(RunBlock(*chorus, audio, nullptr), 300);
     for (size_t k = 0; k < audio.size(); ++k)
         for (size_t n = 0; n < audio[k].size(); ++n)
-            ASSERT_EQ(audio[k][n], n == 66 ? c.atHalfDelay[k] : 0.0f) << "output " << k << " sample " << n;
+            ASSERT_EQ(audio[k][n], n == 66 ? c.atHalfDelay[k] : 0.0f)
+                << "output " << k << " sample " << n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ChorusWidthZero, ::testing::Values(
-    ChorusEchoCase{"Mono", 1, {Gain(-6.0f)}},
-    ChorusEchoCase{"Stereo", 2, {2.0f * Gain(-6.0f), Gain(-6.0f)}}),
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ChorusWidthZero,
+    ::testing::Values(ChorusEchoCase{"Mono", 1, {Gain(-6.0f)}},
+                      ChorusEchoCase{"Stereo", 2, {2.0f * Gain(-6.0f), Gain(-6.0f)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ChorusMixZero : public EffectsModule, public ::testing::WithParamInterface<int32_t> {};
@@ -143,7 +147,8 @@ TEST_F(EffectsModule, AutoPannerMakesStereoOfMono) {
     ASSERT_TRUE(panner);
     EXPECT_EQ(CheckFormat(*panner, 1), std::make_pair(0, 2));
     EXPECT_EQ(CheckFormat(*panner, 2), std::make_pair(0, 2));
-    EXPECT_EQ(CheckFormat(*panner, 3), std::make_pair(static_cast<int32_t>(VC_STATUS_CHANNELS_REFUSED), -1));
+    EXPECT_EQ(CheckFormat(*panner, 3),
+              std::make_pair(static_cast<int32_t>(VC_STATUS_CHANNELS_REFUSED), -1));
     AudioFormat format{44100, 1, 0, 16};
     ASSERT_EQ(panner->Dispatch(VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format)), 0);
     EXPECT_EQ(format.channelCount, 2);
@@ -163,8 +168,9 @@ class AutoPannerWidthZero : public EffectsModule, public ::testing::WithParamInt
 // p = 0.5 for every sample: each side is half the input times its output gain.
 TEST_P(AutoPannerWidthZero, GivesBothSidesHalfTheMonoInput) {
     const PanCase& c = GetParam();
-    auto panner = Make(module_host::kAutoPannerRow,
-                       {{0, c.frequencyHz}, {1, 0.0f}, {2, c.waveform}, {3, c.outDb}, {4, c.outDb}});
+    auto panner =
+        Make(module_host::kAutoPannerRow,
+             {{0, c.frequencyHz}, {1, 0.0f}, {2, c.waveform}, {3, c.outDb}, {4, c.outDb}});
     ASSERT_TRUE(panner);
     ASSERT_EQ(panner->Prepare(44100, 1), 0);
     Channels in = Noise(1, 4000);
@@ -177,11 +183,11 @@ TEST_P(AutoPannerWidthZero, GivesBothSidesHalfTheMonoInput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Waveforms, AutoPannerWidthZero, ::testing::Values(
-    PanCase{"SineAtTheDefaults", 0.1f, 0.0f, 0.0f},
-    PanCase{"PulseFast", 50.0f, 0.5f, 0.0f},
-    PanCase{"TriangleQuieter", 13.0f, 1.0f, -6.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Waveforms, AutoPannerWidthZero,
+                         ::testing::Values(PanCase{"SineAtTheDefaults", 0.1f, 0.0f, 0.0f},
+                                           PanCase{"PulseFast", 50.0f, 0.5f, 0.0f},
+                                           PanCase{"TriangleQuieter", 13.0f, 1.0f, -6.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Reverb ------------------------------------------------------------------
 
@@ -222,10 +228,13 @@ TEST_P(ReverbTail, IsDeliveredInChunksUntilTheHostSaysNo) {
     EXPECT_EQ(chunks, c.chunks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ReverbTail, ::testing::Values(
-    TailCase{"Accepted", {}, WholeTail(), 0},
-    TailCase{"RefusedAtOnce", {0}, {4096}, static_cast<int32_t>(VC_STATUS_TAIL_STOPPED)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, ReverbTail,
+                         ::testing::Values(TailCase{"Accepted", {}, WholeTail(), 0},
+                                           TailCase{"RefusedAtOnce",
+                                                    {0},
+                                                    {4096},
+                                                    static_cast<int32_t>(VC_STATUS_TAIL_STOPPED)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // In place the outputs hold the dry input, which the adding entry counts twice.
 TEST_F(EffectsModule, ReverbAddingInPlaceGivesTwiceTheDryPlusTheWet) {
@@ -276,12 +285,15 @@ TEST_P(LevelerVolume, ScalesEverySampleByTheGain) {
             ASSERT_EQ(audio[k][n], gain * dry[k][n]) << "channel " << k << " sample " << n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, LevelerVolume, ::testing::Values(
-    VolumeCase{"LevelerMinus48", module_host::kLevelerRow, 1, -48.0f, 0.003981f},
-    VolumeCase{"LevelerPlus12", module_host::kLevelerRow, 1, 12.0f, 3.981f},
-    VolumeCase{"LevelerZeroIsExactlyOne", module_host::kLevelerRow, 1, 0.0f, 1.0f},
-    VolumeCase{"LevelerMinus6", module_host::kLevelerRow, 1, -6.0f, 0.50119f},
-    VolumeCase{"MultiSixChannelsMinusATenth", module_host::kLevelerMultiRow, 6, -0.1f, 0.98855f}),
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, LevelerVolume,
+    ::testing::Values(VolumeCase{"LevelerMinus48", module_host::kLevelerRow, 1, -48.0f, 0.003981f},
+                      VolumeCase{"LevelerPlus12", module_host::kLevelerRow, 1, 12.0f, 3.981f},
+                      VolumeCase{"LevelerZeroIsExactlyOne", module_host::kLevelerRow, 1, 0.0f,
+                                 1.0f},
+                      VolumeCase{"LevelerMinus6", module_host::kLevelerRow, 1, -6.0f, 0.50119f},
+                      VolumeCase{"MultiSixChannelsMinusATenth", module_host::kLevelerMultiRow, 6,
+                                 -0.1f, 0.98855f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Volumes 0 dB, Stereo Link off, Mix to mono as given.
@@ -296,7 +308,7 @@ TEST_F(EffectsModule, LevelerMixToMonoAsksOnceForEveryChange) {
 
     leveler->Apply(LevelerValues(1.0f));
     EXPECT_EQ(FormatRequests(), 1);
-    leveler->Apply(LevelerValues(1.0f));   // the same value again
+    leveler->Apply(LevelerValues(1.0f));          // the same value again
     leveler->Apply({-6.0f, -6.0f, 0.0f, 1.0f});   // other values only
     EXPECT_EQ(FormatRequests(), 1);
     EXPECT_EQ(CheckFormat(*leveler, 2), std::make_pair(0, 1));
@@ -343,4 +355,4 @@ TEST_F(EffectsModule, StereoExpanderRefusesToAddAndTouchesNothing) {
     EXPECT_EQ(out, Channels(2, std::vector<float>(64, 0.125f)));
 }
 
-}  // namespace
+}   // namespace

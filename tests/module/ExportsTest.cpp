@@ -52,12 +52,14 @@ TEST_F(Exports, CreatorLookupMatchesNameExactlyAndKind) {
     struct {
         const char* name;
         int32_t kind;
-    } misses[] = {{"echo", 1}, {"ECHO", 1}, {"Echo", 2}, {"Echo", 0}, {"Echo ", 1}, {"Ech", 1}, {"", 1}};
+    } misses[] = {{"echo", 1},  {"ECHO", 1}, {"Echo", 2}, {"Echo", 0},
+                  {"Echo ", 1}, {"Ech", 1},  {"", 1}};
     for (const auto& m : misses) {
         EngineFactory engine = untouched;
         EditorFactory editor = reinterpret_cast<EditorFactory>(0x1234);
         ParameterFactory parameters = reinterpret_cast<ParameterFactory>(0x1234);
-        EXPECT_EQ(Api().creatorOfPlugIn(m.name, m.kind, &engine, &editor, &parameters), 0) << m.name << "/" << m.kind;
+        EXPECT_EQ(Api().creatorOfPlugIn(m.name, m.kind, &engine, &editor, &parameters), 0)
+            << m.name << "/" << m.kind;
         EXPECT_EQ(engine, untouched);
         EXPECT_EQ(editor, reinterpret_cast<EditorFactory>(0x1234));
         EXPECT_EQ(parameters, reinterpret_cast<ParameterFactory>(0x1234));
@@ -122,7 +124,8 @@ TEST_F(Exports, EngineFactoriesAnswerANamedEngineOrNull) {
         Host host;
         Engine engine(row, &host);
         if (!engine) {
-            EXPECT_EQ(Api().canUnload(), liveBefore) << kRowNames[row] << ": a null factory counted";
+            EXPECT_EQ(Api().canUnload(), liveBefore)
+                << kRowNames[row] << ": a null factory counted";
             continue;
         }
         EXPECT_EQ(Api().canUnload(), liveBefore + 1) << kRowNames[row];
@@ -171,4 +174,4 @@ TEST_F(Exports, LiveCountFollowsEnginesSetsAndClones) {
     EXPECT_TRUE(any) << "no effect is built yet";
 }
 
-}  // namespace
+}   // namespace

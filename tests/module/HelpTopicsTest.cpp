@@ -57,4 +57,4 @@ TEST_F(HelpTopics, EveryEditorAsksForItsRowsTopic) {
         GTEST_SKIP() << "no effect has an editor in this build";
 }
 
-}  // namespace
+}   // namespace

@@ -43,4 +43,4 @@ INSTANTIATE_TEST_SUITE_P(Rows, LifecycleLeak, ::testing::Range(0, 7),
                              return name;
                          });
 
-}  // namespace
+}   // namespace

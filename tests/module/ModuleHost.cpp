@@ -29,9 +29,9 @@ Loaded& Instance() {
     return loaded;
 }
 
-}  // namespace
+}   // namespace
 
-const char* const kRowNames[7] = {"Leveler", "Leveler Multi", "Reverb", "AutoPanner",
+const char* const kRowNames[7] = {"Leveler", "Leveler Multi", "Reverb",        "AutoPanner",
                                   "Chorus",  "Echo",          "StereoExpander"};
 
 const Exports& Module() { return Instance().exports; }
@@ -94,7 +94,8 @@ void Engine::ProcessInPlace(std::vector<std::vector<float>>& channels, int32_t b
         block.inputs = buffers.data();
         block.outputs = nullptr;
         block.inPlace = 1;
-        block.sampleCount = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(blockSize), total - offset));
+        block.sampleCount =
+            static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(blockSize), total - offset));
         iface->process(iface, &block);
     }
 }
@@ -112,4 +113,4 @@ void ParameterSet::Release() {
     iface = nullptr;
 }
 
-}  // namespace module_host
+}   // namespace module_host

@@ -99,4 +99,4 @@ private:
     OpcodesInterface* iface = nullptr;
 };
 
-}  // namespace module_host
+}   // namespace module_host

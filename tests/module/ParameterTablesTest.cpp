@@ -52,7 +52,8 @@ TEST_F(ParameterTables, EverySetDescribesItsValuesWhereTheyAre) {
 #if INTPTR_MAX == INT32_MAX
             EXPECT_GE(info.valuePosition, 152);
 #endif
-            EXPECT_TRUE(positions.insert(info.valuePosition).second) << "two values share a position";
+            EXPECT_TRUE(positions.insert(info.valuePosition).second)
+                << "two values share a position";
             const float stored = ValueAt(s, info.valuePosition);
             EXPECT_EQ(s->getValue(s, i), stored);
             // A written value lands at the reported position.
@@ -162,4 +163,4 @@ TEST_F(ParameterTables, EchoValueTextsThroughTheInterface) {
     EXPECT_EQ(std::string(text, 5), std::string("LIN\0#", 5));
 }
 
-}  // namespace
+}   // namespace

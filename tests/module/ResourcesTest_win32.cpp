@@ -23,7 +23,8 @@ protected:
 TEST_F(ModuleResources, EveryEffectHasItsLogoAsAPaletteBitmap) {
     // AutoPanner, Chorus, Echo, Leveler, Reverb, StereoExpander, Leveler Multi.
     for (int id : {104, 105, 106, 107, 110, 112, 114}) {
-        HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2));  // RT_BITMAP
+        HRSRC found =
+            FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2));   // RT_BITMAP
         ASSERT_NE(found, nullptr) << "logo " << id;
         const auto* header =
             static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(module, found)));
@@ -50,7 +51,8 @@ TEST_F(ModuleResources, IconGroup100HoldsA16And32PixelImage) {
         GroupEntry entries[1];
     };
 #pragma pack(pop)
-    HRSRC group = FindResourceA(module, MAKEINTRESOURCEA(100), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+    HRSRC group =
+        FindResourceA(module, MAKEINTRESOURCEA(100), MAKEINTRESOURCEA(14));   // RT_GROUP_ICON
     ASSERT_NE(group, nullptr);
     const auto* header = static_cast<const GroupHeader*>(LockResource(LoadResource(module, group)));
     ASSERT_NE(header, nullptr);
@@ -59,7 +61,8 @@ TEST_F(ModuleResources, IconGroup100HoldsA16And32PixelImage) {
     int sizes = 0;
     for (int i = 0; i < header->count; ++i) {
         const GroupEntry& e = header->entries[i];
-        HRSRC image = FindResourceA(module, MAKEINTRESOURCEA(e.id), MAKEINTRESOURCEA(3));  // RT_ICON
+        HRSRC image =
+            FindResourceA(module, MAKEINTRESOURCEA(e.id), MAKEINTRESOURCEA(3));   // RT_ICON
         ASSERT_NE(image, nullptr);
         const auto* bitmap =
             static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(module, image)));
@@ -72,4 +75,4 @@ TEST_F(ModuleResources, IconGroup100HoldsA16And32PixelImage) {
     EXPECT_EQ(sizes, 16 | 32);
 }
 
-}  // namespace
+}   // namespace

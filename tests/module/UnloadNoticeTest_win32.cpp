@@ -116,4 +116,4 @@ TEST_F(UnloadNotice, NoNoticeWithoutAnAudioEngineWindow) {
     EXPECT_TRUE(notices.empty());
 }
 
-}  // namespace
+}   // namespace

@@ -43,7 +43,7 @@ struct StressCase {
 };
 
 const StressCase kCases[] = {
-    {"Leveler", 2}, {"Leveler Multi", 6}, {"Reverb", 2},          {"AutoPanner", 1},
+    {"Leveler", 2}, {"Leveler Multi", 6}, {"Reverb", 2},         {"AutoPanner", 1},
     {"Chorus", 2},  {"Echo", 2},          {"StereoExpander", 1},
 };
 
@@ -105,7 +105,8 @@ EngineInterface* PreparedEngine(EngineFactory makeEngine, int32_t channels, Audi
     EngineInterface* engine = makeEngine(Answer, nullptr, nullptr);
     format = AudioFormat{44100, channels, 0, 16};
     if (engine != nullptr) {
-        EXPECT_EQ(engine->dispatch(engine, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0), 0);
+        EXPECT_EQ(engine->dispatch(engine, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0),
+                  0);
     }
     return engine;
 }
@@ -140,7 +141,8 @@ TEST_P(ThreeThreads, StayRaceFreeAndEndInTheLastState) {
     ASSERT_NE(engine, nullptr);
     const int32_t buffers = std::max(c.channels, format.channelCount);
     engine->dispatch(engine, VC_OP_START, 0, 0);
-    for (int32_t opcode : {VC_OP_IN_PEAK_ON, VC_OP_OUT_PEAK_ON, VC_OP_IN_CLIP_ON, VC_OP_OUT_CLIP_ON})
+    for (int32_t opcode :
+         {VC_OP_IN_PEAK_ON, VC_OP_OUT_PEAK_ON, VC_OP_IN_CLIP_ON, VC_OP_OUT_CLIP_ON})
         engine->dispatch(engine, opcode, 0, 0);
 
     std::atomic<bool> stop{false};
@@ -156,7 +158,8 @@ TEST_P(ThreeThreads, StayRaceFreeAndEndInTheLastState) {
     int32_t lastSwitches[2] = {0, 0};
 
     std::thread audio([&] {
-        std::vector<std::vector<float>> storage(static_cast<size_t>(buffers), std::vector<float>(kBlock));
+        std::vector<std::vector<float>> storage(static_cast<size_t>(buffers),
+                                                std::vector<float>(kBlock));
         std::vector<float*> channels;
         for (auto& s : storage)
             channels.push_back(s.data());
@@ -170,8 +173,8 @@ TEST_P(ThreeThreads, StayRaceFreeAndEndInTheLastState) {
             block.sampleCount = kBlock;
             block.inPlace = 1;
             const bool adding = n % 8 == 7;
-            const int32_t answer =
-                adding ? engine->processAdding(engine, &block) : engine->process(engine, &block);
+            const int32_t answer = adding ? engine->processAdding(engine, &block)
+                                          : engine->process(engine, &block);
             if (answer != kBlock && !(adding && answer == -1))
                 badAnswers.fetch_add(1, std::memory_order_relaxed);
             // Every parameter range keeps the output a number over a run this short.
@@ -285,4 +288,4 @@ INSTANTIATE_TEST_SUITE_P(Effects, ThreeThreads, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
-}  // namespace
+}   // namespace

@@ -56,4 +56,4 @@ private:
     std::vector<float*> pointers;
 };
 
-}  // namespace test_support
+}   // namespace test_support

@@ -110,8 +110,7 @@ void TestEngine::ReportParameters(OpcodesInterface* set) {
     }
 }
 
-int32_t TestEngine::Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third,
-                            int32_t*) {
+int32_t TestEngine::Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t*) {
     Log("Prepare");
     if (config.prepareThrows)
         throw std::runtime_error("prepare");
@@ -267,4 +266,4 @@ AudioBlock MakeBlock(float** inputs, float** outputs, int32_t sampleCount, int32
     return block;
 }
 
-}  // namespace test_support
+}   // namespace test_support

@@ -20,11 +20,11 @@ constexpr int32_t kEngineKindWord = 3;
 
 // What a TestEngine did; kept outside the engine so it outlives opcode 2.
 struct EngineJournal {
-    std::vector<std::string> calls;    // host-thread virtuals, in call order
+    std::vector<std::string> calls;   // host-thread virtuals, in call order
     int32_t processCalls = 0;
     int32_t processAddingCalls = 0;
-    int32_t lastSampleCount = -1;      // the count the last Process/ProcessAdding saw
-    void* startInfo = nullptr;         // Start's arguments
+    int32_t lastSampleCount = -1;   // the count the last Process/ProcessAdding saw
+    void* startInfo = nullptr;      // Start's arguments
     intptr_t startReserved = -1;
     int32_t* hook36First = nullptr;
     int32_t* hook36Second = nullptr;
@@ -37,19 +37,19 @@ public:
     static constexpr int32_t kAnswerCount = INT32_MIN;   // processAnswer: the block's count
 
     struct Config {
-        int32_t checkMaxChannels = 2;    // CheckFormat refuses more
-        int32_t prepareMaxChannels = 2;  // Prepare refuses more
-        int32_t outChannels = 0;         // 0: as many as come in
-        int32_t outRate = 0;             // 0: the input rate
-        int32_t thirdAnswer = 0;         // what Prepare writes into the third word
-        int32_t prepareStatus = 0;       // nonzero: Prepare fails with it
+        int32_t checkMaxChannels = 2;     // CheckFormat refuses more
+        int32_t prepareMaxChannels = 2;   // Prepare refuses more
+        int32_t outChannels = 0;          // 0: as many as come in
+        int32_t outRate = 0;              // 0: the input rate
+        int32_t thirdAnswer = 0;          // what Prepare writes into the third word
+        int32_t prepareStatus = 0;        // nonzero: Prepare fails with it
         bool prepareThrows = false;
         int32_t startStatus = 0;
         int32_t stopStatus = 0;
         int32_t releaseStatus = 0;
         int32_t processAnswer = kAnswerCount;
         float gain = 2.0f;
-        void* extension = nullptr;       // GetExtension's answer; real engines answer null
+        void* extension = nullptr;   // GetExtension's answer; real engines answer null
         int32_t hook79Status = 0;
     };
 
@@ -63,8 +63,7 @@ public:
     int32_t ProcessAdding(AudioBlock* block) override;
     void ApplyParameters(OpcodesInterface* set) override;
     void ReportParameters(OpcodesInterface* set) override;
-    int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third,
-                    int32_t* bits) override;
+    int32_t Prepare(int32_t* sampleRate, int32_t* channels, int32_t* third, int32_t* bits) override;
     int32_t Release() override;
     int32_t Start(void* hostInfo, intptr_t reserved) override;
     int32_t Stop(intptr_t a, intptr_t b) override;
@@ -119,8 +118,8 @@ struct ObserverEvent {
 struct TestObserver : EngineObserver {
     TestObserver() : EngineObserver{Notify} {}
     std::vector<ObserverEvent> events;
-    intptr_t queryAnswer = 7;             // answer to event 4
-    int32_t formatInfo[2] = {-1, -1};     // the two words event 2 pointed at
+    intptr_t queryAnswer = 7;           // answer to event 4
+    int32_t formatInfo[2] = {-1, -1};   // the two words event 2 pointed at
     std::vector<int32_t> EventNumbers() const;
 
     static intptr_t VC_CDECL Notify(EngineObserver* self, int32_t event, intptr_t a, intptr_t b);
@@ -175,4 +174,4 @@ private:
 
 AudioBlock MakeBlock(float** inputs, float** outputs, int32_t sampleCount, int32_t inPlace);
 
-}  // namespace test_support
+}   // namespace test_support

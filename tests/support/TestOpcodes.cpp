@@ -24,10 +24,10 @@ constexpr ParamSpec kSmallParams[kSmallParameterCount] = {
 constexpr int32_t kSmallOrder[kSmallParameterCount] = {0, 1, 2};
 constexpr ParamTable kSmallTable{"Small Set", kSmallParameterCount, kSmallParams, kSmallOrder};
 
-}  // namespace
+}   // namespace
 
 TestOpcodes::TestOpcodes() : KParameterSet(kTestTable) {}
 
 SmallTestOpcodes::SmallTestOpcodes() : KParameterSet(kSmallTable) {}
 
-}  // namespace test_support
+}   // namespace test_support

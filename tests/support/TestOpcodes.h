@@ -28,4 +28,4 @@ public:
     SmallTestOpcodes();
 };
 
-}  // namespace test_support
+}   // namespace test_support

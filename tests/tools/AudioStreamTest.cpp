@@ -18,7 +18,9 @@ uint32_t U32At(const std::string& b, size_t at) {
         v = (v << 8) | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
     return v;
 }
-uint64_t U64At(const std::string& b, size_t at) { return U32At(b, at) | (uint64_t(U32At(b, at + 4)) << 32); }
+uint64_t U64At(const std::string& b, size_t at) {
+    return U32At(b, at) | (uint64_t(U32At(b, at + 4)) << 32);
+}
 void Put32At(std::string& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
@@ -67,7 +69,7 @@ private:
     uint64_t left;
 };
 
-}  // namespace
+}   // namespace
 
 // "-" in and out: the stream carries what a file run writes, and its header
 // says "unknown" exactly where the length cannot be known (a tail).
@@ -88,7 +90,8 @@ TEST(FxhostStreams, StandardInputToStandardOutput) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         const Outcome streamed = Fxhost(args, input);
         ASSERT_EQ(streamed.code, 0) << streamed.err;
-        std::vector<std::string> fileArgs = {"process", File("stream-in.wav"), File("stream-out.wav"), "Echo"};
+        std::vector<std::string> fileArgs = {"process", File("stream-in.wav"),
+                                             File("stream-out.wav"), "Echo"};
         fileArgs.insert(fileArgs.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(Fxhost(fileArgs).code, 0);
         const std::string file = Slurp(File("stream-out.wav"));
@@ -151,8 +154,9 @@ TEST(FxhostStreams, UnknownLengthHeadersAreReadToTheEnd) {
 // Past 4 GB the header is RF64, with the sizes in its ds64 chunk; a stream
 // that says so is read without storing it (only the first frames here).
 TEST(FxhostStreams, Rf64BeyondFourGigabytes) {
-    const uint64_t dataBytes = (uint64_t(5) << 30) + 8;  // 5 GiB of stereo s16
-    const std::vector<uint8_t> big = WavHeader(48000, 2, SampleFormat::Int16, dataBytes, true, true);
+    const uint64_t dataBytes = (uint64_t(5) << 30) + 8;   // 5 GiB of stereo s16
+    const std::vector<uint8_t> big =
+        WavHeader(48000, 2, SampleFormat::Int16, dataBytes, true, true);
     const std::string header(big.begin(), big.end());
     EXPECT_EQ(header.substr(0, 4), "RF64");
     EXPECT_EQ(header.substr(12, 4), "ds64");
@@ -203,7 +207,8 @@ TEST(FxhostStreams, FilesFromStreamsCarryTheirSizes) {
     EXPECT_EQ(ReadWavFile(File("stream-file.wav")).audio.Frames(), 2000);
     EXPECT_EQ(ReadWavFile(File("stream-file.wav")).format, SampleFormat::Int16);
 
-    ASSERT_EQ(Fxhost({"process", File("stream-in16.wav"), File("stream-out.rf64"), "Echo"}).code, 0);
+    ASSERT_EQ(Fxhost({"process", File("stream-in16.wav"), File("stream-out.rf64"), "Echo"}).code,
+              0);
     const std::string rf64 = Slurp(File("stream-out.rf64"));
     EXPECT_EQ(rf64.substr(0, 4), "RF64");
     EXPECT_EQ(U64At(rf64, 20), rf64.size() - 8);
@@ -211,7 +216,10 @@ TEST(FxhostStreams, FilesFromStreamsCarryTheirSizes) {
     EXPECT_EQ(reader->Format().frames, 2000);
     EXPECT_EQ(rf64.substr(80), file.substr(80));
     // --type in capitals, as the extensions are taken.
-    ASSERT_EQ(Fxhost({"process", File("stream-in16.wav"), File("stream-typed.wav"), "Echo", "--type", "RF64"}).code, 0);
+    ASSERT_EQ(Fxhost({"process", File("stream-in16.wav"), File("stream-typed.wav"), "Echo",
+                      "--type", "RF64"})
+                  .code,
+              0);
     EXPECT_EQ(Slurp(File("stream-typed.wav")), rf64);
 }
 
@@ -219,17 +227,23 @@ TEST(FxhostStreams, FilesFromStreamsCarryTheirSizes) {
 // reproducible, stays within its LSB and is only there when asked for.
 TEST(FxhostStreams, SampleFormatKeptAndDitherReproducible) {
     REQUIRE_ENGINE("Echo");
-    for (SampleFormat f : {SampleFormat::Int16, SampleFormat::Int24, SampleFormat::Int32, SampleFormat::Float32}) {
+    for (SampleFormat f :
+         {SampleFormat::Int16, SampleFormat::Int24, SampleFormat::Int32, SampleFormat::Float32}) {
         SCOPED_TRACE(SampleFormatName(f));
         WriteWavFile(File("kept-in.wav"), Ramp(2, 500), f, nullptr);
         ASSERT_EQ(Fxhost({"process", File("kept-in.wav"), File("kept-out.wav"), "Echo"}).code, 0);
         EXPECT_EQ(ReadWavFile(File("kept-out.wav")).format, f);
-        ASSERT_EQ(Fxhost({"process", File("kept-in.wav"), File("kept-s16.wav"), "Echo", "--format", "s16"}).code, 0);
+        ASSERT_EQ(Fxhost({"process", File("kept-in.wav"), File("kept-s16.wav"), "Echo", "--format",
+                          "s16"})
+                      .code,
+                  0);
         EXPECT_EQ(ReadWavFile(File("kept-s16.wav")).format, SampleFormat::Int16);
     }
     WriteWavFile(File("dither-in.wav"), Ramp(2, 4000), SampleFormat::Float32, nullptr);
     auto run = [](const std::string& out, bool dither) {
-        std::vector<std::string> args = {"process", File("dither-in.wav"), File(out), "Echo", "--format", "s16"};
+        std::vector<std::string> args = {"process",  File("dither-in.wav"),
+                                         File(out),  "Echo",
+                                         "--format", "s16"};
         if (dither)
             args.push_back("--dither");
         EXPECT_EQ(Fxhost(args).code, 0);
@@ -237,7 +251,8 @@ TEST(FxhostStreams, SampleFormatKeptAndDitherReproducible) {
     };
     const AudioData plain = run("dither-none.wav", false);
     const AudioData first = run("dither-a.wav", true);
-    EXPECT_EQ(Slurp(File("dither-a.wav")), (run("dither-b.wav", true), Slurp(File("dither-b.wav"))));
+    EXPECT_EQ(Slurp(File("dither-a.wav")),
+              (run("dither-b.wav", true), Slurp(File("dither-b.wav"))));
     int64_t changed = 0;
     for (size_t c = 0; c < plain.channels.size(); ++c)
         for (size_t i = 0; i < plain.channels[c].size(); ++i) {
@@ -255,9 +270,11 @@ TEST(FxhostStreams, UnwritableOutputsAreRefused) {
     WriteWavFile(File("refuse-in.wav"), Ramp(1, 100), SampleFormat::Int16, nullptr);
     const Outcome mp3 = Fxhost({"process", File("refuse-in.wav"), File("refused.mp3"), "Echo"});
     EXPECT_EQ(mp3.code, 2);
-    EXPECT_NE(mp3.err.find("cannot write .mp3 files; it writes wav, rf64"), std::string::npos) << mp3.err;
+    EXPECT_NE(mp3.err.find("cannot write .mp3 files; it writes wav, rf64"), std::string::npos)
+        << mp3.err;
     EXPECT_FALSE(Exists(File("refused.mp3")));
-    const Outcome type = Fxhost({"process", File("refuse-in.wav"), File("refused.wav"), "Echo", "--type", "mp3"});
+    const Outcome type =
+        Fxhost({"process", File("refuse-in.wav"), File("refused.wav"), "Echo", "--type", "mp3"});
     EXPECT_EQ(type.code, 2);
     EXPECT_NE(type.err.find("--type takes wav, rf64"), std::string::npos) << type.err;
 #ifdef _WIN32
@@ -267,9 +284,11 @@ TEST(FxhostStreams, UnwritableOutputsAreRefused) {
         EXPECT_NE(r.err.find("this build writes wav, rf64 only;"), std::string::npos) << r.err;
         EXPECT_FALSE(Exists(File(name)));
     }
-    const Outcome typed = Fxhost({"process", File("refuse-in.wav"), File("refused.wav"), "Echo", "--type", "flac"});
+    const Outcome typed =
+        Fxhost({"process", File("refuse-in.wav"), File("refused.wav"), "Echo", "--type", "flac"});
     EXPECT_EQ(typed.code, 2);
-    EXPECT_NE(typed.err.find("--type takes wav, rf64, not 'flac' (flac needs the native fxhost, libsndfile)"),
+    EXPECT_NE(typed.err.find(
+                  "--type takes wav, rf64, not 'flac' (flac needs the native fxhost, libsndfile)"),
               std::string::npos)
         << typed.err;
     WriteText(File("not-wav.flac"), "fLaC and then nothing a WAV reader knows");

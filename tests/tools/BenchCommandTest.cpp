@@ -97,8 +97,11 @@ TEST(BenchLoop, ChannelsStartOnACacheLineAtPlacesThatMove) {
 }
 
 TEST(FxhostBench, AnswersFiniteFiguresForTheLimitsAndEveryEffect) {
-    std::vector<std::vector<std::string>> modes = {
-        {}, {"--denormal"}, {"--separate"}, {"--separate", "--sole-owner"}, {"--forced-state", "slow"}};
+    std::vector<std::vector<std::string>> modes = {{},
+                                                   {"--denormal"},
+                                                   {"--separate"},
+                                                   {"--separate", "--sole-owner"},
+                                                   {"--forced-state", "slow"}};
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
     if (__builtin_cpu_supports("avx"))
         modes.push_back({"--forced-state", "avx-dirty"});
@@ -121,8 +124,9 @@ TEST(FxhostBench, AnswersFiniteFiguresForTheLimitsAndEveryEffect) {
                 EXPECT_TRUE(std::isfinite(v) && v > 0.0) << rows[r][0] << " column " << c;
             }
         }
-        std::vector<std::string> expected = {"Leveler", "Leveler Multi", "Reverb", "AutoPanner",
-                                             "Chorus", "Echo", "StereoExpander"};
+        std::vector<std::string> expected = {"Leveler",       "Leveler Multi", "Reverb",
+                                             "AutoPanner",    "Chorus",        "Echo",
+                                             "StereoExpander"};
         if (!denormal)
             expected.insert(expected.begin(), {"memcpy", "scalar gain"});
         EXPECT_EQ(names, expected) << args.back();
@@ -132,7 +136,8 @@ TEST(FxhostBench, AnswersFiniteFiguresForTheLimitsAndEveryEffect) {
 // With separate outputs the second output has a buffer of its own.
 TEST(FxhostBench, MonoStereoExpanderAnswersTwoOutputs) {
     for (const char* mode : {"", "--separate"}) {
-        std::vector<std::string> args = {"bench", "StereoExpander", "--channels", "1", "--seconds", "0.01", "--csv"};
+        std::vector<std::string> args = {"bench",     "StereoExpander", "--channels", "1",
+                                         "--seconds", "0.01",           "--csv"};
         if (*mode)
             args.push_back(mode);
         const Outcome run = Fxhost(args);
@@ -146,10 +151,14 @@ TEST(FxhostBench, MonoStereoExpanderAnswersTwoOutputs) {
 TEST(FxhostBench, TakesOneTurnPerLineRead) {
     for (const char* state : {"none", "slow"}) {
         for (const std::string input : {"", "\n", "go\n\ngo\n"}) {
-            const Outcome run = Fxhost({"bench", "Reverb", "--seconds", "0.01", "--forced-state", state, "--take-turns"}, input);
+            const Outcome run = Fxhost({"bench", "Reverb", "--seconds", "0.01", "--forced-state",
+                                        state, "--take-turns"},
+                                       input);
             ASSERT_EQ(run.code, 0) << run.err;
             const auto rows = CsvRows(run.out);
-            ASSERT_EQ(rows.size(), static_cast<size_t>(std::count(input.begin(), input.end(), '\n'))) << run.out;
+            ASSERT_EQ(rows.size(),
+                      static_cast<size_t>(std::count(input.begin(), input.end(), '\n')))
+                << run.out;
             for (const auto& row : rows) {
                 ASSERT_EQ(row.size(), 1u) << run.out;
                 const double v = std::stod(row[0]);
@@ -157,7 +166,8 @@ TEST(FxhostBench, TakesOneTurnPerLineRead) {
             }
         }
     }
-    const Outcome refused = Fxhost({"bench", "Echo", "--channels", "3", "--seconds", "0.01", "--take-turns"}, "\n\n");
+    const Outcome refused =
+        Fxhost({"bench", "Echo", "--channels", "3", "--seconds", "0.01", "--take-turns"}, "\n\n");
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.out, "refused\n");
 }
@@ -182,17 +192,31 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FxhostBenchRefuses,
     ::testing::Values(
         BenchRefusal{"no_effect", {"bench"}, 2, "one effect name or all"},
-        BenchRefusal{"set_for_all", {"bench", "all", "--set", "dly1=10"}, 2, "--set needs one effect"},
-        BenchRefusal{"unknown_parameter", {"bench", "Echo", "--set", "warp=1"}, 2, "unknown parameter"},
-        BenchRefusal{"preset_for_all", {"bench", "all", "--preset", "x.json"}, 2, "--preset needs one effect"},
-        BenchRefusal{"channels_refused", {"bench", "Echo", "--channels", "3", "--seconds", "0.01"}, 1,
+        BenchRefusal{
+            "set_for_all", {"bench", "all", "--set", "dly1=10"}, 2, "--set needs one effect"},
+        BenchRefusal{
+            "unknown_parameter", {"bench", "Echo", "--set", "warp=1"}, 2, "unknown parameter"},
+        BenchRefusal{"preset_for_all",
+                     {"bench", "all", "--preset", "x.json"},
+                     2,
+                     "--preset needs one effect"},
+        BenchRefusal{"channels_refused",
+                     {"bench", "Echo", "--channels", "3", "--seconds", "0.01"},
+                     1,
                      "no effect took 3 channels"},
-        BenchRefusal{"turns_for_all", {"bench", "all", "--take-turns"}, 2, "--take-turns needs one effect"},
-        BenchRefusal{"turns_with_denormal", {"bench", "Echo", "--take-turns", "--denormal"}, 2,
+        BenchRefusal{
+            "turns_for_all", {"bench", "all", "--take-turns"}, 2, "--take-turns needs one effect"},
+        BenchRefusal{"turns_with_denormal",
+                     {"bench", "Echo", "--take-turns", "--denormal"},
+                     2,
                      "--take-turns times noise, not --denormal"},
         BenchRefusal{"block_zero", {"bench", "Echo", "--block", "0"}, 2, "--block"},
-        BenchRefusal{"forced_state_unknown", {"bench", "Echo", "--forced-state", "warm"}, 2,
+        BenchRefusal{"forced_state_unknown",
+                     {"bench", "Echo", "--forced-state", "warm"},
+                     2,
                      "--forced-state takes none, slow or avx-dirty"}),
-    [](const ::testing::TestParamInfo<BenchRefusal>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BenchRefusal>& info) {
+        return std::string(info.param.name);
+    });
 
-}  // namespace
+}   // namespace

@@ -18,9 +18,9 @@ namespace {
 
 using namespace fxhost_test;
 
-
 TEST(FxhostHelp, EveryCommandAnswersHelp) {
-    for (const char* command : {"list", "params", "preset", "process", "render", "demo", "compare", "help"}) {
+    for (const char* command :
+         {"list", "params", "preset", "process", "render", "demo", "compare", "help"}) {
         const Outcome run = Fxhost({command, "--help"});
         EXPECT_EQ(run.code, 0) << command;
         EXPECT_EQ(run.out.rfind(std::string("usage: fxhost ") + command, 0), 0u) << run.out;
@@ -49,23 +49,26 @@ TEST(FxhostParams, DescribesEveryParameterInTextAndJson) {
     EXPECT_NE(text.out.find("* 0      dly1      \"Delay 1\""), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\" OFF\""), std::string::npos) << "value text of the link switch";
     // Ranges, steps and defaults in the units --set takes; the kind in words.
-    EXPECT_NE(text.out.find("* 1      fdb1      \"Feedback 1\"       2 number  0         100       1         "
-                            "\"%\"         50        \"50.00\""),
+    EXPECT_NE(text.out.find(
+                  "* 1      fdb1      \"Feedback 1\"       2 number  0         100       1         "
+                  "\"%\"         50        \"50.00\""),
               std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("\"Link 1-2\"         5 switch"), std::string::npos) << text.out;
     // The balance's eight characters are the module's own value text.
-    EXPECT_NE(text.out.find("\"Del. Balance\"     5 number  0         100       1         \"%\"         50  "
-                            "      \"50.00000\""),
+    EXPECT_NE(text.out.find(
+                  "\"Del. Balance\"     5 number  0         100       1         \"%\"         50  "
+                  "      \"50.00000\""),
               std::string::npos)
         << text.out;
     const Outcome json = Fxhost({"params", "echo", "--json"});
     ASSERT_EQ(json.code, 0) << json.err;
-    EXPECT_NE(json.out.find("{\"index\": 1, \"id\": \"fdb1\", \"name\": \"Feedback 1\", \"kind\": 2, "
-                            "\"kindName\": \"number\", \"unit\": \"%\", \"stored\": {\"minimum\": 0, "
-                            "\"maximum\": 1, \"step\": 0.00999999978, \"default\": 0.5}, \"set\": "
-                            "{\"minimum\": 0, \"maximum\": 100, \"step\": 1, \"default\": 50}, "
-                            "\"valueText\": \"50.00\", \"user\": true"),
+    EXPECT_NE(json.out.find(
+                  "{\"index\": 1, \"id\": \"fdb1\", \"name\": \"Feedback 1\", \"kind\": 2, "
+                  "\"kindName\": \"number\", \"unit\": \"%\", \"stored\": {\"minimum\": 0, "
+                  "\"maximum\": 1, \"step\": 0.00999999978, \"default\": 0.5}, \"set\": "
+                  "{\"minimum\": 0, \"maximum\": 100, \"step\": 1, \"default\": 50}, "
+                  "\"valueText\": \"50.00\", \"user\": true"),
               std::string::npos)
         << json.out;
     const Outcome panner = Fxhost({"params", "AutoPanner"});
@@ -74,8 +77,8 @@ TEST(FxhostParams, DescribesEveryParameterInTextAndJson) {
 
 struct Refusal {
     const char* name;
-    std::vector<std::string> args;  // IN, OUT stand for the prepared files
-    const char* engine;             // needed engine, or ""
+    std::vector<std::string> args;   // IN, OUT stand for the prepared files
+    const char* engine;              // needed engine, or ""
     int code;
     const char* expected;
 };
@@ -212,41 +215,53 @@ INSTANTIATE_TEST_SUITE_P(
 // write, a load and a second write byte for byte.
 TEST(FxhostPreset, WriteLoadWriteGivesTheSameFile) {
     platform::MakeDirectories(kDir);
-    for (const char* effect : {"Leveler", "Leveler Multi", "Reverb", "AutoPanner", "Chorus", "Echo",
-                               "StereoExpander"}) {
+    for (const char* effect :
+         {"Leveler", "Leveler Multi", "Reverb", "AutoPanner", "Chorus", "Echo", "StereoExpander"}) {
         const Outcome first = Fxhost({"preset", effect, File("first.json")});
         ASSERT_EQ(first.code, 0) << effect << ": " << first.err;
-        const Outcome second = Fxhost({"preset", effect, File("second.json"), "--preset", File("first.json")});
+        const Outcome second =
+            Fxhost({"preset", effect, File("second.json"), "--preset", File("first.json")});
         ASSERT_EQ(second.code, 0) << effect << ": " << second.err;
         EXPECT_EQ(Slurp(File("first.json")), Slurp(File("second.json"))) << effect;
     }
-    const std::vector<std::string> sets = {"--set", "dly1=123.5ms", "--set", "fdb1=37%", "--set", "link=on",
-                                           "--set", "bal=0.3%", "--set", "volr=-12.5"};
+    const std::vector<std::string> sets = {"--set", "dly1=123.5ms", "--set", "fdb1=37%",
+                                           "--set", "link=on",      "--set", "bal=0.3%",
+                                           "--set", "volr=-12.5"};
     std::vector<std::string> write = {"preset", "Echo", File("echo.json")};
     write.insert(write.end(), sets.begin(), sets.end());
     ASSERT_EQ(Fxhost(write).code, 0);
     const std::string text = Slurp(File("echo.json"));
-    EXPECT_NE(text.find("{\"effect\": \"Echo\", \"parameters\": [\n  {\"id\": \"dly1\", \"name\": \"Delay 1\", "
-                        "\"value\": 123.5},\n  {\"id\": \"fdb1\", \"name\": \"Feedback 1\", \"value\": 0.37},"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "{\"effect\": \"Echo\", \"parameters\": [\n  {\"id\": \"dly1\", \"name\": \"Delay 1\", "
+            "\"value\": 123.5},\n  {\"id\": \"fdb1\", \"name\": \"Feedback 1\", \"value\": 0.37},"),
+        std::string::npos)
         << text;
-    ASSERT_EQ(Fxhost({"preset", "Echo", File("echo-again.json"), "--preset", File("echo.json")}).code, 0);
+    ASSERT_EQ(
+        Fxhost({"preset", "Echo", File("echo-again.json"), "--preset", File("echo.json")}).code, 0);
     EXPECT_EQ(text, Slurp(File("echo-again.json")));
 
     // --set after --preset wins.
-    ASSERT_EQ(Fxhost({"preset", "Echo", File("echo-set.json"), "--preset", File("echo.json"), "--set",
-                      "fdb1=20%"}).code, 0);
+    ASSERT_EQ(Fxhost({"preset", "Echo", File("echo-set.json"), "--preset", File("echo.json"),
+                      "--set", "fdb1=20%"})
+                  .code,
+              0);
     EXPECT_NE(Slurp(File("echo-set.json")).find("\"value\": 0.2}"), std::string::npos);
 }
 
 // The words a switch takes, and the forms a "%" value may have.
 TEST(FxhostPreset, StoresWhatEachAcceptedFormMeans) {
     const std::vector<std::pair<std::string, std::string>> forms = {
-        {"link=on", "\"Link 1-2\", \"value\": 1}"},   {"link=yes", "\"Link 1-2\", \"value\": 1}"},
-        {"link=1", "\"Link 1-2\", \"value\": 1}"},    {"link=OFF", "\"Link 1-2\", \"value\": 0}"},
-        {"link=no", "\"Link 1-2\", \"value\": 0}"},   {"link=0", "\"Link 1-2\", \"value\": 0}"},
-        {"fdb1=0.5%", "\"Feedback 1\", \"value\": 0.005}"}, {"fdb1=50", "\"Feedback 1\", \"value\": 0.5}"},
-        {"fdb1=0", "\"Feedback 1\", \"value\": 0}"},  {"fdb2=0.5%", "\"Feedback 2\", \"value\": 0.005}"},
+        {"link=on", "\"Link 1-2\", \"value\": 1}"},
+        {"link=yes", "\"Link 1-2\", \"value\": 1}"},
+        {"link=1", "\"Link 1-2\", \"value\": 1}"},
+        {"link=OFF", "\"Link 1-2\", \"value\": 0}"},
+        {"link=no", "\"Link 1-2\", \"value\": 0}"},
+        {"link=0", "\"Link 1-2\", \"value\": 0}"},
+        {"fdb1=0.5%", "\"Feedback 1\", \"value\": 0.005}"},
+        {"fdb1=50", "\"Feedback 1\", \"value\": 0.5}"},
+        {"fdb1=0", "\"Feedback 1\", \"value\": 0}"},
+        {"fdb2=0.5%", "\"Feedback 2\", \"value\": 0.005}"},
         {"fdb2=1%", "\"Feedback 2\", \"value\": 0.01}"},
     };
     platform::MakeDirectories(kDir);
@@ -263,18 +278,23 @@ TEST(FxhostPreset, ReadsEveryFormOfAJsonNumber) {
               "{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"dly1\", \"value\": 3.75E+2},\n"
               "{\"id\": \"fdb1\", \"value\": 5e-1}, {\"id\": \"fdb2\", \"value\": 0.25},\n"
               "{\"id\": \"voll\", \"value\": -1.5e1}, {\"id\": \"bal\", \"value\": 0}]}");
-    const Outcome run = Fxhost({"preset", "Echo", File("numbers-out.json"), "--preset", File("numbers.json")});
+    const Outcome run =
+        Fxhost({"preset", "Echo", File("numbers-out.json"), "--preset", File("numbers.json")});
     ASSERT_EQ(run.code, 0) << run.err;
     const std::string text = Slurp(File("numbers-out.json"));
-    for (const char* value : {"\"Delay 1\", \"value\": 375}", "\"Feedback 1\", \"value\": 0.5}",
-                              "\"Feedback 2\", \"value\": 0.25}", "\"value\": -15}", "\"Del. Balance\", \"value\": 0}"})
+    for (const char* value :
+         {"\"Delay 1\", \"value\": 375}", "\"Feedback 1\", \"value\": 0.5}",
+          "\"Feedback 2\", \"value\": 0.25}", "\"value\": -15}", "\"Del. Balance\", \"value\": 0}"})
         EXPECT_NE(text.find(value), std::string::npos) << value << " in\n" << text;
 }
 
 // Notepad and other Windows editors may save UTF-8 with a byte-order mark.
 TEST(FxhostPreset, SkipsAByteOrderMark) {
-    WriteText(File("bom.json"), "\xEF\xBB\xBF{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"dly1\", \"value\": 90}]}");
-    const Outcome run = Fxhost({"preset", "Echo", File("bom-out.json"), "--preset", File("bom.json")});
+    WriteText(
+        File("bom.json"),
+        "\xEF\xBB\xBF{\"effect\": \"Echo\", \"parameters\": [{\"id\": \"dly1\", \"value\": 90}]}");
+    const Outcome run =
+        Fxhost({"preset", "Echo", File("bom-out.json"), "--preset", File("bom.json")});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(Slurp(File("bom-out.json")).find("\"Delay 1\", \"value\": 90}"), std::string::npos);
 }
@@ -282,16 +302,17 @@ TEST(FxhostPreset, SkipsAByteOrderMark) {
 TEST(FxhostPreset, ProcessWithThePresetMatchesTheSameSetValues) {
     REQUIRE_ENGINE("Echo");
     const std::string in = ImpulseFile("preset-in.wav", 2, 30000);
-    const std::vector<std::string> sets = {"--set", "dly1=100", "--set", "fdb1=60%", "--set", "dly2=70ms",
-                                           "--set", "fdb2=30%", "--set", "bal=20%", "--set", "voll=-3"};
+    const std::vector<std::string> sets = {"--set", "dly1=100",  "--set", "fdb1=60%",
+                                           "--set", "dly2=70ms", "--set", "fdb2=30%",
+                                           "--set", "bal=20%",   "--set", "voll=-3"};
     std::vector<std::string> write = {"preset", "Echo", File("process.json")};
     write.insert(write.end(), sets.begin(), sets.end());
     ASSERT_EQ(Fxhost(write).code, 0);
     std::vector<std::string> bySet = {"process", "Echo", in, File("by-set.wav"), "--tail"};
     bySet.insert(bySet.end(), sets.begin(), sets.end());
     ASSERT_EQ(Fxhost(bySet).code, 0);
-    const Outcome byPreset =
-        Fxhost({"process", "Echo", in, File("by-preset.wav"), "--tail", "--preset", File("process.json")});
+    const Outcome byPreset = Fxhost(
+        {"process", "Echo", in, File("by-preset.wav"), "--tail", "--preset", File("process.json")});
     ASSERT_EQ(byPreset.code, 0) << byPreset.err;
     EXPECT_EQ(Slurp(File("by-set.wav")), Slurp(File("by-preset.wav")));
     EXPECT_NE(Slurp(File("by-set.wav")), Slurp(File("preset-in.wav")));
@@ -378,7 +399,7 @@ TEST(FxhostProcess, MalformedInputIsNamedAndWritesNothing) {
     const std::string in = ImpulseFile("cut.wav", 2, 100);
     std::FILE* f = std::fopen(in.c_str(), "r+b");
     ASSERT_NE(f, nullptr);
-    const uint8_t huge[4] = {0xF0, 0xFF, 0xFF, 0x7F};  // data size far beyond the file
+    const uint8_t huge[4] = {0xF0, 0xFF, 0xFF, 0x7F};   // data size far beyond the file
     std::fseek(f, 12 + 8 + 18 + 12 + 4, SEEK_SET);      // f32: RIFF, fmt of 18 bytes, fact, 'data'
     std::fwrite(huge, 1, 4, f);
     std::fclose(f);
@@ -401,9 +422,11 @@ TEST_P(FxhostEchoTail, AppendsTheTailWithTheRepeatsWhereTheDelaysPutThem) {
     const int64_t frames = 22050;
     const std::string in = ImpulseFile("echo-in.wav", 2, frames);
     const std::string out = File("echo-out.wav");
-    std::vector<std::string> args = {"process", "Echo", in, out, "--tail", "--set", "dly1=100", "--set",
-                                     "Delay 2=150ms", "--set", "fdb1=50%", "--set", "fdb2=0", "--set",
-                                     "bal=0", "--set", "voll=0dB", "--set", "volr=0"};
+    std::vector<std::string> args = {"process",       "Echo",  in,         out,
+                                     "--tail",        "--set", "dly1=100", "--set",
+                                     "Delay 2=150ms", "--set", "fdb1=50%", "--set",
+                                     "fdb2=0",        "--set", "bal=0",    "--set",
+                                     "voll=0dB",      "--set", "volr=0"};
     args.insert(args.end(), GetParam().begin(), GetParam().end());
     const Outcome run = Fxhost(args);
     ASSERT_EQ(run.code, 0) << run.err;
@@ -418,9 +441,11 @@ TEST_P(FxhostEchoTail, AppendsTheTailWithTheRepeatsWhereTheDelaysPutThem) {
     EXPECT_NE(run.err.find("+ tail " + std::to_string(tail)), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << "standard output is kept for audio";
 
-    std::vector<std::vector<float>> expected(2, std::vector<float>(static_cast<size_t>(frames + tail), 0.0f));
+    std::vector<std::vector<float>> expected(2,
+                                             std::vector<float>(static_cast<size_t>(frames + tail),
+                                                                0.0f));
     for (auto& channel : expected)
-        channel[0] = separate ? 0.0f : 1.0f;  // the dry impulse stays only in place
+        channel[0] = separate ? 0.0f : 1.0f;   // the dry impulse stays only in place
     float gain = 1.0f;
     for (int64_t at = d1; at < frames + tail; at += d1, gain *= 0.5f)
         expected[0][static_cast<size_t>(at)] = gain;
@@ -431,15 +456,16 @@ TEST_P(FxhostEchoTail, AppendsTheTailWithTheRepeatsWhereTheDelaysPutThem) {
                 << "channel " << c << " frame " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, FxhostEchoTail,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"--block", "1000"},
-                                           std::vector<std::string>{"--separate", "--block", "4096"}));
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, FxhostEchoTail,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--block", "1000"},
+                      std::vector<std::string>{"--separate", "--block", "4096"}));
 
 TEST(FxhostProcess, WithoutTailTheOutputKeepsTheInputLength) {
     REQUIRE_ENGINE("Echo");
     const std::string in = ImpulseFile("echo-short.wav", 2, 1000);
-    const Outcome run = Fxhost({"process", "Echo", in, File("echo-short-out.wav"), "--format", "s24"});
+    const Outcome run =
+        Fxhost({"process", "Echo", in, File("echo-short-out.wav"), "--format", "s24"});
     ASSERT_EQ(run.code, 0) << run.err;
     const WavContents written = ReadWavFile(File("echo-short-out.wav"));
     EXPECT_EQ(written.audio.Frames(), 1000);
@@ -459,9 +485,10 @@ TEST_P(FxhostLevelerMono, NegotiatesTheFormatAgainAndWritesOneChannel) {
         stereo.channels[1][i] = -0.0005f * (i % 300);
     }
     WriteWavFile(File("stereo.wav"), stereo, SampleFormat::Float32, nullptr);
-    std::vector<std::string> args = {"process", "Leveler", File("stereo.wav"), File("mono.wav"),
-                                     "--set", "left=0", "--set", "lnk=on", "--set", "Mix to mono=on",
-                                     "--block", "512"};
+    std::vector<std::string> args = {"process",        "Leveler", File("stereo.wav"),
+                                     File("mono.wav"), "--set",   "left=0",
+                                     "--set",          "lnk=on",  "--set",
+                                     "Mix to mono=on", "--block", "512"};
     if (*GetParam())
         args.push_back(GetParam());
     const Outcome run = Fxhost(args);
@@ -480,9 +507,9 @@ INSTANTIATE_TEST_SUITE_P(Buffers, FxhostLevelerMono, ::testing::Values("", "--se
 TEST(FxhostRender, SynthesisesTheInputAndReportsMeters) {
     REQUIRE_ENGINE("Leveler Multi");
     const std::string out = File("render.wav");
-    const Outcome run = Fxhost({"render", "Leveler Multi", out, "--signal", "tone:1000", "--seconds", "0.5",
-                            "--rate", "48000", "--channels", "3", "--set", "Gain=-6.0206", "--meters",
-                            "--format", "s16"});
+    const Outcome run = Fxhost({"render", "Leveler Multi", out, "--signal", "tone:1000",
+                                "--seconds", "0.5", "--rate", "48000", "--channels", "3", "--set",
+                                "Gain=-6.0206", "--meters", "--format", "s16"});
     ASSERT_EQ(run.code, 0) << run.err;
     const WavContents written = ReadWavFile(out);
     EXPECT_TRUE(written.extensible);
@@ -490,8 +517,10 @@ TEST(FxhostRender, SynthesisesTheInputAndReportsMeters) {
     EXPECT_EQ(written.audio.Frames(), 24000);
     EXPECT_EQ(written.audio.sampleRate, 48000);
     // A 0.5 tone at -6.02 dB peaks at 0.25: -6.02 dBFS in, -12.04 dBFS out.
-    EXPECT_NE(run.err.find("in  ch3: peak -6.02 dBFS, 0 clipped samples"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("out ch3: peak -12.04 dBFS, 0 clipped samples"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("in  ch3: peak -6.02 dBFS, 0 clipped samples"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("out ch3: peak -12.04 dBFS, 0 clipped samples"), std::string::npos)
+        << run.err;
     EXPECT_EQ(run.out, "");
 }
 
@@ -503,7 +532,7 @@ TEST(FxhostCompare, ReportsIdenticalFilesAndLimitsTheDifference) {
     EXPECT_NE(same.out.find("identical"), std::string::npos);
 
     AudioData other = AudioData::Silence(44100, 2, 50);
-    other.channels[1][7] = 0.001f;  // -60 dB
+    other.channels[1][7] = 0.001f;   // -60 dB
     other.channels[0][0] = other.channels[1][0] = 1.0f;
     WriteWavFile(File("same-c.wav"), other, SampleFormat::Float32, nullptr);
     const Outcome differs = Fxhost({"compare", a, File("same-c.wav"), "--max-db", "-100"});
@@ -516,8 +545,8 @@ TEST(FxhostDemo, WritesOneFileAndOneRowPerEffect) {
     const std::string dir = File("demo");
     const Outcome run = Fxhost({"demo", dir});
     ASSERT_EQ(run.code, 0) << run.err;
-    for (const char* effect : {"Leveler", "Leveler Multi", "Reverb", "AutoPanner", "Chorus", "Echo",
-                               "StereoExpander"}) {
+    for (const char* effect :
+         {"Leveler", "Leveler Multi", "Reverb", "AutoPanner", "Chorus", "Echo", "StereoExpander"}) {
         EXPECT_NE(run.out.find(std::string("\n") + effect + " "), std::string::npos) << effect;
         if (!HasEngine(effect))
             continue;
@@ -528,4 +557,4 @@ TEST(FxhostDemo, WritesOneFileAndOneRowPerEffect) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -14,4 +14,4 @@ TEST(FxhostEditor, AnswersThatThisBuildHasNoEditors) {
     EXPECT_NE(err.str().find("no editors"), std::string::npos) << err.str();
 }
 
-}  // namespace
+}   // namespace

@@ -112,9 +112,10 @@ TEST(FxhostEditor, WithoutAScreenshotStaysOpenUntilTheFrameIsClosed) {
 TEST(FxhostEditor, RefusesWhatItCannotOpen) {
     EXPECT_EQ(Fxhost({"editor"}).code, 2);
     EXPECT_EQ(Fxhost({"editor", "NoSuchEffect", "--screenshot", "x.png"}).code, 2);
-    const Outcome badSet = Fxhost({"editor", "Echo", "--set", "dly1=5000", "--screenshot", "x.png"});
+    const Outcome badSet =
+        Fxhost({"editor", "Echo", "--set", "dly1=5000", "--screenshot", "x.png"});
     EXPECT_EQ(badSet.code, 2);
     EXPECT_NE(badSet.err.find("fxhost:"), std::string::npos);
 }
 
-}  // namespace
+}   // namespace

@@ -46,4 +46,4 @@ TEST(EffectTexts, UnknownNamesAndIdsFindNothing) {
     EXPECT_STRNE(FindParameterHelp("Reverb", "width"), FindParameterHelp("AutoPanner", "width"));
 }
 
-}  // namespace
+}   // namespace

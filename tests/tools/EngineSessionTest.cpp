@@ -13,21 +13,21 @@ namespace {
 
 // What the next engine built by FakeFactory does.
 struct FakeBehaviour {
-    bool monoToStereo = false;       // 1 input channel gives 2 outputs
-    int32_t refuseAbove = 8;         // prepare refuses more channels
-    int32_t tailBlocks = 0;          // delivered on stop in host mode 2
+    bool monoToStereo = false;   // 1 input channel gives 2 outputs
+    int32_t refuseAbove = 8;     // prepare refuses more channels
+    int32_t tailBlocks = 0;      // delivered on stop in host mode 2
     int32_t tailBlockSize = 0;
-    int32_t answerDelta = 0;         // process answers n + delta
-    bool askAgain = false;           // every format change sends request 3
+    int32_t answerDelta = 0;   // process answers n + delta
+    bool askAgain = false;     // every format change sends request 3
 };
 
 FakeBehaviour behaviour;
 int liveEngines = 0;
-std::vector<int32_t> lastOpcodes;    // of the most recently closed engine
+std::vector<int32_t> lastOpcodes;   // of the most recently closed engine
 int32_t policyAtPrepare = -1;
 
 struct FakeEngine {
-    EngineInterface iface{};         // first: the host holds a pointer to it
+    EngineInterface iface{};   // first: the host holds a pointer to it
     FakeBehaviour does;
     HostRequest host = nullptr;
     void* hostData = nullptr;
@@ -55,15 +55,13 @@ struct FakeEngine {
                 self->host(self->hostData, e, VC_REQUEST_FORMAT_CHANGED, 0, 0);
             return 0;
         }
-        case VC_OP_STOP:
-            return self->Stop();
+        case VC_OP_STOP: return self->Stop();
         case VC_OP_CLOSE:
             lastOpcodes = self->opcodes;
             --liveEngines;
             delete self;
             return 1;
-        default:
-            return 0;
+        default: return 0;
         }
     }
 
@@ -81,7 +79,7 @@ struct FakeEngine {
         for (int32_t k = 0; k < does.tailBlocks; ++k) {
             for (int32_t c = 0; c < out; ++c)
                 for (float& v : buffers[c])
-                    v = tailValue += 1.0f;  // 1, 2, 3, ... across blocks and channels
+                    v = tailValue += 1.0f;   // 1, 2, 3, ... across blocks and channels
             TailBlock block{pointers.data(), does.tailBlockSize, out, &iface, 1};
             if (host(hostData, &iface, VC_REQUEST_TAIL, reinterpret_cast<intptr_t>(&block), 0) == 0)
                 return VC_STATUS_TAIL_STOPPED;
@@ -159,7 +157,8 @@ TEST_P(EngineBuffers, MonoToStereoGetsSilentExtraOutputsInEveryBlock) {
     ASSERT_EQ(result.output.Frames(), 1000);
     for (int64_t i = 0; i < 1000; ++i) {
         // In place the first output is the input buffer; separate outputs start at zero.
-        ASSERT_EQ(result.output.channels[0][i], GetParam().separate ? 0.0f : input.channels[0][i]) << i;
+        ASSERT_EQ(result.output.channels[0][i], GetParam().separate ? 0.0f : input.channels[0][i])
+            << i;
         ASSERT_EQ(result.output.channels[1][i], -input.channels[0][i]) << i;
     }
 }
@@ -193,7 +192,7 @@ TEST_F(EngineSessionTest, NoTailOutsideHostMode2) {
 
 TEST_F(EngineSessionTest, OverlongTailIsCutByTheHostWithoutFailing) {
     behaviour.tailBlocks = 100;
-    behaviour.tailBlockSize = 441;  // 10 ms each
+    behaviour.tailBlockSize = 441;   // 10 ms each
     SessionOptions options;
     options.collectTail = true;
     options.maxTailSeconds = 0.1;
@@ -256,9 +255,11 @@ FakeBehaviour ShortAnswer() {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineFailure,
-    ::testing::Values(Failure{"refused_format", Refusing(), 3, "Fake refused 3 channels at 44100 Hz (prepare): status 0x20031002"},
-                      Failure{"short_process", ShortAnswer(), 1, "Fake processed 99 of 100 samples"},
-                      Failure{"endless_format_requests", AsksAgain(), 1, "Fake keeps asking for a new format"}),
+    ::testing::Values(
+        Failure{"refused_format", Refusing(), 3,
+                "Fake refused 3 channels at 44100 Hz (prepare): status 0x20031002"},
+        Failure{"short_process", ShortAnswer(), 1, "Fake processed 99 of 100 samples"},
+        Failure{"endless_format_requests", AsksAgain(), 1, "Fake keeps asking for a new format"}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineSessionTest, MissingEngineIsNamed) {
@@ -270,4 +271,4 @@ TEST_F(EngineSessionTest, MissingEngineIsNamed) {
     }
 }
 
-}  // namespace
+}   // namespace

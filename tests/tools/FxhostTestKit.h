@@ -67,10 +67,10 @@ inline bool HasEngine(const std::string& effect) {
     return known[effect] = engine != nullptr;
 }
 
-#define REQUIRE_ENGINE(effect)                                                   \
-    do {                                                                         \
-        if (!HasEngine(effect))                                                  \
-            GTEST_SKIP() << (effect) << " has no engine in this module build yet"; \
+#define REQUIRE_ENGINE(effect)                                                                     \
+    do {                                                                                           \
+        if (!HasEngine(effect))                                                                    \
+            GTEST_SKIP() << (effect) << " has no engine in this module build yet";                 \
     } while (0)
 
 // Impulses of 1.0 at frame 0 on every channel.
@@ -95,4 +95,4 @@ inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-}  // namespace fxhost_test
+}   // namespace fxhost_test

@@ -31,23 +31,31 @@ TEST(FxhostHelp, EveryEffectShowsItsFlowAndWhatEachParameterDoes) {
         const EffectHelp* texts = FindEffectHelp(effect);
         ASSERT_NE(texts, nullptr) << effect;
         EXPECT_EQ(help.out.rfind(effect + ": " + Opening(texts->summary), 0), 0u) << help.out;
-        EXPECT_NE(help.out.find("\nsignal flow:\n  " + Opening(texts->signalFlow)), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("\nsignal flow:\n  " + Opening(texts->signalFlow)),
+                  std::string::npos)
+            << help.out;
         const Outcome params = Fxhost({"params", effect});
         ASSERT_EQ(params.code, 0) << params.err;
         for (const ParameterDescription& p : parameters) {
             const std::string text = Opening(FindParameterHelp(effect, p.shortId));
-            EXPECT_NE(help.out.find("  " + p.shortId + " (" + TrimSpaces(p.name) + "): "), std::string::npos)
-                << effect << " " << p.shortId << "\n" << help.out;
-            EXPECT_NE(help.out.find("\n      " + text), std::string::npos) << effect << " " << p.shortId;
+            EXPECT_NE(help.out.find("  " + p.shortId + " (" + TrimSpaces(p.name) + "): "),
+                      std::string::npos)
+                << effect << " " << p.shortId << "\n"
+                << help.out;
+            EXPECT_NE(help.out.find("\n      " + text), std::string::npos)
+                << effect << " " << p.shortId;
             EXPECT_NE(params.out.find("  " + p.shortId), std::string::npos) << params.out;
-            EXPECT_NE(params.out.find(text.substr(0, 20)), std::string::npos) << effect << " " << p.shortId;
+            EXPECT_NE(params.out.find(text.substr(0, 20)), std::string::npos)
+                << effect << " " << p.shortId;
         }
     }
     const Outcome panner = Fxhost({"help", "autopanner"});
-    EXPECT_NE(panner.out.find("  type (Waveform): sine, pulse or triangle, default sine\n"), std::string::npos)
+    EXPECT_NE(panner.out.find("  type (Waveform): sine, pulse or triangle, default sine\n"),
+              std::string::npos)
         << panner.out;
     const Outcome json = Fxhost({"params", "Reverb", "--json"});
-    EXPECT_NE(json.out.find("\"help\": \"how long the reverb rings"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"help\": \"how long the reverb rings"), std::string::npos)
+        << json.out;
 }
 
 TEST(FxhostHelp, UnknownTopicsAndVersion) {
@@ -58,7 +66,8 @@ TEST(FxhostHelp, UnknownTopicsAndVersion) {
     ASSERT_EQ(version.code, 0) << version.err;
     EXPECT_EQ(version.out.rfind("fxhost, ", 0), 0u) << version.out;
     EXPECT_NE(version.out.find(" build ("), std::string::npos) << version.out;
-    EXPECT_NE(version.out.find(": version 0x2300, creator Corvandelworks, 7 effects\n"), std::string::npos)
+    EXPECT_NE(version.out.find(": version 0x2300, creator Corvandelworks, 7 effects\n"),
+              std::string::npos)
         << version.out;
 }
 
@@ -83,10 +92,12 @@ TEST(FxhostSet, IdAndNamePrefixesAndChoiceWords) {
         {"AutoPanner", "type=0.5", "\"Waveform\", \"value\": 0.5}"},
     };
     for (const Form& form : forms) {
-        const Outcome run = Fxhost({"preset", form.effect, File("set-form.json"), "--set", form.set});
+        const Outcome run =
+            Fxhost({"preset", form.effect, File("set-form.json"), "--set", form.set});
         ASSERT_EQ(run.code, 0) << form.set << ": " << run.err;
         EXPECT_NE(Slurp(File("set-form.json")).find(form.stored), std::string::npos)
-            << form.set << "\n" << Slurp(File("set-form.json"));
+            << form.set << "\n"
+            << Slurp(File("set-form.json"));
     }
 }
 
@@ -107,14 +118,14 @@ TEST(FxhostSet, TriangleByWordIsTheLv2Triangle) {
         EXPECT_EQ(r.code, 0) << r.err;
         return ReadBack(args[3]);
     };
-    const AudioData byWord =
-        run({"process", "AutoPanner", File("panner-dc.wav"), File("panner-word.wav"), "--set", "type=triangle"});
-    const AudioData pulse =
-        run({"process", "AutoPanner", File("panner-dc.wav"), File("panner-pulse.wav"), "--set", "type=pulse"});
-    ASSERT_EQ(Fxhost({"preset", "AutoPanner", File("triangle.json"), "--set", "type=triangle"}).code, 0);
-    const AudioData byPreset =
-        run({"process", "AutoPanner", File("panner-dc.wav"), File("panner-preset.wav"), "--preset",
-             File("triangle.json")});
+    const AudioData byWord = run({"process", "AutoPanner", File("panner-dc.wav"),
+                                  File("panner-word.wav"), "--set", "type=triangle"});
+    const AudioData pulse = run({"process", "AutoPanner", File("panner-dc.wav"),
+                                 File("panner-pulse.wav"), "--set", "type=pulse"});
+    ASSERT_EQ(
+        Fxhost({"preset", "AutoPanner", File("triangle.json"), "--set", "type=triangle"}).code, 0);
+    const AudioData byPreset = run({"process", "AutoPanner", File("panner-dc.wav"),
+                                    File("panner-preset.wav"), "--preset", File("triangle.json")});
 
     SessionOptions options;
     options.settings = {{0, 7.0f}, {2, 1.0f}};
@@ -125,4 +136,4 @@ TEST(FxhostSet, TriangleByWordIsTheLv2Triangle) {
     EXPECT_NE(byWord.channels, pulse.channels);
 }
 
-}  // namespace
+}   // namespace

@@ -30,7 +30,9 @@ const std::string kOld = "what was there before";
 
 std::string Contents(const std::string& path) { return fxhost_test::Slurp(path); }
 
-void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void Put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 // A folder of its own per case, so that anything left behind is seen.
 std::string FreshFolder(const std::string& name) {
@@ -44,7 +46,8 @@ std::string FreshFolder(const std::string& name) {
     return dir;
 }
 
-const std::vector<std::string> kRender = {"render", "Echo", "NAME", "--signal", "pluck", "--seconds", "0.2"};
+const std::vector<std::string> kRender = {"render", "Echo",      "NAME", "--signal",
+                                          "pluck",  "--seconds", "0.2"};
 
 std::vector<std::string> With(std::vector<std::string> args, const std::string& name) {
     for (std::string& a : args)
@@ -67,7 +70,7 @@ struct OutputCase {
     const char* name;
     // Makes the situation in the case's folder and answers the name to give.
     std::function<std::string(const std::string& dir)> prepare;
-    std::vector<std::string> args;  // NAME stands for the output
+    std::vector<std::string> args;   // NAME stands for the output
     int code;
     // What must be true afterwards; `run` is the in-process run.
     std::function<void(const std::string& dir, const Outcome& run)> check;
@@ -87,11 +90,13 @@ TEST_P(OutputTable, WritesWhatItShouldAndLeavesNothingElse) {
     c.check(dir, run);
     for (const char* file : {"out.wav", "target.wav", "link.wav"})
         EXPECT_FALSE(Exists(platform::JoinPath(dir, std::string(file) + ".partial-" +
-                                                     std::to_string(platform::ProcessId()))))
+                                                        std::to_string(platform::ProcessId()))))
             << "a temporary was left beside " << file;
 }
 
-std::string In(const std::string& dir, const std::string& file) { return platform::JoinPath(dir, file); }
+std::string In(const std::string& dir, const std::string& file) {
+    return platform::JoinPath(dir, file);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputTable,
@@ -105,10 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& dir, const Outcome& run) {
                        EXPECT_EQ(Contents(In(dir, "out.wav")), Reference());
                        EXPECT_EQ(run.out, "") << "status lines belong on standard error";
-                       EXPECT_NE(run.err.find("-> " + In(dir, "out.wav") + " (f32)"), std::string::npos) << run.err;
+                       EXPECT_NE(run.err.find("-> " + In(dir, "out.wav") + " (f32)"),
+                                 std::string::npos)
+                           << run.err;
                    }},
-        OutputCase{"new_name", [](const std::string& dir) { return In(dir, "out.wav"); }, kRender, 0,
-                   [](const std::string& dir, const Outcome&) { EXPECT_EQ(Contents(In(dir, "out.wav")), Reference()); }},
+        OutputCase{"new_name", [](const std::string& dir) { return In(dir, "out.wav"); }, kRender,
+                   0,
+                   [](const std::string& dir, const Outcome&) {
+                       EXPECT_EQ(Contents(In(dir, "out.wav")), Reference());
+                   }},
         // The link's target lies in another folder: a link followed from the
         // wrong place, or replaced, leaves the target as it was.
         OutputCase{"symbolic_link",
@@ -116,30 +126,37 @@ INSTANTIATE_TEST_SUITE_P(
                        const std::string sub = In(dir, "sub");
                        platform::MakeDirectories(sub);
                        Put(In(sub, "target.wav"), kOld);
-                       return MakeSymbolicLink("sub/target.wav", In(dir, "link.wav")) ? In(dir, "link.wav")
-                                                                                     : std::string();
+                       return MakeSymbolicLink("sub/target.wav", In(dir, "link.wav"))
+                                  ? In(dir, "link.wav")
+                                  : std::string();
                    },
                    kRender, 0,
                    [](const std::string& dir, const Outcome&) {
                        EXPECT_EQ(Contents(In(In(dir, "sub"), "target.wav")), Reference());
-                       EXPECT_EQ(Contents(In(dir, "link.wav")), Reference()) << "the link no longer reaches it";
-                       EXPECT_FALSE(Exists(In(In(dir, "sub"), "target.wav.partial-" +
-                                                                       std::to_string(platform::ProcessId()))));
+                       EXPECT_EQ(Contents(In(dir, "link.wav")), Reference())
+                           << "the link no longer reaches it";
+                       EXPECT_FALSE(
+                           Exists(In(In(dir, "sub"), "target.wav.partial-" +
+                                                         std::to_string(platform::ProcessId()))));
                    }},
         OutputCase{"preset_through_a_link",
                    [](const std::string& dir) {
                        Put(In(dir, "target.wav"), kOld);
-                       return MakeSymbolicLink("target.wav", In(dir, "link.wav")) ? In(dir, "link.wav")
-                                                                                 : std::string();
+                       return MakeSymbolicLink("target.wav", In(dir, "link.wav"))
+                                  ? In(dir, "link.wav")
+                                  : std::string();
                    },
-                   {"preset", "Echo", "NAME", "--set", "dly1=375"}, 0,
+                   {"preset", "Echo", "NAME", "--set", "dly1=375"},
+                   0,
                    [](const std::string& dir, const Outcome&) {
-                       EXPECT_NE(Contents(In(dir, "target.wav")).find("\"value\": 375}"), std::string::npos);
+                       EXPECT_NE(Contents(In(dir, "target.wav")).find("\"value\": 375}"),
+                                 std::string::npos);
                    }},
-        OutputCase{"standard_output",
-                   [](const std::string&) { return std::string("-"); }, kRender, 0,
+        OutputCase{"standard_output", [](const std::string&) { return std::string("-"); }, kRender,
+                   0,
                    [](const std::string& dir, const Outcome& run) {
-                       EXPECT_TRUE(run.out == Reference()) << run.out.size() << " bytes on standard output";
+                       EXPECT_TRUE(run.out == Reference())
+                           << run.out.size() << " bytes on standard output";
                        EXPECT_NE(run.err.find("-> - (f32)"), std::string::npos) << run.err;
                        EXPECT_FALSE(Exists(In(dir, "-")));
                    }},
@@ -150,8 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    kRender, 1,
                    [](const std::string& dir, const Outcome& run) {
-                       EXPECT_NE(run.err.find("out.wav: is a folder"), std::string::npos) << run.err;
-                       EXPECT_TRUE(platform::MakeDirectories(In(dir, "out.wav"))) << "no longer a folder";
+                       EXPECT_NE(run.err.find("out.wav: is a folder"), std::string::npos)
+                           << run.err;
+                       EXPECT_TRUE(platform::MakeDirectories(In(dir, "out.wav")))
+                           << "no longer a folder";
                    }},
         // The output is opened before the input is read; a run that then
         // fails removes its temporary and keeps the old file.
@@ -160,9 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
                        Put(In(dir, "out.wav"), kOld);
                        return In(dir, "out.wav");
                    },
-                   {"process", "Echo", "tool_test_files/outputs/none.wav", "NAME"}, 1,
+                   {"process", "Echo", "tool_test_files/outputs/none.wav", "NAME"},
+                   1,
                    [](const std::string& dir, const Outcome& run) {
-                       EXPECT_NE(run.err.find("none.wav: cannot open"), std::string::npos) << run.err;
+                       EXPECT_NE(run.err.find("none.wav: cannot open"), std::string::npos)
+                           << run.err;
                        EXPECT_EQ(Contents(In(dir, "out.wav")), kOld);
                    }}),
     [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
@@ -171,11 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
 // win32) and every status line on standard error.
 TEST(OutputChild, StandardOutputCarriesTheSameBytesAsAFile) {
     const std::string dir = FreshFolder("child-stdout");
-    ChildProcess child({"--module", FXHOST_MODULE_FILE, "render", "Echo", "-", "--signal", "pluck", "--seconds", "0.2"},
+    ChildProcess child({"--module", FXHOST_MODULE_FILE, "render", "Echo", "-", "--signal", "pluck",
+                        "--seconds", "0.2"},
                        In(dir, "stdout.bin"), In(dir, "stderr.txt"));
     ASSERT_TRUE(child.Started());
     EXPECT_EQ(child.Wait(), 0) << Contents(In(dir, "stderr.txt"));
-    EXPECT_TRUE(Contents(In(dir, "stdout.bin")) == Reference()) << Contents(In(dir, "stdout.bin")).size() << " bytes";
+    EXPECT_TRUE(Contents(In(dir, "stdout.bin")) == Reference())
+        << Contents(In(dir, "stdout.bin")).size() << " bytes";
     EXPECT_NE(Contents(In(dir, "stderr.txt")).find("-> - (f32)"), std::string::npos);
 }
 
@@ -195,8 +218,8 @@ TEST(OutputChild, InterruptedRunRemovesItsTemporaryAndKeepsTheOldFile) {
         // Polls for the file, the one sign that the child is where it should be.
         for (int i = 0; i < 12000 && child.Running() && !Exists(temporary); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(Exists(temporary)) << "the child never opened its output: "
-                                       << Contents(In(dir, "stderr.txt"));
+        ASSERT_TRUE(Exists(temporary))
+            << "the child never opened its output: " << Contents(In(dir, "stderr.txt"));
         child.Interrupt(interrupt.first);
         EXPECT_EQ(child.Wait(), interrupt.second);
         EXPECT_FALSE(Exists(temporary));
@@ -223,4 +246,4 @@ TEST(OutputFileWrite, AnOutputNeverCommittedLeavesTheOldFile) {
     EXPECT_EQ(stream.str(), "abc");
 }
 
-}  // namespace
+}   // namespace

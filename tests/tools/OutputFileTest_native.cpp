@@ -29,8 +29,8 @@ const std::string kDir = "tool_test_files/outputs-native";
 int Render(const std::string& name, std::string* err = nullptr) {
     std::ostringstream out;
     std::ostringstream errors;
-    const int code = RunFxhost({"--module", FXHOST_MODULE_FILE, "render", "Echo", name, "--signal", "pluck",
-                                "--seconds", "0.2"},
+    const int code = RunFxhost({"--module", FXHOST_MODULE_FILE, "render", "Echo", name, "--signal",
+                                "pluck", "--seconds", "0.2"},
                                out, errors);
     if (err)
         *err = errors.str();
@@ -87,7 +87,8 @@ TEST(OutputNative, FifoIsWrittenAndStaysAFifo) {
     });
     std::string err;
     const int code = Render(fifo, &err);
-    const int release = open(spare.c_str(), O_WRONLY | O_NONBLOCK);  // fails when the reader is done
+    const int release =
+        open(spare.c_str(), O_WRONLY | O_NONBLOCK);   // fails when the reader is done
     if (release >= 0)
         close(release);
     reader.join();
@@ -102,8 +103,9 @@ TEST(OutputNative, FifoNamedForALibraryContainerIsRefusedWithoutAReader) {
     for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--type", "flac"}}) {
         const std::string fifo = Fresh(extra.empty() ? "out.flac" : "out.fifo");
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        std::vector<std::string> args = {"--module", FXHOST_MODULE_FILE, "render", "Echo", fifo,
-                                         "--signal", "pluck", "--seconds", "0.2"};
+        std::vector<std::string> args = {"--module", FXHOST_MODULE_FILE, "render", "Echo",
+                                         fifo,       "--signal",         "pluck",  "--seconds",
+                                         "0.2"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::ostringstream out;
         std::ostringstream err;
@@ -147,7 +149,7 @@ TEST(OutputNative, SocketIsWrittenAndStaysASocket) {
     });
     std::string err;
     EXPECT_EQ(Render(path, &err), 0) << err;
-    shutdown(server, SHUT_RDWR);  // wakes an accept that no run reached
+    shutdown(server, SHUT_RDWR);   // wakes an accept that no run reached
     reader.join();
     close(server);
     EXPECT_TRUE(got == Reference()) << got.size() << " bytes through the socket";
@@ -212,4 +214,4 @@ TEST(OutputNative, ReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(0604));
 }
 
-}  // namespace
+}   // namespace

@@ -35,4 +35,4 @@ TEST(PlatformSameFile, SeesThroughHardAndSymbolicLinks) {
     EXPECT_FALSE(platform::SameFile(a, dir + "/missing.wav"));
 }
 
-}  // namespace
+}   // namespace

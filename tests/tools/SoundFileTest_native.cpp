@@ -28,20 +28,22 @@ AudioData ReadAny(const std::string& path, StreamFormat* format) {
     return ReadWhole(*reader, path).audio;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(FxhostFormats, EachContainerOutAndIn) {
     REQUIRE_ENGINE("Echo");
     struct Case {
         const char* extension;
-        const char* container;  // what the reader says
+        const char* container;   // what the reader says
         bool lossless;
     };
     const Case cases[] = {{"flac", "FLAC", true}, {"aiff", "AIFF", true}, {"w64", "W64", true},
                           {"rf64", "RF64", true}, {"wav", "WAV", true},   {"ogg", "Ogg", false}};
     for (SampleFormat input : {SampleFormat::Int16, SampleFormat::Int24}) {
         WriteWavFile(File("fmt-in.wav"), Noise(2, 3000), input, nullptr);
-        ASSERT_EQ(Fxhost({"process", File("fmt-in.wav"), File("fmt-ref.wav"), "Echo", "--quiet"}).code, 0);
+        ASSERT_EQ(
+            Fxhost({"process", File("fmt-in.wav"), File("fmt-ref.wav"), "Echo", "--quiet"}).code,
+            0);
         const AudioData reference = ReadBack(File("fmt-ref.wav"));
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.extension) + " from " + SampleFormatName(input));
@@ -61,17 +63,21 @@ TEST(FxhostFormats, EachContainerOutAndIn) {
             EXPECT_EQ(format.format, input);
             EXPECT_EQ(written.channels, reference.channels);
             // And in: the container as the input gives the WAV's run.
-            ASSERT_EQ(Fxhost({"process", out, File("fmt-back.wav"), "Echo",
-                              "--quiet"}).code, 0);
-            ASSERT_EQ(Fxhost({"process", File("fmt-ref.wav"), File("fmt-back-ref.wav"), "Echo", "--quiet"}).code, 0);
+            ASSERT_EQ(Fxhost({"process", out, File("fmt-back.wav"), "Echo", "--quiet"}).code, 0);
+            ASSERT_EQ(Fxhost({"process", File("fmt-ref.wav"), File("fmt-back-ref.wav"), "Echo",
+                              "--quiet"})
+                          .code,
+                      0);
             EXPECT_EQ(ReadWavFile(File("fmt-back.wav")).format, input);
-            EXPECT_EQ(ReadBack(File("fmt-back.wav")).channels, ReadBack(File("fmt-back-ref.wav")).channels);
+            EXPECT_EQ(ReadBack(File("fmt-back.wav")).channels,
+                      ReadBack(File("fmt-back-ref.wav")).channels);
         }
     }
     // A format the container cannot hold: refused when asked for, and the
     // nearest one (with a note) when it was only the input's.
     WriteWavFile(File("fmt-f32.wav"), Noise(1, 100), SampleFormat::Float32, nullptr);
-    const Outcome asked = Fxhost({"process", File("fmt-f32.wav"), File("fmt-no.flac"), "Echo", "--format", "f32"});
+    const Outcome asked =
+        Fxhost({"process", File("fmt-f32.wav"), File("fmt-no.flac"), "Echo", "--format", "f32"});
     EXPECT_EQ(asked.code, 2);
     EXPECT_NE(asked.err.find("flac holds s24, s16, not f32"), std::string::npos) << asked.err;
     EXPECT_FALSE(Exists(File("fmt-no.flac")));
@@ -79,7 +85,10 @@ TEST(FxhostFormats, EachContainerOutAndIn) {
     EXPECT_EQ(kept.code, 0) << kept.err;
     EXPECT_NE(kept.err.find("flac holds no f32; writing s24"), std::string::npos) << kept.err;
     // --type over the extension; a library container is not streamed.
-    ASSERT_EQ(Fxhost({"process", File("fmt-f32.wav"), File("fmt-typed.wav"), "Echo", "--type", "aiff"}).code, 0);
+    ASSERT_EQ(Fxhost(
+                  {"process", File("fmt-f32.wav"), File("fmt-typed.wav"), "Echo", "--type", "aiff"})
+                  .code,
+              0);
     StreamFormat typed;
     ReadAny(File("fmt-typed.wav"), &typed);
     EXPECT_EQ(typed.container, "AIFF");
@@ -98,11 +107,12 @@ TEST(FxhostFormats, SoxPipeThroughStandardInputAndOutput) {
     const std::string in = File("pipe-in.flac");
     const std::string out = File("pipe-out.flac");
     ASSERT_EQ(std::system(("sox " + File("pipe-src.wav") + " " + in).c_str()), 0);
-    const std::string pipe = "bash -c 'set -o pipefail; sox " + in + " -t wav - | " + fxhost + " --module " +
-                             FXHOST_MODULE_FILE + " process - - Echo 2>" + File("pipe-err.txt") +
-                             " | sox -t wav - " + out + " 2>" + File("pipe-sox.txt") + "'";
+    const std::string pipe = "bash -c 'set -o pipefail; sox " + in + " -t wav - | " + fxhost +
+                             " --module " + FXHOST_MODULE_FILE + " process - - Echo 2>" +
+                             File("pipe-err.txt") + " | sox -t wav - " + out + " 2>" +
+                             File("pipe-sox.txt") + "'";
     ASSERT_EQ(std::system(pipe.c_str()), 0) << Slurp(File("pipe-err.txt"));
-    EXPECT_EQ(Slurp(File("pipe-sox.txt")), "");  // no warning about the stream's sizes
+    EXPECT_EQ(Slurp(File("pipe-sox.txt")), "");   // no warning about the stream's sizes
     ASSERT_EQ(Fxhost({"process", in, File("pipe-direct.flac"), "Echo", "--quiet"}).code, 0);
     StreamFormat piped, direct;
     const AudioData a = ReadAny(out, &piped);

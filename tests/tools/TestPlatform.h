@@ -22,7 +22,7 @@ public:
 
 private:
     std::string name;
-    void* instances[4] = {};  // win32: pipe instances
+    void* instances[4] = {};   // win32: pipe instances
 };
 
 // The interrupts a run can get here and the exit code each must give.
@@ -33,8 +33,9 @@ std::vector<std::pair<int, int>> InterruptsAndCodes();
 class ChildProcess {
 public:
     // Starts fxhost with `args`; its standard output and error go to the files.
-    ChildProcess(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath);
-    ~ChildProcess();  // ends a child still running
+    ChildProcess(const std::vector<std::string>& args, const std::string& outPath,
+                 const std::string& errPath);
+    ~ChildProcess();   // ends a child still running
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -52,5 +53,5 @@ private:
     bool ended = false;
     int pid = 0;
     int exitCode = -1;
-    void* handle = nullptr;  // win32: the process handle
+    void* handle = nullptr;   // win32: the process handle
 };

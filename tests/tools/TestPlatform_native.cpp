@@ -22,8 +22,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::stri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // The child starts with the default actions, whatever the test runner set.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -34,7 +36,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::stri
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
-    started = posix_spawn(&child, pointers[0], &actions, &attributes, pointers.data(), environ) == 0;
+    started = posix_spawn(&child, pointers[0], &actions, &attributes, pointers.data(), environ) ==
+              0;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     pid = static_cast<int>(child);
@@ -86,7 +89,7 @@ StalledInput::StalledInput() {
     platform::MakeDirectories("tool_test_files");
     name = "tool_test_files/stalled-" + std::to_string(getpid()) + ".wav";
     unlink(name.c_str());
-    mkfifo(name.c_str(), 0600);  // no writer ever opens it: a reader waits in open()
+    mkfifo(name.c_str(), 0600);   // no writer ever opens it: a reader waits in open()
 }
 
 StalledInput::~StalledInput() { unlink(name.c_str()); }

@@ -19,8 +19,9 @@ std::string Quoted(const std::string& arg) {
 
 HANDLE Inheritable(const std::string& path, bool write) {
     SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &security, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // Ctrl-C reaches the processes of one console. The tests may run without one
@@ -43,7 +44,7 @@ BOOL WINAPI NoteInterrupt(DWORD) {
     return TRUE;
 }
 
-}  // namespace
+}   // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::string& outPath,
                            const std::string& errPath) {
@@ -58,7 +59,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::stri
     startup.hStdOutput = Inheritable(outPath, true);
     startup.hStdError = Inheritable(errPath, true);
     PROCESS_INFORMATION info{};
-    started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info) != 0;
+    started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &info) != 0;
     for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
@@ -134,11 +136,13 @@ bool MakeSymbolicLink(const std::string& target, const std::string& link) {
         return path;
     };
     // -f: Wine's DeleteFile does not remove a Unix link.
-    std::string command = "Z:\\bin\\ln -sfn " + Quoted(slashes(target)) + " " + Quoted(slashes(link));
+    std::string command =
+        "Z:\\bin\\ln -sfn " + Quoted(slashes(target)) + " " + Quoted(slashes(link));
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
         return false;
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);

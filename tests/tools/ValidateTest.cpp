@@ -55,8 +55,12 @@ void VC_CDECL SetCopyFrom(OpcodesInterface* i, OpcodesInterface* source) {
         SetOf(i)->value = source->getValue(source, 0);
 }
 int32_t VC_CDECL SetIsUser(OpcodesInterface*, int32_t index) { return index == 0; }
-const char* VC_CDECL SetShortId(OpcodesInterface*, int32_t index) { return index == 0 ? "gain" : nullptr; }
-const char* VC_CDECL SetName(OpcodesInterface*, int32_t index) { return index == 0 ? "Gain" : nullptr; }
+const char* VC_CDECL SetShortId(OpcodesInterface*, int32_t index) {
+    return index == 0 ? "gain" : nullptr;
+}
+const char* VC_CDECL SetName(OpcodesInterface*, int32_t index) {
+    return index == 0 ? "Gain" : nullptr;
+}
 void VC_CDECL SetInfo(OpcodesInterface*, int32_t index, ParamInfo* info) {
     if (index == 0 && info != nullptr) {
         info->kind = VC_PARAM_NUMBER;
@@ -66,7 +70,9 @@ void VC_CDECL SetInfo(OpcodesInterface*, int32_t index, ParamInfo* info) {
         info->unit = "";
     }
 }
-float VC_CDECL SetGet(OpcodesInterface* i, int32_t index) { return index == 0 ? SetOf(i)->value : 0.0f; }
+float VC_CDECL SetGet(OpcodesInterface* i, int32_t index) {
+    return index == 0 ? SetOf(i)->value : 0.0f;
+}
 void VC_CDECL SetSet(OpcodesInterface* i, int32_t index, float v) {
     if (index == 0)
         SetOf(i)->value = v;
@@ -92,10 +98,31 @@ int32_t VC_CDECL GetSelection(OpcodesInterface*) { return VC_SELECT_ALL; }
 OpcodesInterface* NewSet() {
     auto* set = new FakeSet;
     OpcodesInterface& i = set->iface;
-    i = OpcodesInterface{SetRelease, SetClone, SetIsValid, SetCopyFrom, SetIsUser, SetShortId, SetName,
-                         SetInfo, SetGet, SetSet, SetReserved11, SetText, SetReserved13, SetAdmits,
-                         SetAdmits, SetSelection, GetSelection, set, 1, 0, 0, 4096, {'k', 'W', 'v', 'C'},
-                         "Fake", {}};
+    i = OpcodesInterface{SetRelease,
+                         SetClone,
+                         SetIsValid,
+                         SetCopyFrom,
+                         SetIsUser,
+                         SetShortId,
+                         SetName,
+                         SetInfo,
+                         SetGet,
+                         SetSet,
+                         SetReserved11,
+                         SetText,
+                         SetReserved13,
+                         SetAdmits,
+                         SetAdmits,
+                         SetSelection,
+                         GetSelection,
+                         set,
+                         1,
+                         0,
+                         0,
+                         4096,
+                         {'k', 'W', 'v', 'C'},
+                         "Fake",
+                         {}};
     return &i;
 }
 OpcodesInterface* VC_CDECL MakeSet() { return NewSet(); }
@@ -265,6 +292,8 @@ const FaultCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, ValidatorFinds, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-}  // namespace
+}   // namespace

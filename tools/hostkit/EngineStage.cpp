@@ -25,10 +25,11 @@ std::string FormatText(int32_t channels, int32_t rate) {
 
 // Opcode 3 or 5 with the input format; answers the output channel count.
 int32_t NegotiateFormat(EngineInterface* engine, int32_t opcode, const EffectFactories& effect,
-                  StageFormat input, int32_t bits, int32_t* outRate) {
+                        StageFormat input, int32_t bits, int32_t* outRate) {
     const std::string& name = effect.name;
     AudioFormat format{input.sampleRate, input.channels, 0, bits};
-    const int32_t status = static_cast<int32_t>(Dispatch(engine, opcode, reinterpret_cast<intptr_t>(&format)));
+    const int32_t status =
+        static_cast<int32_t>(Dispatch(engine, opcode, reinterpret_cast<intptr_t>(&format)));
     const char* step = opcode == VC_OP_PREPARE ? "prepare" : "format change";
     if (status != VC_STATUS_OK) {
         std::string takes;
@@ -37,8 +38,8 @@ int32_t NegotiateFormat(EngineInterface* engine, int32_t opcode, const EffectFac
             takes = counts.empty() ? "; it took no channel count from 1 to 8 at this rate"
                                    : "; it takes " + ChannelCountsText(counts) + " channels";
         }
-        throw HostError(name + " refused " + FormatText(input.channels, input.sampleRate) + " (" + step +
-                        "): status " + StatusText(status) + takes);
+        throw HostError(name + " refused " + FormatText(input.channels, input.sampleRate) + " (" +
+                        step + "): status " + StatusText(status) + takes);
     }
     if (engine->bypassed != 0)
         throw HostError(name + " bypassed itself after the " + step + " to " +
@@ -53,20 +54,20 @@ int32_t NegotiateFormat(EngineInterface* engine, int32_t opcode, const EffectFac
     return format.channelCount;
 }
 
-void ReadMeters(EngineInterface* engine, int32_t peaksOpcode, int32_t clipsOpcode,
-                int32_t channels, MeterReading* reading) {
+void ReadMeters(EngineInterface* engine, int32_t peaksOpcode, int32_t clipsOpcode, int32_t channels,
+                MeterReading* reading) {
     reading->channels = channels;
     Dispatch(engine, peaksOpcode, reinterpret_cast<intptr_t>(reading->peaks), kMaxChannels);
     Dispatch(engine, clipsOpcode, reinterpret_cast<intptr_t>(reading->clips), kMaxChannels);
 }
 
-}  // namespace
+}   // namespace
 
 intptr_t VC_CDECL EventLog::Notify(EngineObserver* observer, int32_t event, intptr_t, intptr_t) {
     auto* log = reinterpret_cast<EventLog*>(observer);
     if (log != nullptr)
         log->events.push_back(event);
-    return 1;  // event 4's answer, as an engine without observer gives
+    return 1;   // event 4's answer, as an engine without observer gives
 }
 
 std::vector<int32_t> AcceptedChannelCounts(const EffectFactories& effect, int32_t sampleRate) {
@@ -138,7 +139,7 @@ void EngineHandle::Close() {
         return;
     if (started)
         Dispatch(engine, VC_OP_STOP);
-    Dispatch(engine, VC_OP_RELEASE);  // answers 0 when not prepared
+    Dispatch(engine, VC_OP_RELEASE);   // answers 0 when not prepared
     {
         std::lock_guard<std::mutex> hold(EngineLifetimeLock());
         Dispatch(engine, VC_OP_CLOSE);
@@ -200,7 +201,8 @@ EngineStage::~EngineStage() = default;
 // format change it may ask for.
 void EngineStage::Negotiate(const std::vector<ParameterSetting>& settings) {
     NegotiateFormat(engine, VC_OP_PREPARE, effect, in, options.bitsPerSample, &outRate);
-    outChannels = NegotiateFormat(engine, VC_OP_FORMAT_CHANGE, effect, in, options.bitsPerSample, &outRate);
+    outChannels =
+        NegotiateFormat(engine, VC_OP_FORMAT_CHANGE, effect, in, options.bitsPerSample, &outRate);
     if (options.meters) {
         Dispatch(engine, VC_OP_IN_PEAK_ON);
         Dispatch(engine, VC_OP_IN_CLIP_ON);
@@ -225,25 +227,28 @@ void EngineStage::Negotiate(const std::vector<ParameterSetting>& settings) {
 void EngineStage::FollowFormatChange() {
     for (int32_t round = 0; host.formatChangePending; ++round) {
         if (round == kMaxRenegotiations)
-            throw HostError(name + " keeps asking for a new format (" + std::to_string(kMaxRenegotiations) +
-                            " negotiations in a row)");
+            throw HostError(name + " keeps asking for a new format (" +
+                            std::to_string(kMaxRenegotiations) + " negotiations in a row)");
         host.formatChangePending = false;
-        const int32_t count = NegotiateFormat(engine, VC_OP_FORMAT_CHANGE, effect, in, options.bitsPerSample, &outRate);
+        const int32_t count = NegotiateFormat(engine, VC_OP_FORMAT_CHANGE, effect, in,
+                                              options.bitsPerSample, &outRate);
         ++report.renegotiations;
         if (count != outChannels && written > 0)
-            throw HostError(name + " changed its output from " + std::to_string(outChannels) + " to " +
-                            std::to_string(count) + " channels in the middle of the audio");
+            throw HostError(name + " changed its output from " + std::to_string(outChannels) +
+                            " to " + std::to_string(count) +
+                            " channels in the middle of the audio");
         outChannels = count;
     }
 }
 
 void EngineStage::Start() {
-    const int32_t startStatus =
-        static_cast<int32_t>(Dispatch(engine, VC_OP_START, reinterpret_cast<intptr_t>(&host.info), 0));
+    const int32_t startStatus = static_cast<int32_t>(
+        Dispatch(engine, VC_OP_START, reinterpret_cast<intptr_t>(&host.info), 0));
     if (startStatus != VC_STATUS_OK)
         throw HostError(name + " failed to start: status " + StatusText(startStatus));
     handle->started = true;
-    pending.assign(static_cast<size_t>(inChannels), std::vector<float>(static_cast<size_t>(options.blockSize)));
+    pending.assign(static_cast<size_t>(inChannels),
+                   std::vector<float>(static_cast<size_t>(options.blockSize)));
     pendingPointers.clear();
     for (const auto& p : pending)
         pendingPointers.push_back(p.data());
@@ -274,7 +279,8 @@ void EngineStage::Push(const float* const* input, int64_t frames, const StageSin
             used += block;
             continue;
         }
-        const int32_t take = static_cast<int32_t>(std::min<int64_t>(block - pendingFrames, frames - used));
+        const int32_t take =
+            static_cast<int32_t>(std::min<int64_t>(block - pendingFrames, frames - used));
         for (int32_t c = 0; c < inChannels; ++c)
             std::memcpy(pending[static_cast<size_t>(c)].data() + pendingFrames, input[c] + used,
                         sizeof(float) * static_cast<size_t>(take));
@@ -287,7 +293,8 @@ void EngineStage::Push(const float* const* input, int64_t frames, const StageSin
     }
 }
 
-void EngineStage::RunBlock(const float* const* input, int64_t offset, int32_t n, const StageSink& sink) {
+void EngineStage::RunBlock(const float* const* input, int64_t offset, int32_t n,
+                           const StageSink& sink) {
     if (layoutOut != outChannels)
         LayOutBuffers();
     for (size_t c = 0; c < buffers.size(); ++c) {
@@ -295,7 +302,7 @@ void EngineStage::RunBlock(const float* const* input, int64_t offset, int32_t n,
         if (static_cast<int32_t>(c) < inChannels)
             std::memcpy(b, input[c] + offset, sizeof(float) * static_cast<size_t>(n));
         else
-            std::fill(b, b + n, 0.0f);  // extra in-place outputs start silent
+            std::fill(b, b + n, 0.0f);   // extra in-place outputs start silent
     }
     for (auto& s : separate)
         std::fill(s.begin(), s.begin() + n, 0.0f);
@@ -310,8 +317,8 @@ void EngineStage::RunBlock(const float* const* input, int64_t offset, int32_t n,
         throw HostError(name + " failed to process a block at frame " + std::to_string(written) +
                         ": status " + StatusText(answered));
     if (answered != n)
-        throw HostError(name + " processed " + std::to_string(answered) + " of " + std::to_string(n) +
-                        " samples at frame " + std::to_string(written));
+        throw HostError(name + " processed " + std::to_string(answered) + " of " +
+                        std::to_string(n) + " samples at frame " + std::to_string(written));
     written += n;
     sink(options.separateOutputs ? outputPointers.data() : inputPointers.data(), outChannels, n);
     FollowFormatChange();
@@ -359,7 +366,8 @@ void EngineStage::ReadAllMeters() {
     if (!options.meters)
         return;
     ReadMeters(engine, VC_OP_READ_IN_PEAKS, VC_OP_READ_IN_CLIPS, inChannels, &report.inputMeters);
-    ReadMeters(engine, VC_OP_READ_OUT_PEAKS, VC_OP_READ_OUT_CLIPS, outChannels, &report.outputMeters);
+    ReadMeters(engine, VC_OP_READ_OUT_PEAKS, VC_OP_READ_OUT_CLIPS, outChannels,
+               &report.outputMeters);
 }
 
-}  // namespace hostkit
+}   // namespace hostkit

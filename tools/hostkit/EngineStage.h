@@ -27,7 +27,7 @@ namespace hostkit {
 
 // Observer attached with opcode 71; it only records what the engine reports.
 struct EventLog {
-    EngineObserver observer{Notify};     // first word: the function
+    EngineObserver observer{Notify};   // first word: the function
     std::vector<int32_t> events;
 
     static intptr_t VC_CDECL Notify(EngineObserver* observer, int32_t event, intptr_t a,
@@ -48,11 +48,11 @@ struct ParameterSetting {
 struct SessionOptions {
     int32_t blockSize = 1024;
     bool separateOutputs = false;
-    bool collectTail = false;            // answers the mode query with 2
-    int32_t formatPolicy = 0;            // 0 keeps the engine's own
+    bool collectTail = false;   // answers the mode query with 2
+    int32_t formatPolicy = 0;   // 0 keeps the engine's own
     bool meters = false;
-    int32_t bitsPerSample = 16;          // fourth format word, only passed on
-    std::vector<ParameterSetting> settings;  // applied after the negotiation
+    int32_t bitsPerSample = 16;               // fourth format word, only passed on
+    std::vector<ParameterSetting> settings;   // applied after the negotiation
     double maxTailSeconds = 120.0;
     std::function<void(int64_t done, int64_t total)> progress;
 };
@@ -119,7 +119,8 @@ struct StageFormat {
 };
 
 // Receives a stage's output: one pointer per channel, `frames` samples each.
-using StageSink = std::function<void(const float* const* channels, int32_t channelCount, int64_t frames)>;
+using StageSink =
+    std::function<void(const float* const* channels, int32_t channelCount, int64_t frames)>;
 
 class EngineStage {
 public:
@@ -197,4 +198,4 @@ private:
     int32_t pendingFrames = 0;
 };
 
-}  // namespace hostkit
+}   // namespace hostkit

@@ -11,8 +11,8 @@ int32_t NextTailAnswer(HostAnswers* host) {
 }
 
 bool Malformed(const TailBlock* block) {
-    return block == nullptr || block->sampleCount < 0 || block->channelCount < 1 || block->one != 1 ||
-           (block->sampleCount > 0 && block->buffers == nullptr);
+    return block == nullptr || block->sampleCount < 0 || block->channelCount < 1 ||
+           block->one != 1 || (block->sampleCount > 0 && block->buffers == nullptr);
 }
 
 int32_t CollectTail(HostAnswers* host, const TailBlock* block) {
@@ -43,7 +43,8 @@ int32_t CollectTail(HostAnswers* host, const TailBlock* block) {
         TailRecord record{block->sampleCount, block->channelCount, block->engine, block->one, {}};
         for (int32_t c = 0; c < block->channelCount; ++c) {
             const float* source = block->buffers[c];
-            record.samples.emplace_back(source, source == nullptr ? source : source + block->sampleCount);
+            record.samples.emplace_back(source,
+                                        source == nullptr ? source : source + block->sampleCount);
         }
         host->tailBlocksKept.push_back(std::move(record));
     }
@@ -55,7 +56,7 @@ int32_t CollectTail(HostAnswers* host, const TailBlock* block) {
     return answer;
 }
 
-}  // namespace
+}   // namespace
 
 int32_t VC_CDECL AnswerHostRequest(void* hostData, EngineInterface* engine, int32_t request,
                                    intptr_t value, intptr_t zero) {
@@ -69,8 +70,7 @@ int32_t VC_CDECL AnswerHostRequest(void* hostData, EngineInterface* engine, int3
     if (host->onRequest != nullptr)
         host->onRequest(host->onRequestContext, host->last);
     switch (request) {
-    case VC_REQUEST_MODE:
-        return host->modeAnswer;
+    case VC_REQUEST_MODE: return host->modeAnswer;
     case VC_REQUEST_FORMAT_CHANGED:
         // Renegotiated by the host between calls: never from inside the engine's call.
         host->formatChangePending = true;
@@ -87,8 +87,7 @@ int32_t VC_CDECL AnswerHostRequest(void* hostData, EngineInterface* engine, int3
             if (block != nullptr)
                 host->lastTail = *block;
             return NextTailAnswer(host);
-        case HostAnswers::Tails::Collect:
-            return CollectTail(host, block);
+        case HostAnswers::Tails::Collect: return CollectTail(host, block);
         }
         return 0;
     }
@@ -99,10 +98,8 @@ int32_t VC_CDECL AnswerHostRequest(void* hostData, EngineInterface* engine, int3
         *slot = host->handOutRecord ? static_cast<void*>(&host->info) : host->infoAnswer;
         return 1;
     }
-    default:
-        ++host->otherRequests;
-        return 0;
+    default: ++host->otherRequests; return 0;
     }
 }
 
-}  // namespace hostkit
+}   // namespace hostkit

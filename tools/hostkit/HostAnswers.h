@@ -27,7 +27,7 @@ struct HostInfoRecord {
     int32_t sampleRate = 0;
     int32_t channelCount = 0;
     int32_t blockSize = 0;
-    uint8_t suppressTails = 0;  // byte 16
+    uint8_t suppressTails = 0;   // byte 16
     uint8_t reserved[15] = {};
 };
 static_assert(offsetof(HostInfoRecord, suppressTails) == 16, "byte 16 is read by engines");
@@ -51,7 +51,7 @@ struct TailRecord {
 
 struct HostAnswers {
     // --- what is answered ---
-    int32_t modeAnswer = 0;       // request 2; VC_HOST_MODE_2 takes tails at stop
+    int32_t modeAnswer = 0;   // request 2; VC_HOST_MODE_2 takes tails at stop
     // Request 18 writes the address of `info` into the engine's slot, or
     // infoAnswer (null too) when handOutRecord is off; answer 1, and 0 for a
     // null slot.
@@ -74,24 +74,24 @@ struct HostAnswers {
     // once the tail has reached the limit.
     int64_t tailLimitFrames = std::numeric_limits<int64_t>::max();
     bool stopAtLimit = false;
-    std::vector<int32_t> tailAnswers;  // answers for successive accepted blocks
-    int32_t tailAnswer = 1;            // once those are used up
-    bool keepTailBlocks = false;      // also keep each block apart in tailBlocksKept
-    bool keepJournal = false;         // record every request in journal
+    std::vector<int32_t> tailAnswers;   // answers for successive accepted blocks
+    int32_t tailAnswer = 1;             // once those are used up
+    bool keepTailBlocks = false;        // also keep each block apart in tailBlocksKept
+    bool keepJournal = false;           // record every request in journal
 
     // --- what happened ---
     std::vector<std::vector<float>> tail;
     std::vector<TailRecord> tailBlocksKept;
     std::vector<HostRequestCall> journal;
-    HostRequestCall last;             // the latest request
-    TailBlock lastTail{};             // the latest well-formed tail block's words
+    HostRequestCall last;   // the latest request
+    TailBlock lastTail{};   // the latest well-formed tail block's words
     bool tailCut = false;
-    bool formatChangePending = false; // set by request 3; the host clears it when it renegotiates
+    bool formatChangePending = false;   // set by request 3; the host clears it when it renegotiates
     int32_t requestCount = 0;
     int32_t formatChangeRequests = 0;
-    int32_t tailBlocks = 0;           // blocks answered (Collect, AnswerOnly)
-    int32_t malformedTailBlocks = 0;  // refused: null, negative count, no buffers, one != 1
-    int32_t mismatchedTailBlocks = 0; // collected with another channel count than tailChannels
+    int32_t tailBlocks = 0;             // blocks answered (Collect, AnswerOnly)
+    int32_t malformedTailBlocks = 0;    // refused: null, negative count, no buffers, one != 1
+    int32_t mismatchedTailBlocks = 0;   // collected with another channel count than tailChannels
     int32_t otherRequests = 0;
 
     // Called first for every request (a checking host's assertions); null: none.
@@ -103,4 +103,4 @@ struct HostAnswers {
 int32_t VC_CDECL AnswerHostRequest(void* hostData, EngineInterface* engine, int32_t request,
                                    intptr_t value, intptr_t zero);
 
-}  // namespace hostkit
+}   // namespace hostkit

@@ -44,7 +44,7 @@ HostCallbacks MakeTable() {
 
 HostCallbacks table = MakeTable();
 
-}  // namespace
+}   // namespace
 
 HostCallbacks* CallbackTable() { return &table; }
 
@@ -69,4 +69,4 @@ int32_t LastHelpTopic() {
     return lastHelpTopic;
 }
 
-}  // namespace hostkit
+}   // namespace hostkit

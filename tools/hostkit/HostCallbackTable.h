@@ -29,4 +29,4 @@ void SetOption(int32_t option, double value);
 // The last topic passed to showHelp, or -1.
 int32_t LastHelpTopic();
 
-}  // namespace hostkit
+}   // namespace hostkit

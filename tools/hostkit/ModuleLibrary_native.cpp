@@ -25,4 +25,4 @@ void CloseLibrary(void* library) {
         dlclose(library);
 }
 
-}  // namespace hostkit
+}   // namespace hostkit

@@ -10,7 +10,8 @@ std::string LastSystemErrorText() {
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
                    text, sizeof text - 1, nullptr);
     std::string reason(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+    while (!reason.empty() &&
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
         reason.pop_back();
     return "error " + std::to_string(code) + (reason.empty() ? "" : " (" + reason + ")");
 }
@@ -31,4 +32,4 @@ void CloseLibrary(void* library) {
         FreeLibrary(static_cast<HMODULE>(library));
 }
 
-}  // namespace hostkit
+}   // namespace hostkit

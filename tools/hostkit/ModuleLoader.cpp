@@ -23,7 +23,7 @@ std::string Folded(const std::string& text) {
     return folded;
 }
 
-}  // namespace
+}   // namespace
 
 ModuleLoader::~ModuleLoader() {
     // A module with live objects must stay loaded: their code lives in it.
@@ -90,4 +90,4 @@ const PlugInRow& ModuleLoader::FindEffect(const std::string& name) const {
     throw UsageError("unknown effect '" + name + "' (the module offers " + names + ")");
 }
 
-}  // namespace hostkit
+}   // namespace hostkit

@@ -63,4 +63,4 @@ private:
     std::vector<PlugInRow> rows;
 };
 
-}  // namespace hostkit
+}   // namespace hostkit

@@ -24,4 +24,4 @@ private:
     OpcodesInterface* set;
 };
 
-}  // namespace hostkit
+}   // namespace hostkit

@@ -13,7 +13,7 @@ namespace hostkit {
 
 namespace {
 
-constexpr int32_t kTextSize = 40;  // the interface's row text size
+constexpr int32_t kTextSize = 40;   // the interface's row text size
 
 double DisplayScale(const std::string& unit, int32_t sampleRate) {
     return VcDisplayScale(unit.c_str(), sampleRate);
@@ -25,7 +25,7 @@ std::string Number(double value) {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 double ToDisplay(const ParameterDescription& parameter, double value, int32_t sampleRate) {
     return value * DisplayScale(parameter.unit, sampleRate);
@@ -91,12 +91,12 @@ void RefuseCrossing(const std::vector<ParameterDescription>& parameters, const s
     if (byId == nullptr || byName == nullptr || byId == byName)
         return;
     throw UsageError("parameter '" + key + "' of " + effect + " is ambiguous: it is the id of " +
-                     Meaning(*byId) + " and the name of " + Meaning(*byName) + "; write id:" +
-                     byId->shortId + " for " + TrimSpaces(byId->name) + " or name:" +
-                     TrimSpaces(byName->name) + " for " + TrimSpaces(byName->name));
+                     Meaning(*byId) + " and the name of " + Meaning(*byName) +
+                     "; write id:" + byId->shortId + " for " + TrimSpaces(byId->name) +
+                     " or name:" + TrimSpaces(byName->name) + " for " + TrimSpaces(byName->name));
 }
 
-}  // namespace
+}   // namespace
 
 const ParameterDescription& FindParameter(const std::vector<ParameterDescription>& parameters,
                                           const std::string& rawKey, const std::string& effect) {
@@ -140,7 +140,7 @@ const ParameterDescription& FindParameter(const std::vector<ParameterDescription
             candidates += (candidates.empty() ? "" : ", ") + p.shortId;
             if (found != nullptr) {
                 throw UsageError("parameter '" + key + "' of " + effect + " is ambiguous (" +
-                                candidates + "...): use its short id");
+                                 candidates + "...): use its short id");
             }
             found = &p;
         }
@@ -150,7 +150,8 @@ const ParameterDescription& FindParameter(const std::vector<ParameterDescription
     std::string list;
     for (const ParameterDescription& p : parameters)
         list += (list.empty() ? "" : ", ") + p.shortId;
-    throw UsageError("unknown parameter '" + rawKey + "' for " + effect + " (its ids: " + list + ")");
+    throw UsageError("unknown parameter '" + rawKey + "' for " + effect + " (its ids: " + list +
+                     ")");
 }
 
 bool IsSwitch(const ParameterDescription& p) {
@@ -186,7 +187,8 @@ float ParseParameterValue(const ParameterDescription& p, const std::string& text
         else if (lower == "off" || lower == "no" || lower == "0")
             stored = 0.0;
         else
-            throw UsageError(label + " is a switch: it takes on/off, yes/no or 1/0, not '" + text + "'");
+            throw UsageError(label + " is a switch: it takes on/off, yes/no or 1/0, not '" + text +
+                             "'");
     } else {
         const char* begin = trimmed.c_str();
         char* end = nullptr;
@@ -203,17 +205,18 @@ float ParseParameterValue(const ParameterDescription& p, const std::string& text
             throw UsageError(label + ": '" + text + "' is not a finite number");
         const std::string suffix = TrimSpaces(end);
         if (!suffix.empty() && LowerCase(suffix) != LowerCase(unit))
-            throw UsageError(label + ": unit '" + suffix + "' does not match the parameter's unit '" +
-                             unit + "'");
+            throw UsageError(label + ": unit '" + suffix +
+                             "' does not match the parameter's unit '" + unit + "'");
         const double scale = DisplayScale(p.unit, sampleRate);
         // "0.5" for a "%" parameter is 0.5 %, which is seldom what a user who
         // read a stored value of 0.5 meant; an explicit "0.5%" is taken as it is.
         const double defaultDisplay = ToDisplay(p, p.value, sampleRate);
         if (unit == "%" && suffix.empty() && number > 0.0 && number <= 1.0)
             throw UsageError(label + ": a bare " + trimmed + " is " + trimmed + " % (default " +
-                             Number(defaultDisplay) + " %): did you mean " + Number(number * scale) +
-                             " %? Write " + Number(number * scale) + " for " +
-                             Number(number * scale) + " %, or " + trimmed + "% for " + trimmed + " %");
+                             Number(defaultDisplay) + " %): did you mean " +
+                             Number(number * scale) + " %? Write " + Number(number * scale) +
+                             " for " + Number(number * scale) + " %, or " + trimmed + "% for " +
+                             trimmed + " %");
         stored = number / scale;
     }
     // Compared in float: the described ends are floats, and so is the value.
@@ -227,4 +230,4 @@ float ParseParameterValue(const ParameterDescription& p, const std::string& text
     return value;
 }
 
-}  // namespace hostkit
+}   // namespace hostkit

@@ -59,4 +59,4 @@ bool IsSwitch(const ParameterDescription& parameter);
 // steps) or "number".
 std::string KindName(const ParameterDescription& parameter);
 
-}  // namespace hostkit
+}   // namespace hostkit

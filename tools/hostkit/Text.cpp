@@ -19,4 +19,4 @@ std::string LowerCase(const std::string& text) {
     return lower;
 }
 
-}  // namespace hostkit
+}   // namespace hostkit

@@ -11,4 +11,4 @@ std::string TrimSpaces(const std::string& text);
 // ASCII letters in lower case, every other byte as it is.
 std::string LowerCase(const std::string& text);
 
-}  // namespace hostkit
+}   // namespace hostkit

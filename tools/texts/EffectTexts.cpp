@@ -106,8 +106,9 @@ const ParameterHelp kStereoExpander[] = {
 };
 
 const EffectHelp kEffects[] = {
-    {"Leveler", "a plain volume for mono and stereo, with one gain per channel, a stereo link "
-                "and a fold-down to mono",
+    {"Leveler",
+     "a plain volume for mono and stereo, with one gain per channel, a stereo link "
+     "and a fold-down to mono",
      "Each channel is multiplied by its gain (10^(dB/20)). Nothing is measured or smoothed: a "
      "change takes effect at the next block. With Mix to mono the output is one channel, left x "
      "left gain + right x right gain. A mono file stays mono, at Volume Left. No tail.",
@@ -116,8 +117,9 @@ const EffectHelp kEffects[] = {
      "Every channel is multiplied by the same gain, 10^(dB/20). The channel count passes through "
      "unchanged; nothing is measured or smoothed. No tail.",
      kLevelerMulti, static_cast<int>(std::size(kLevelerMulti))},
-    {"Reverb", "a compact reverb of five early reflections and four feedback combs, added to "
-               "the dry sound",
+    {"Reverb",
+     "a compact reverb of five early reflections and four feedback combs, added to "
+     "the dry sound",
      "The first input channel goes into a line read by five reflection taps (ER Start, ER Width, "
      "ER Decay). Their sum, with a share of the direct sound (ER Gain), is heard at ER Outp and "
      "feeds four parallel feedback combs (Size, Width, Time); combs 0 and 1 go to the left output, "
@@ -126,16 +128,18 @@ const EffectHelp kEffects[] = {
      "at 48 kHz the same settings give a slightly smaller room. With --tail the reverb rings out "
      "after the file.",
      kReverb, static_cast<int>(std::size(kReverb))},
-    {"AutoPanner", "moves the sound back and forth between left and right; mono in becomes "
-                   "stereo out",
+    {"AutoPanner",
+     "moves the sound back and forth between left and right; mono in becomes "
+     "stereo out",
      "An oscillator reads one cycle of a sine, a pulse or a triangle at LFO Freq; its value, scaled "
      "by Width, sets a pan position p around the centre. The left output is the left input x p, the "
      "right output the right input x (1 - p) (a linear pan law: the centre is -6 dB on each side), "
      "each then at Out Left or Out Right. A mono input feeds both sides. The oscillator runs on "
      "from block to block. No tail.",
      kAutoPanner, static_cast<int>(std::size(kAutoPanner))},
-    {"Chorus", "thickens the sound with copies of itself from a short delay that three slow "
-               "oscillators sweep",
+    {"Chorus",
+     "thickens the sound with copies of itself from a short delay that three slow "
+     "oscillators sweep",
      "Each channel is written into a line of 4096 samples. In stereo oscillator A sweeps a tap in "
      "the left line, B one in the right line and C one in the left line that both sides hear; "
      "Stereo Spread sets how much of each side's copies leaks into the other, Output Lev scales the "
@@ -150,8 +154,9 @@ const EffectHelp kEffects[] = {
      "Right, are added to the dry signal. A mono file uses line 1 alone. With --tail the remaining "
      "repeats play out until they have fallen by 70 dB, at most one minute.",
      kEcho, static_cast<int>(std::size(kEcho))},
-    {"StereoExpander", "widens or narrows a stereo image, or makes pseudo-stereo from mono; "
-                       "always two outputs",
+    {"StereoExpander",
+     "widens or narrows a stereo image, or makes pseudo-stereo from mono; "
+     "always two outputs",
      "Stereo: the mid (L + R) and side (L - R) signals are formed, the side is scaled by 2 x Width, "
      "and both are turned back into left and right. Mono: the input is delayed by 7 ms and "
      "band-passed between 1000 and 3000 Hz; this coloured copy x Width is added to the left output "
@@ -159,7 +164,7 @@ const EffectHelp kEffects[] = {
      kStereoExpander, static_cast<int>(std::size(kStereoExpander))},
 };
 
-}  // namespace
+}   // namespace
 
 const EffectHelp* FindEffectHelp(std::string_view effectName) {
     for (const EffectHelp& effect : kEffects)

@@ -10,14 +10,14 @@
 #include <string_view>
 
 struct ParameterHelp {
-    const char* id;    // the parameter's short id
-    const char* text;  // one line: what it does and how it sounds
+    const char* id;     // the parameter's short id
+    const char* text;   // one line: what it does and how it sounds
 };
 
 struct EffectHelp {
-    const char* effect;      // the effect's name as the module registers it
-    const char* summary;     // one line
-    const char* signalFlow;  // a short paragraph
+    const char* effect;       // the effect's name as the module registers it
+    const char* summary;      // one line
+    const char* signalFlow;   // a short paragraph
     const ParameterHelp* parameters;
     int parameterCount;
 };

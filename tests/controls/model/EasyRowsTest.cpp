@@ -32,7 +32,7 @@ TEST(EasyRowsText, NumbersAsTheEditorShowsThem) {
         float value;
         const char* text;
     } cases[] = {
-        {VC_PARAM_NUMBER_1, "", 3.9f, "3"},        // truncated toward zero
+        {VC_PARAM_NUMBER_1, "", 3.9f, "3"},   // truncated toward zero
         {VC_PARAM_NUMBER_1, "", -3.9f, "-3"},
         {VC_PARAM_NUMBER_1, "", nan, "0"},
         {VC_PARAM_NUMBER_1, "", 1e20f, "2147483647"},
@@ -40,7 +40,7 @@ TEST(EasyRowsText, NumbersAsTheEditorShowsThem) {
         {VC_PARAM_NUMBER, "ms", 375.0f, "375.00"},
         {VC_PARAM_NUMBER, "Hz", 0.01f, "480.00"},   // a fraction of the rate
         {VC_PARAM_NUMBER, "kHz", 0.01f, "0.48"},
-        {VC_PARAM_NUMBER, "Hz ", 0.5f, "0.50"},     // with its blank: plain hertz
+        {VC_PARAM_NUMBER, "Hz ", 0.5f, "0.50"},   // with its blank: plain hertz
     };
     for (const auto& c : cases) {
         char text[easy_rows::kRowTextSize] = {};
@@ -58,15 +58,17 @@ TEST(EasyRowsEntry, TypedNumbersBecomeStoredValuesInTheRowsRange) {
         float stored;
     } cases[] = {
         {"%", 48000.0f, 12.5f, true, 0.125f},
-        {"%", 48000.0f, 250.0f, true, 1.0f},     // beyond the range: its end
+        {"%", 48000.0f, 250.0f, true, 1.0f},   // beyond the range: its end
         {"%", 48000.0f, -5.0f, true, 0.0f},
         {"kHz", 48000.0f, 0.48f, true, 0.01f},
-        {"kHz", 0.0f, 1.0f, false, 0.0f},        // no rate yet: no value
-        {"Hz", 48000.0f, 0.25f, true, 0.25f},    // the entry takes hertz rows as stored
+        {"kHz", 0.0f, 1.0f, false, 0.0f},       // no rate yet: no value
+        {"Hz", 48000.0f, 0.25f, true, 0.25f},   // the entry takes hertz rows as stored
     };
     for (const auto& c : cases) {
         float stored = -1.0f;
-        EXPECT_EQ(easy_rows::EnteredToStored(Row(VC_PARAM_NUMBER, c.unit), c.typed, c.rate, &stored), c.taken)
+        EXPECT_EQ(easy_rows::EnteredToStored(Row(VC_PARAM_NUMBER, c.unit), c.typed, c.rate,
+                                             &stored),
+                  c.taken)
             << c.unit << " " << c.typed;
         if (c.taken) {
             EXPECT_FLOAT_EQ(stored, c.stored) << c.unit << " " << c.typed;
@@ -118,4 +120,4 @@ TEST(EasyRowsRead, UserParametersOnlyAndOneInfoRecordForTheScan) {
     EXPECT_FALSE(easy_rows::ReadRow(&set, 2, &info, &rows[2]));
 }
 
-}  // namespace
+}   // namespace

@@ -25,7 +25,9 @@ SliderModel Upright() {
     return m;
 }
 
-int32_t KnobLeft(int32_t position) { return static_cast<int32_t>(static_cast<float>(position) * 1.7f); }
+int32_t KnobLeft(int32_t position) {
+    return static_cast<int32_t>(static_cast<float>(position) * 1.7f);
+}
 
 TEST(SliderModelGeometry, FlatAndUprightTracks) {
     const SliderModel flat = Flat();
@@ -47,14 +49,14 @@ TEST(SliderModelGeometry, FlatAndUprightTracks) {
 struct PressCase {
     const char* name;
     bool upright;
-    float start;          // shown before the press
+    float start;   // shown before the press
     int32_t x;
     int32_t y;
     int32_t keyFlags;
     bool control;
     int32_t stepMask;
     bool taken;
-    int32_t position;     // after the press
+    int32_t position;   // after the press
 };
 
 class SliderModelPress : public ::testing::TestWithParam<PressCase> {};
@@ -75,31 +77,40 @@ TEST_P(SliderModelPress, StepsJumpsOrLeavesThePosition) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SliderModelPress,
     ::testing::Values(
-        PressCase{"LeftHalfStepsDown", false, 0.37f, KnobLeft(37) + 1, 14, kLeftButton, false, -1, true, 36},
-        PressCase{"RightHalfStepsUp", false, 0.37f, KnobLeft(37) + 7, 14, kLeftButton, false, -1, true, 38},
-        PressCase{"RightHalfAtTheEndStays", false, 1.0f, KnobLeft(100) + 8, 14, kLeftButton, false, -1, true, 100},
+        PressCase{"LeftHalfStepsDown", false, 0.37f, KnobLeft(37) + 1, 14, kLeftButton, false, -1,
+                  true, 36},
+        PressCase{"RightHalfStepsUp", false, 0.37f, KnobLeft(37) + 7, 14, kLeftButton, false, -1,
+                  true, 38},
+        PressCase{"RightHalfAtTheEndStays", false, 1.0f, KnobLeft(100) + 8, 14, kLeftButton, false,
+                  -1, true, 100},
         PressCase{"LeftHalfAtZeroStays", false, 0.0f, 2, 14, kLeftButton, false, -1, true, 0},
-        PressCase{"TrackJumpCentresTheKnob", false, 0.0f, 100, 14, kLeftButton, false, -1, true, 56},
+        PressCase{"TrackJumpCentresTheKnob", false, 0.0f, 100, 14, kLeftButton, false, -1, true,
+                  56},
         PressCase{"NearTheLeftEnd", false, 0.5f, 4, 14, kLeftButton, false, -1, true, 0},
         PressCase{"NearTheRightEnd", false, 0.5f, 177, 14, kLeftButton, false, -1, true, 100},
-        PressCase{"CtrlMovesNothing", false, 0.37f, 150, 14, kLeftButton | 0x0008, true, -1, true, 37},
+        PressCase{"CtrlMovesNothing", false, 0.37f, 150, 14, kLeftButton | 0x0008, true, -1, true,
+                  37},
         // Without a flag in the step mask a press on the knob jumps instead of stepping.
-        PressCase{"MaskedStepJumps", false, 0.37f, KnobLeft(37) + 1, 14, kLeftButton, false, 0x0010, true, 34},
+        PressCase{"MaskedStepJumps", false, 0.37f, KnobLeft(37) + 1, 14, kLeftButton, false, 0x0010,
+                  true, 34},
         PressCase{"LeftOfTheWindow", false, 0.37f, -3, 14, kLeftButton, false, -1, false, 37},
         PressCase{"BelowTheWindow", false, 0.37f, 50, 40, kLeftButton, false, -1, false, 37},
         // Upright: position 0 at the bottom; the upper half of the knob steps up.
         PressCase{"UprightTopJumpsToTheEnd", true, 0.5f, 15, 2, kLeftButton, false, -1, true, 100},
         PressCase{"UprightUpperHalfStepsUp", true, 0.5f, 15, 57, kLeftButton, false, -1, true, 51},
-        PressCase{"UprightLowerHalfStepsDown", true, 0.5f, 15, 63, kLeftButton, false, -1, true, 49}),
+        PressCase{"UprightLowerHalfStepsDown", true, 0.5f, 15, 63, kLeftButton, false, -1, true,
+                  49}),
     [](const ::testing::TestParamInfo<PressCase>& info) { return info.param.name; });
 
 TEST(SliderModelDrag, FirstMoveIsSilentLaterMovesNotifyUntilTheRelease) {
     SliderModel m = Flat();
-    EXPECT_EQ(m.Drag(120, 14, kLeftButton, true, false), SliderModel::Move::Ignored);   // no press yet
+    EXPECT_EQ(m.Drag(120, 14, kLeftButton, true, false),
+              SliderModel::Move::Ignored);   // no press yet
     ASSERT_TRUE(m.Press(100, 14, kLeftButton, false));
     EXPECT_EQ(m.Drag(120, 14, kLeftButton, true, false), SliderModel::Move::Silent);
     EXPECT_EQ(m.position, 68);   // (120 - 5) / 1.7 + 0.499
-    EXPECT_EQ(m.Drag(120, 14, kLeftButton, true, false), SliderModel::Move::Notify);   // even unchanged
+    EXPECT_EQ(m.Drag(120, 14, kLeftButton, true, false),
+              SliderModel::Move::Notify);   // even unchanged
     EXPECT_EQ(m.Drag(30, 14, kLeftButton | 0x0008, true, true), SliderModel::Move::Ignored);
     EXPECT_EQ(m.Drag(30, 14, 0, false, false), SliderModel::Move::Ignored);
     EXPECT_EQ(m.position, 68);
@@ -121,8 +132,8 @@ TEST(SliderModelShow, LimitsToTheRangeAndLandsNonFiniteValuesOnAnEnd) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const ShowCase cases[] = {
-        {1.7f, 1.0f, 100}, {-3.0f, 0.0f, 0}, {0.374f, 0.374f, 37}, {0.376f, 0.376f, 38},
-        {inf, 1.0f, 100}, {-inf, 0.0f, 0},
+        {1.7f, 1.0f, 100},    {-3.0f, 0.0f, 0}, {0.374f, 0.374f, 37},
+        {0.376f, 0.376f, 38}, {inf, 1.0f, 100}, {-inf, 0.0f, 0},
     };
     for (const ShowCase& c : cases) {
         SliderModel m = Flat();
@@ -158,4 +169,4 @@ TEST(SliderModelTable, NearestEntryWinsAndATieGoesUp) {
     EXPECT_FLOAT_EQ(m.ValueOf(2), 0.5f);
 }
 
-}  // namespace
+}   // namespace

@@ -7,7 +7,7 @@ namespace {
 
 constexpr char kParentClass[] = "TestControlParent";
 
-}  // namespace
+}   // namespace
 
 Parent::Parent(COLORREF background, int width, int height) : brush(CreateSolidBrush(background)) {
     WNDCLASSA existing{};
@@ -18,9 +18,9 @@ Parent::Parent(COLORREF background, int width, int height) : brush(CreateSolidBr
         wc.lpszClassName = kParentClass;
         RegisterClassA(&wc);
     }
-    window = CreateWindowExA(WS_EX_TOPMOST, kParentClass, "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
-                             200, 200, width, height, nullptr, nullptr, GetModuleHandleA(nullptr),
-                             this);
+    window = CreateWindowExA(WS_EX_TOPMOST, kParentClass, "",
+                             WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 200, 200, width, height,
+                             nullptr, nullptr, GetModuleHandleA(nullptr), this);
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
@@ -111,4 +111,4 @@ std::vector<COLORREF> BitmapPixels(HBITMAP bitmap, int* width, int* height) {
     return pixels;
 }
 
-}  // namespace control_harness
+}   // namespace control_harness

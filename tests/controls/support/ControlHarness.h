@@ -17,10 +17,10 @@ namespace control_harness {
 inline ControlContext TestModule() { return ControlContext{GetModuleHandleA(nullptr)}; }
 
 struct Event {
-    UINT message;      // WM_COMMAND or WM_NOTIFY
+    UINT message;   // WM_COMMAND or WM_NOTIFY
     WPARAM wParam;
-    LPARAM lParam;     // for WM_NOTIFY: 0
-    HWND from;         // WM_NOTIFY header
+    LPARAM lParam;   // for WM_NOTIFY: 0
+    HWND from;       // WM_NOTIFY header
     UINT_PTR idFrom;
     UINT code;
 };
@@ -56,4 +56,4 @@ std::vector<COLORREF> ReadBack(HWND window, int width, int height);
 // The pixels of a bitmap as the screen shows it, same layout as ReadBack.
 std::vector<COLORREF> BitmapPixels(HBITMAP bitmap, int* width, int* height);
 
-}  // namespace control_harness
+}   // namespace control_harness

@@ -47,7 +47,8 @@ void* Allocate(size_t size) {
     const size_t offset = used.fetch_add(span);
     if (offset + span > kRegionBytes)
         return nullptr;
-    auto* pages = static_cast<char*>(VirtualAlloc(region.load() + offset, span, MEM_COMMIT, PAGE_READWRITE));
+    auto* pages =
+        static_cast<char*>(VirtualAlloc(region.load() + offset, span, MEM_COMMIT, PAGE_READWRITE));
     if (pages == nullptr)
         return nullptr;
     *reinterpret_cast<size_t*>(pages) = span;
@@ -63,11 +64,12 @@ void Release(void* p) {
     VirtualProtect(pages, span, PAGE_NOACCESS, &old);
 }
 
-}  // namespace
+}   // namespace
 
 Armed::Armed() {
     if (region.load() == nullptr) {
-        region = static_cast<char*>(VirtualAlloc(nullptr, kRegionBytes, MEM_RESERVE, PAGE_NOACCESS));
+        region =
+            static_cast<char*>(VirtualAlloc(nullptr, kRegionBytes, MEM_RESERVE, PAGE_NOACCESS));
         AddVectoredExceptionHandler(1, ReportFreedAccess);
     }
     ++armed;
@@ -83,7 +85,7 @@ bool Freed(const void* pointer) {
            info.Protect == PAGE_NOACCESS;
 }
 
-}  // namespace freed_pages
+}   // namespace freed_pages
 
 // The test program's allocator: the heap, or freed_pages while armed.
 void* operator new(size_t size) {

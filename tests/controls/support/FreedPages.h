@@ -20,4 +20,4 @@ public:
 // Whether `pointer` lies in pages that were freed while armed.
 bool Freed(const void* pointer);
 
-}  // namespace freed_pages
+}   // namespace freed_pages

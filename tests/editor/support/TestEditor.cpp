@@ -29,7 +29,7 @@ void VC_CDECL RunPosted(void* record) {
     SetEvent(r->done);
 }
 
-}  // namespace
+}   // namespace
 
 TestSet::TestSet() : KParameterSet<TestSet, 2>(kTestTable) {}
 
@@ -154,4 +154,4 @@ void TestEditor::OnEditorThread(const std::function<void()>& call) {
     CloseHandle(record.done);
 }
 
-}  // namespace test_editor
+}   // namespace test_editor

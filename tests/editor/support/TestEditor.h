@@ -58,8 +58,7 @@ public:
     TestEditor(int32_t contentWidth = 200, int32_t contentHeight = 60);
     ~TestEditor() override;
 
-    LRESULT HandleClientMessage(HWND window, UINT message, WPARAM wParam,
-                                LPARAM lParam) override;
+    LRESULT HandleClientMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void ImportParameters(OpcodesInterface* source) override;
     void Engage() override { ++engages; }
     void Disengage() override { ++disengages; }
@@ -88,4 +87,4 @@ public:
     std::atomic<bool> importHeldLock{false};
 };
 
-}  // namespace test_editor
+}   // namespace test_editor

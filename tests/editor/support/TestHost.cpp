@@ -60,7 +60,7 @@ void RegisterClassOnce(const char* name, WNDPROC proc) {
     RegisterClassA(&wc);
 }
 
-}  // namespace
+}   // namespace
 
 Host* Host::Current() { return current; }
 
@@ -77,10 +77,10 @@ Host::Host() {
     current = this;
     RegisterClassOnce(kEngineClass, EngineWindowProc);
     RegisterClassOnce(kApplicationClass, DefWindowProcA);
-    audioEngine = CreateWindowExA(0, kEngineClass, "Test host", WS_OVERLAPPEDWINDOW, 0, 0, 200,
-                                  100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    application = CreateWindowExA(0, kApplicationClass, "Test application", WS_OVERLAPPEDWINDOW,
-                                  0, 0, 200, 100, nullptr, nullptr, GetModuleHandleA(nullptr),
+    audioEngine = CreateWindowExA(0, kEngineClass, "Test host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    application = CreateWindowExA(0, kApplicationClass, "Test application", WS_OVERLAPPEDWINDOW, 0,
+                                  0, 200, 100, nullptr, nullptr, GetModuleHandleA(nullptr),
                                   nullptr);
     resources = LoadLibraryA("fxhost_resources.dll");
     Apply(Switches{});
@@ -145,7 +145,7 @@ void Host::ClearMessages() {
     recorded.clear();
 }
 
-}  // namespace test_host
+}   // namespace test_host
 
 namespace {
 
@@ -174,4 +174,4 @@ bool LeaveWindowsUnmanagedUnderWine() {
 
 const bool unmanagedUnderWine = LeaveWindowsUnmanagedUnderWine();
 
-}  // namespace
+}   // namespace

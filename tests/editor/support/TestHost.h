@@ -21,7 +21,7 @@ namespace test_host {
 struct Switches {
     bool messageHook = true;
     bool presetDialog = true;
-    bool threads = true;        // beginThread and endThread
+    bool threads = true;   // beginThread and endThread
     bool help = true;
     bool resourceModule = true;
     bool queryOption = true;
@@ -63,9 +63,9 @@ public:
     std::atomic<int32_t> endThreadCalls{0};
     std::atomic<int32_t> hookedMessages{0};
     std::atomic<int32_t> helpTopic{0};
-    PresetDialogFn presetDialog;               // null: answers 0
-    std::atomic<double> option2{0.0};          // themed caption buttons off
-    std::atomic<double> option3{1.0};          // leave full-window dragging alone
+    PresetDialogFn presetDialog;        // null: answers 0
+    std::atomic<double> option2{0.0};   // themed caption buttons off
+    std::atomic<double> option3{1.0};   // leave full-window dragging alone
 
     static Host* Current();
 
@@ -83,4 +83,4 @@ private:
 using process_resources::LiveGdiObjects;
 using process_resources::LiveWindows;
 
-}  // namespace test_host
+}   // namespace test_host

@@ -20,12 +20,13 @@ TEST_P(APannerOpcodesRow, DescribesTheParameter) {
     parameter_rows::ExpectRow(*set, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, APannerOpcodesRow, ::testing::Values(
-    Row{0, "freq", "LFO Freq", 2, 0.1f, 50.0f, 0.01f, "Hz ", 152, 1, 0.1f},
-    Row{1, "width", " Width  ", 2, 0.0f, 1.0f, 0.01f, "%", 156, 1, 0.75f},
-    Row{2, "type", "Waveform", 5, 0.0f, 0.5f, 0.5f, " ", 160, 1, 0.0f},
-    Row{3, "outl", "Out Left", 2, -96.0f, 6.0f, 0.5f, "dB", 164, 1, 0.0f},
-    Row{4, "outr", "Out Right", 2, -96.0f, 6.0f, 0.5f, "dB", 168, 1, 0.0f}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, APannerOpcodesRow,
+    ::testing::Values(Row{0, "freq", "LFO Freq", 2, 0.1f, 50.0f, 0.01f, "Hz ", 152, 1, 0.1f},
+                      Row{1, "width", " Width  ", 2, 0.0f, 1.0f, 0.01f, "%", 156, 1, 0.75f},
+                      Row{2, "type", "Waveform", 5, 0.0f, 0.5f, 0.5f, " ", 160, 1, 0.0f},
+                      Row{3, "outl", "Out Left", 2, -96.0f, 6.0f, 0.5f, "dB", 164, 1, 0.0f},
+                      Row{4, "outr", "Out Right", 2, -96.0f, 6.0f, 0.5f, "dB", 168, 1, 0.0f}),
     [](const auto& info) { return "Index" + std::to_string(info.param.index); });
 
 struct TextCase {
@@ -43,14 +44,16 @@ TEST_P(APannerWaveformText, NamesTheWaveform) {
     std::memset(buffer, '#', sizeof buffer);
     set->Interface()->valueText(set->Interface(), 2, buffer, 40);
     EXPECT_STREQ(buffer, GetParam().text);
-    EXPECT_EQ(buffer[9], '#');   // 9 bytes written, no more
+    EXPECT_EQ(buffer[9], '#');               // 9 bytes written, no more
     EXPECT_EQ(set->ChangedCount(), marks);   // the text does not read the value out
 }
 
-INSTANTIATE_TEST_SUITE_P(Thresholds, APannerWaveformText, ::testing::Values(
-    TextCase{0.0f, "  SINE  "}, TextCase{0.329f, "  SINE  "}, TextCase{-1.0f, "  SINE  "},
-    TextCase{0.33f, " PULSE  "}, TextCase{0.5f, " PULSE  "}, TextCase{0.659f, " PULSE  "},
-    TextCase{0.66f, "TRIANGLE"}, TextCase{1.0f, "TRIANGLE"}));
+INSTANTIATE_TEST_SUITE_P(Thresholds, APannerWaveformText,
+                         ::testing::Values(TextCase{0.0f, "  SINE  "}, TextCase{0.329f, "  SINE  "},
+                                           TextCase{-1.0f, "  SINE  "}, TextCase{0.33f, " PULSE  "},
+                                           TextCase{0.5f, " PULSE  "}, TextCase{0.659f, " PULSE  "},
+                                           TextCase{0.66f, "TRIANGLE"},
+                                           TextCase{1.0f, "TRIANGLE"}));
 
 TEST(APannerWaveformText, IsCutToTheBufferSize) {
     std::unique_ptr<KOpcodes> set(NewAutoPannerParameters());
@@ -59,7 +62,8 @@ TEST(APannerWaveformText, IsCutToTheBufferSize) {
         int32_t size;
         const char* text;
     };
-    for (const Cut& c : {Cut{1, ""}, Cut{4, "TRI"}, Cut{8, "TRIANGL"}, Cut{9, "TRIANGLE"}, Cut{39, "TRIANGLE"}}) {
+    for (const Cut& c :
+         {Cut{1, ""}, Cut{4, "TRI"}, Cut{8, "TRIANGL"}, Cut{9, "TRIANGLE"}, Cut{39, "TRIANGLE"}}) {
         char buffer[16];
         std::memset(buffer, '#', sizeof buffer);
         set->GetValueText(2, buffer, c.size);
@@ -85,4 +89,4 @@ TEST(APannerOpcodes, OutsideIndicesAreIgnoredAndCloneCopies) {
     EXPECT_EQ(copy->GetValue(0), 123.0f);
 }
 
-}  // namespace
+}   // namespace

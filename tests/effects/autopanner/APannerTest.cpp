@@ -48,7 +48,8 @@ struct PreparedPanner {
                  float outStart = 0.0f) {
         hosted::GuardedChannels ins(in);
         const auto length = static_cast<int32_t>(in[0].size());
-        hosted::GuardedChannels outs(Channels(2, std::vector<float>(static_cast<size_t>(length), outStart)));
+        hosted::GuardedChannels outs(
+            Channels(2, std::vector<float>(static_cast<size_t>(length), outStart)));
         size_t b = 0;
         for (int32_t done = 0; done < length;) {
             const int32_t n = std::min(blocks[std::min(b++, blocks.size() - 1)], length - done);
@@ -73,20 +74,18 @@ std::vector<float> ExpectedTable(APannerWaveform waveform) {
     std::vector<float> t(4096);
     for (int32_t i = 0; i < 4096; ++i) {
         switch (waveform) {
-        case APannerWaveform::Sine:
-            t[i] = static_cast<float>(std::sin(kTwoPi * i / 4096.0));
-            break;
+        case APannerWaveform::Sine: t[i] = static_cast<float>(std::sin(kTwoPi * i / 4096.0)); break;
         case APannerWaveform::Pulse:
-            t[i] = i < 8 ? -1.0f + 0.25f * i
-                 : i < 2048 ? 1.0f
-                 : i < 2056 ? 1.0f - 0.25f * (i - 2048)
-                 : -1.0f;
+            t[i] = i < 8      ? -1.0f + 0.25f * i
+                   : i < 2048 ? 1.0f
+                   : i < 2056 ? 1.0f - 0.25f * (i - 2048)
+                              : -1.0f;
             break;
         case APannerWaveform::Triangle:
-            t[i] = i < 1024 ? -1.0f + i / 1024.0f
-                 : i < 2048 ? (i - 1024) / 1024.0f
-                 : i < 3072 ? 1.0f - (i - 2048) / 1024.0f
-                 : -(i - 3072) / 1024.0f;
+            t[i] = i < 1024   ? -1.0f + i / 1024.0f
+                   : i < 2048 ? (i - 1024) / 1024.0f
+                   : i < 3072 ? 1.0f - (i - 2048) / 1024.0f
+                              : -(i - 3072) / 1024.0f;
             break;
         }
     }
@@ -136,10 +135,13 @@ TEST_P(APannerTable, HoldsOneCycleOfTheSelectedWaveform) {
         ASSERT_NEAR(table[i], expected[i], 2e-7f) << "entry " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Selectors, APannerTable, ::testing::Values(
-    TableCase{0.0f, APannerWaveform::Sine}, TableCase{0.32f, APannerWaveform::Sine},
-    TableCase{0.33f, APannerWaveform::Pulse}, TableCase{0.5f, APannerWaveform::Pulse},
-    TableCase{0.66f, APannerWaveform::Triangle}, TableCase{1.0f, APannerWaveform::Triangle}));
+INSTANTIATE_TEST_SUITE_P(Selectors, APannerTable,
+                         ::testing::Values(TableCase{0.0f, APannerWaveform::Sine},
+                                           TableCase{0.32f, APannerWaveform::Sine},
+                                           TableCase{0.33f, APannerWaveform::Pulse},
+                                           TableCase{0.5f, APannerWaveform::Pulse},
+                                           TableCase{0.66f, APannerWaveform::Triangle},
+                                           TableCase{1.0f, APannerWaveform::Triangle}));
 
 // One entry per sample at 4096 Hz and 1 Hz: the output shows the table itself.
 TEST(APannerPulse, HoldsFor2040EntriesAndRampsOverEight) {
@@ -201,13 +203,14 @@ PannerSettings Panner(float hz, float width, float waveform, float leftDb, float
     return PannerSettings{hz, width, waveform, leftDb, rightDb};
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, APannerPath, ::testing::Values(
-    PathCase{"SineStereo", Panner(7.0f, 1.0f, 0.0f, 0.0f, 0.0f), 2},
-    PathCase{"SineMono", Panner(7.0f, 0.75f, 0.0f, -3.0f, 2.0f), 1},
-    PathCase{"PulseStereo", Panner(11.0f, 0.5f, 0.5f, 0.0f, -6.0f), 2},
-    PathCase{"TriangleMono", Panner(50.0f, 1.0f, 1.0f, 6.0f, 0.0f), 1},
-    PathCase{"DefaultsStereo", Panner(0.1f, 0.75f, 0.0f, 0.0f, 0.0f), 2},
-    PathCase{"StepLimited", Panner(1.0e6f, 1.0f, 0.0f, 0.0f, 0.0f), 2}),
+INSTANTIATE_TEST_SUITE_P(
+    Settings, APannerPath,
+    ::testing::Values(PathCase{"SineStereo", Panner(7.0f, 1.0f, 0.0f, 0.0f, 0.0f), 2},
+                      PathCase{"SineMono", Panner(7.0f, 0.75f, 0.0f, -3.0f, 2.0f), 1},
+                      PathCase{"PulseStereo", Panner(11.0f, 0.5f, 0.5f, 0.0f, -6.0f), 2},
+                      PathCase{"TriangleMono", Panner(50.0f, 1.0f, 1.0f, 6.0f, 0.0f), 1},
+                      PathCase{"DefaultsStereo", Panner(0.1f, 0.75f, 0.0f, 0.0f, 0.0f), 2},
+                      PathCase{"StepLimited", Panner(1.0e6f, 1.0f, 0.0f, 0.0f, 0.0f), 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class APannerNoWidth : public ::testing::TestWithParam<float> {};
@@ -240,9 +243,10 @@ TEST_P(APannerGain, ScalesEachSideByItsLevel) {
     EXPECT_NEAR(right.Run(in, {16})[1][5], 0.5f * c.gain, 2e-6 * c.gain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, APannerGain, ::testing::Values(
-    GainCase{-96.0f, 1.584893e-5f}, GainCase{6.0f, 1.995262f}, GainCase{0.0f, 1.0f},
-    GainCase{-6.0f, 0.5011872f}));
+INSTANTIATE_TEST_SUITE_P(Levels, APannerGain,
+                         ::testing::Values(GainCase{-96.0f, 1.584893e-5f},
+                                           GainCase{6.0f, 1.995262f}, GainCase{0.0f, 1.0f},
+                                           GainCase{-6.0f, 0.5011872f}));
 
 // ---- the oscillator --------------------------------------------------------------------
 
@@ -286,11 +290,14 @@ TEST_P(APannerRunawayFrequency, NeverLeavesTheTable) {
     EXPECT_TRUE(outs.GuardsIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, APannerRunawayFrequency, ::testing::Values(
-    RunawayCase{"Negative", -0.1f}, RunawayCase{"NegativeFast", -50.0f},
-    RunawayCase{"NegativeTiny", -1.0e-3f}, RunawayCase{"NegativeHuge", -1.0e30f},
-    RunawayCase{"Huge", 1.0e30f}, RunawayCase{"NearlyOneTablePerSample", 44089.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, APannerRunawayFrequency,
+                         ::testing::Values(RunawayCase{"Negative", -0.1f},
+                                           RunawayCase{"NegativeFast", -50.0f},
+                                           RunawayCase{"NegativeTiny", -1.0e-3f},
+                                           RunawayCase{"NegativeHuge", -1.0e30f},
+                                           RunawayCase{"Huge", 1.0e30f},
+                                           RunawayCase{"NearlyOneTablePerSample", 44089.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(APannerLfo, NonFiniteValuesAreIgnored) {
     PannerSettings s;
@@ -298,8 +305,9 @@ TEST(APannerLfo, NonFiniteValuesAreIgnored) {
     PreparedPanner plain(s, 44100, 2), poked(s, 44100, 2);
     const std::vector<float> before = hosted::ReportAll(poked.engine, NewAutoPannerParameters);
     for (int32_t index = 0; index < kCount; ++index)
-        for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity()})
+        for (float bad :
+             {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+              -std::numeric_limits<float>::infinity()})
             hosted::ApplyValues(poked.engine, NewAutoPannerParameters, {{index, bad}});
     EXPECT_EQ(hosted::ReportAll(poked.engine, NewAutoPannerParameters), before);
     const Channels in = NoiseChannels(2, 3000);
@@ -314,7 +322,8 @@ TEST(APannerLfo, RunsFreely) {
     EXPECT_GT(phase, 0.0f);
     panner.engine.Start();
     panner.engine.Stop();
-    hosted::ApplyValues(panner.engine, NewAutoPannerParameters, {{kWaveform, 0.5f}, {kFrequency, 9.0f}});
+    hosted::ApplyValues(panner.engine, NewAutoPannerParameters,
+                        {{kWaveform, 0.5f}, {kFrequency, 9.0f}});
     EXPECT_EQ(panner.Get().LfoPhase(), phase);
     EXPECT_EQ(panner.engine.Prepare(44100, 2), 0);
     EXPECT_EQ(panner.Get().LfoPhase(), 0.0f);
@@ -327,7 +336,8 @@ TEST(APannerFormat, MonoInputGivesStereoOutput) {
     for (int32_t channels : {-1, 0, 1, 2, 3}) {
         int32_t out = 0;
         const bool accepted = channels == 1 || channels == 2;
-        EXPECT_EQ(engine.CheckFormat(channels, out), accepted ? 0 : VC_STATUS_CHANNELS_REFUSED) << channels;
+        EXPECT_EQ(engine.CheckFormat(channels, out), accepted ? 0 : VC_STATUS_CHANNELS_REFUSED)
+            << channels;
         EXPECT_EQ(out, accepted ? 2 : -1) << channels;
     }
     EXPECT_EQ(engine.Prepare(48000, 1), 0);
@@ -349,9 +359,10 @@ TEST_P(APannerRefusedFormat, IsRefusedAndChangesNothing) {
     EXPECT_NE(panner.Get().LfoTable(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, APannerRefusedFormat, ::testing::Values(
-    std::make_pair(44100, 3), std::make_pair(44100, 0), std::make_pair(44100, -2),
-    std::make_pair(0, 1), std::make_pair(-1, 2)));
+INSTANTIATE_TEST_SUITE_P(Table, APannerRefusedFormat,
+                         ::testing::Values(std::make_pair(44100, 3), std::make_pair(44100, 0),
+                                           std::make_pair(44100, -2), std::make_pair(0, 1),
+                                           std::make_pair(-1, 2)));
 
 // Blocks before a prepare, after a failed one and after a release.
 TEST(APannerWithoutTable, BlocksTouchNothing) {
@@ -387,7 +398,8 @@ TEST(APannerDefaults, ClosedEngineHandsItsSettingsOnUnlessHostMode2) {
     hosted::TestHost host;
     {
         Engine engine(NewAutoPannerEngine, &host);
-        hosted::ApplyValues(engine, NewAutoPannerParameters, {{kFrequency, 4.5f}, {kOutRight, -12.0f}});
+        hosted::ApplyValues(engine, NewAutoPannerParameters,
+                            {{kFrequency, 4.5f}, {kOutRight, -12.0f}});
     }
     EXPECT_EQ(defaults->Peek(kFrequency), 4.5f);
     EXPECT_NEAR(defaults->Peek(kOutRight), -12.0f, 1e-5f);
@@ -401,4 +413,4 @@ TEST(APannerDefaults, ClosedEngineHandsItsSettingsOnUnlessHostMode2) {
     EXPECT_EQ(defaults->Peek(kFrequency), 4.5f);
 }
 
-}  // namespace
+}   // namespace

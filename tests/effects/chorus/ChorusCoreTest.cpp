@@ -64,10 +64,13 @@ ChorusCore MakeCore(const CoreCase& c) {
 Rendered RunCore(const CoreCase& c, const std::vector<int32_t>& blocks) {
     ChorusCore core = MakeCore(c);
     std::vector<float> inL = hosted::Noise(kLength, 1u), inR = hosted::Noise(kLength, 2u);
-    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e-40f};
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), 1e-40f};
     for (size_t i = 500; i < inL.size(); i += 1999)
         inL[i] = odd[(i / 1999) % 3];   // enter the line as 0
-    Rendered out{c.inPlace ? inL : hosted::Noise(kLength, 3u), c.inPlace ? inR : hosted::Noise(kLength, 4u), {}};
+    Rendered out{c.inPlace ? inL : hosted::Noise(kLength, 3u),
+                 c.inPlace ? inR : hosted::Noise(kLength, 4u),
+                 {}};
     size_t b = 0;
     for (int32_t done = 0; done < kLength;) {
         const int32_t n = std::min(blocks[std::min(b++, blocks.size() - 1)], kLength - done);
@@ -91,9 +94,14 @@ class ChorusCoreSplit : public ::testing::TestWithParam<CoreCase> {};
 TEST_P(ChorusCoreSplit, AnySplitGivesTheOneSampleCallsBitForBit) {
     const CoreCase& c = GetParam();
     const Rendered expected = RunCore(c, {1});
-    for (const std::vector<int32_t>& blocks :
-         {std::vector<int32_t>{kLength}, {7}, {16}, {17}, {333}, {1, 7, 16, 17, 333, 4095, 4096, 63, 65}}) {
-        SCOPED_TRACE("first block " + std::to_string(blocks[0]) + " of " + std::to_string(blocks.size()));
+    for (const std::vector<int32_t>& blocks : {std::vector<int32_t>{kLength},
+                                               {7},
+                                               {16},
+                                               {17},
+                                               {333},
+                                               {1, 7, 16, 17, 333, 4095, 4096, 63, 65}}) {
+        SCOPED_TRACE("first block " + std::to_string(blocks[0]) + " of " +
+                     std::to_string(blocks.size()));
         const Rendered actual = RunCore(c, blocks);
         EXPECT_TRUE(SameBits(actual.left, expected.left));
         EXPECT_TRUE(SameBits(actual.right, expected.right));
@@ -104,15 +112,17 @@ TEST_P(ChorusCoreSplit, AnySplitGivesTheOneSampleCallsBitForBit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ChorusCoreSplit, ::testing::Values(
-    CoreCase{"StereoInPlace", true, true, 3.0f, 1.0f, 0.75f, 0.75f, 1.0f, 1.0f},
-    CoreCase{"StereoSeparate", true, false, 3.0f, 1.0f, 0.75f, 0.75f, 0.5f, 0.3f},
-    CoreCase{"MonoInPlace", false, true, 3.0f, 1.0f, 0.9f, 0.2f, 1.0f, 1.0f},
-    CoreCase{"MonoSeparate", false, false, 40.0f, 0.5f, 0.5f, 0.5f, 0.7f, 1.0f},
-    // The shortest delay: the taps read a few samples behind the write.
-    CoreCase{"StereoShortestDelay", true, true, 0.1f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f},
-    // The longest: the tap sits just ahead of the write position in the line.
-    CoreCase{"StereoLongestDelaySeparate", true, false, 95.0f, 0.25f, 0.6f, 1.0f, 0.8f, 0.5f}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChorusCoreSplit,
+    ::testing::Values(
+        CoreCase{"StereoInPlace", true, true, 3.0f, 1.0f, 0.75f, 0.75f, 1.0f, 1.0f},
+        CoreCase{"StereoSeparate", true, false, 3.0f, 1.0f, 0.75f, 0.75f, 0.5f, 0.3f},
+        CoreCase{"MonoInPlace", false, true, 3.0f, 1.0f, 0.9f, 0.2f, 1.0f, 1.0f},
+        CoreCase{"MonoSeparate", false, false, 40.0f, 0.5f, 0.5f, 0.5f, 0.7f, 1.0f},
+        // The shortest delay: the taps read a few samples behind the write.
+        CoreCase{"StereoShortestDelay", true, true, 0.1f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f},
+        // The longest: the tap sits just ahead of the write position in the line.
+        CoreCase{"StereoLongestDelaySeparate", true, false, 95.0f, 0.25f, 0.6f, 1.0f, 0.8f, 0.5f}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace

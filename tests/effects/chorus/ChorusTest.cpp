@@ -31,9 +31,9 @@ struct ChorusSettings {
 };
 
 std::vector<std::pair<int32_t, float>> Values(const ChorusSettings& s) {
-    return {{kDelay, s.delayMs},   {kFrequency, s.frequencyHz}, {kWidth, s.width},
-            {kFeedback, s.feedback}, {kBalance, s.balance},     {kGlimmer1, s.glimmer1},
-            {kGlimmer2, s.glimmer2}, {kSpread, s.spread},        {kMix, s.mix},
+    return {{kDelay, s.delayMs},       {kFrequency, s.frequencyHz}, {kWidth, s.width},
+            {kFeedback, s.feedback},   {kBalance, s.balance},       {kGlimmer1, s.glimmer1},
+            {kGlimmer2, s.glimmer2},   {kSpread, s.spread},         {kMix, s.mix},
             {kOutputLevel, s.outputDb}};
 }
 
@@ -80,7 +80,8 @@ public:
         const float a = std::min(std::max(s.balance, 0.001f), 0.99f);
         modulated = (1.0f - a) * b * 0.25f;
         fixed = b * a;
-        const double omega = static_cast<double>(s.frequencyHz) * static_cast<double>(6.2831855f) / rate;
+        const double omega =
+            static_cast<double>(s.frequencyHz) * static_cast<double>(6.2831855f) / rate;
         const float phases[3] = {0.0f, 6.2831855f * s.glimmer1, 6.2831855f * s.glimmer2};
         for (int32_t k = 0; k < 3; ++k) {
             k2cos = 2.0 * std::cos(omega);
@@ -158,15 +159,14 @@ TEST_P(ChorusDelay, SamplesAreEvenAndClampedToTheLine) {
     EXPECT_EQ(chorus.Get().HalfDelay(), GetParam().samples / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ChorusDelay, ::testing::Values(
-    DelayCase{44100, 3.0f, 132},      // the default
-    DelayCase{44100, 0.1f, 12},       // the minimum of 12 samples
-    DelayCase{44100, -5.0f, 12},
-    DelayCase{96000, 60.0f, 4054},    // not 5760: the line holds 4096
-    DelayCase{96000, 42.1f, 4040},
-    DelayCase{96000, 42.3f, 4054},
-    DelayCase{48000, 1.0e30f, 4054},
-    DelayCase{8000, 10.0f, 80}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChorusDelay,
+    ::testing::Values(DelayCase{44100, 3.0f, 132},   // the default
+                      DelayCase{44100, 0.1f, 12},    // the minimum of 12 samples
+                      DelayCase{44100, -5.0f, 12},
+                      DelayCase{96000, 60.0f, 4054},   // not 5760: the line holds 4096
+                      DelayCase{96000, 42.1f, 4040}, DelayCase{96000, 42.3f, 4054},
+                      DelayCase{48000, 1.0e30f, 4054}, DelayCase{8000, 10.0f, 80}));
 
 // ---- where the taps read -----------------------------------------------------
 
@@ -215,12 +215,13 @@ TEST_P(ChorusTapLag, TapsStayBetweenOneAndTwiceHalfDelayBehind) {
     EXPECT_GE(highest, c.maxLag - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ChorusTapLag, ::testing::Values(
-    LagCase{44100, 3.0f, 1.0f, 1, 1, 131},    // 132 samples, sweep +-65
-    LagCase{44100, 0.1f, 1.0f, 1, 1, 11},     // 12 samples: around 6 back
-    LagCase{96000, 60.0f, 1.0f, 1, 1, 4053},
-    LagCase{44100, 3.0f, 0.0f, 1, 66, 66},    // Width 0: a static halfDelay
-    LagCase{44100, 3.0f, 0.0f, 2, 66, 66}));  // all three taps
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChorusTapLag,
+    ::testing::Values(LagCase{44100, 3.0f, 1.0f, 1, 1, 131},   // 132 samples, sweep +-65
+                      LagCase{44100, 0.1f, 1.0f, 1, 1, 11},    // 12 samples: around 6 back
+                      LagCase{96000, 60.0f, 1.0f, 1, 1, 4053},
+                      LagCase{44100, 3.0f, 0.0f, 1, 66, 66},     // Width 0: a static halfDelay
+                      LagCase{44100, 3.0f, 0.0f, 2, 66, 66}));   // all three taps
 
 // ---- the whole signal path against the model ---------------------------------
 
@@ -291,14 +292,29 @@ TEST_P(ChorusPath, ProcessAddingMixesInPlaceLikeProcess) {
     EXPECT_EQ(adding.engine.RunInPlace(in, {512}, true), processing.engine.RunInPlace(in, {512}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, ChorusPath, ::testing::Values(
-    PathCase{"DefaultsStereo", With([](ChorusSettings&) {}), 2},
-    PathCase{"DefaultsMono", With([](ChorusSettings&) {}), 1},
-    PathCase{"NoSpread", With([](ChorusSettings& s) { s.spread = 0.0f; }), 2},
-    PathCase{"HalfMixLongDelay", With([](ChorusSettings& s) { s.mix = 0.5f; s.delayMs = 40.0f; s.width = 0.5f; }), 2},
-    PathCase{"FullFeedbackNoBalance", With([](ChorusSettings& s) { s.feedback = 1.0f; s.balance = 0.0f; }), 2},
-    PathCase{"FullBalanceQuiet", With([](ChorusSettings& s) { s.balance = 1.0f; s.outputDb = -24.0f; }), 1},
-    PathCase{"NoFeedback", With([](ChorusSettings& s) { s.feedback = 0.0f; }), 2}),
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ChorusPath,
+    ::testing::Values(PathCase{"DefaultsStereo", With([](ChorusSettings&) {}), 2},
+                      PathCase{"DefaultsMono", With([](ChorusSettings&) {}), 1},
+                      PathCase{"NoSpread", With([](ChorusSettings& s) { s.spread = 0.0f; }), 2},
+                      PathCase{"HalfMixLongDelay", With([](ChorusSettings& s) {
+                                   s.mix = 0.5f;
+                                   s.delayMs = 40.0f;
+                                   s.width = 0.5f;
+                               }),
+                               2},
+                      PathCase{"FullFeedbackNoBalance", With([](ChorusSettings& s) {
+                                   s.feedback = 1.0f;
+                                   s.balance = 0.0f;
+                               }),
+                               2},
+                      PathCase{"FullBalanceQuiet", With([](ChorusSettings& s) {
+                                   s.balance = 1.0f;
+                                   s.outputDb = -24.0f;
+                               }),
+                               1},
+                      PathCase{"NoFeedback", With([](ChorusSettings& s) { s.feedback = 0.0f; }),
+                               2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- settings that must leave the output alone or equal another ---------------
@@ -343,12 +359,12 @@ TEST_P(ChorusClamp, ActsAsTheLimit) {
     EXPECT_EQ(first.engine.RunInPlace(in, {512}), second.engine.RunInPlace(in, {512}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ChorusClamp, ::testing::Values(
-    SameCase{"FeedbackOne", kFeedback, 1.0f, 0.99f},
-    SameCase{"FeedbackTwo", kFeedback, 2.0f, 0.99f},
-    SameCase{"BalanceZero", kBalance, 0.0f, 0.001f},
-    SameCase{"BalanceOne", kBalance, 1.0f, 0.99f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ChorusClamp,
+                         ::testing::Values(SameCase{"FeedbackOne", kFeedback, 1.0f, 0.99f},
+                                           SameCase{"FeedbackTwo", kFeedback, 2.0f, 0.99f},
+                                           SameCase{"BalanceZero", kBalance, 0.0f, 0.001f},
+                                           SameCase{"BalanceOne", kBalance, 1.0f, 0.99f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the oscillators -----------------------------------------------------------
 
@@ -385,8 +401,9 @@ TEST_P(ChorusNonFinite, IsIgnoredAndTheValueInEffectStays) {
     ChorusSettings s;
     PreparedChorus plain(s, 44100, 2), poked(s, 44100, 2);
     const std::vector<float> before = hosted::ReportAll(poked.engine, NewChorusParameters);
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                      -std::numeric_limits<float>::infinity()})
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()})
         hosted::ApplyValues(poked.engine, NewChorusParameters, {{GetParam(), bad}});
     EXPECT_EQ(hosted::ReportAll(poked.engine, NewChorusParameters), before);
     const Channels in = NoiseChannels(2, 5000);
@@ -419,7 +436,8 @@ TEST(ChorusGlimmer, BeyondTheFloatRangeStartsAtPhaseZero) {
         (index == kGlimmer1 ? zero.glimmer1 : zero.glimmer2) = 0.0f;
         PreparedChorus a(huge, 44100, 2), b(zero, 44100, 2);
         const Channels in = NoiseChannels(2, 4000);
-        EXPECT_EQ(a.engine.RunInPlace(in, {512}), b.engine.RunInPlace(in, {512})) << "index " << index;
+        EXPECT_EQ(a.engine.RunInPlace(in, {512}), b.engine.RunInPlace(in, {512}))
+            << "index " << index;
     }
 }
 
@@ -443,16 +461,18 @@ TEST_P(ChorusRefusedFormat, IsRefusedAndChangesNothing) {
     EXPECT_FALSE(chorus.Get().HasLines());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ChorusRefusedFormat, ::testing::Values(
-    std::make_pair(44100, 3), std::make_pair(44100, 0), std::make_pair(44100, -1),
-    std::make_pair(0, 2), std::make_pair(-44100, 1)));
+INSTANTIATE_TEST_SUITE_P(Table, ChorusRefusedFormat,
+                         ::testing::Values(std::make_pair(44100, 3), std::make_pair(44100, 0),
+                                           std::make_pair(44100, -1), std::make_pair(0, 2),
+                                           std::make_pair(-44100, 1)));
 
 TEST(ChorusCheckFormat, AnswersTheInputCountForOneOrTwo) {
     Engine engine(NewChorusEngine);
     for (int32_t channels : {-1, 0, 1, 2, 3}) {
         int32_t out = 0;
         const bool accepted = channels == 1 || channels == 2;
-        EXPECT_EQ(engine.CheckFormat(channels, out), accepted ? 0 : VC_STATUS_CHANNELS_REFUSED) << channels;
+        EXPECT_EQ(engine.CheckFormat(channels, out), accepted ? 0 : VC_STATUS_CHANNELS_REFUSED)
+            << channels;
         EXPECT_EQ(out, accepted ? channels : -1) << channels;
     }
 }
@@ -551,4 +571,4 @@ TEST_F(ChorusDefaults, HostMode2LeavesThemUnchanged) {
     EXPECT_EQ(defaults->Peek(kDelay), guard.Saved(kDelay));
 }
 
-}  // namespace
+}   // namespace

@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DelayClass, ImpulseArrivesAtTheDelayWhateverTheBlocks) {
     for (const std::vector<int32_t>& blocks :
-         {std::vector<int32_t>{1024}, std::vector<int32_t>{3, 5, 1016}, std::vector<int32_t>(1024, 1)}) {
+         {std::vector<int32_t>{1024}, std::vector<int32_t>{3, 5, 1016},
+          std::vector<int32_t>(1024, 1)}) {
         std::vector<float> x(1024, 0.0f);
         x[0] = 1.0f;
         const std::vector<float> y = RunLine(x, 500, blocks, false);
@@ -137,8 +138,7 @@ TEST(DelayClass, ClearAndSetLengthRestartSilent) {
         x[0] = 7.0f;
         float* in2[1] = {x.data()};
         line.Process(in2, target, 8);
-        EXPECT_EQ(std::vector<float>(out, out + 8),
-                  (std::vector<float>{0, 0, 0, 0, 7, 0, 0, 0}))
+        EXPECT_EQ(std::vector<float>(out, out + 8), (std::vector<float>{0, 0, 0, 0, 7, 0, 0, 0}))
             << (useClear ? "Clear" : "SetLength");
         EXPECT_EQ(line.DelayLength(), 4);
     }
@@ -159,4 +159,4 @@ TEST(DelayClass, StartsAtTheDefaultLengthAndTakesNegativeLengthsAsZero) {
     EXPECT_EQ(y, x);
 }
 
-}  // namespace
+}   // namespace

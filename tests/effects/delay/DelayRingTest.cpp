@@ -154,4 +154,4 @@ TEST(DelayRing, RefusedPrepareKeepsTheRing) {
     EXPECT_EQ(ring.Chunk(10), 0);
 }
 
-}  // namespace
+}   // namespace

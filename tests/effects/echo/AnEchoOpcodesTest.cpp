@@ -31,12 +31,13 @@ TEST_P(EchoValueText, FollowsTheLinkSwitch) {
     EXPECT_EQ(set.ChangedCount(), 8) << "a value text must not unmark";
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, EchoValueText,
-                         ::testing::Values(TextCase{5, 0.0f, 0.5f, "50.00000"}, TextCase{5, 1.0f, 0.5f, "LINKED"},
-                                           TextCase{2, 0.0f, 0.5f, " OFF"}, TextCase{2, 0.5f, 0.5f, "LINKED"},
-                                           TextCase{2, 0.49f, 0.5f, " OFF"}, TextCase{5, 0.0f, 0.07f, "7.000000"},
-                                           TextCase{0, 0.0f, 0.5f, nullptr}, TextCase{8, 0.0f, 0.5f, nullptr},
-                                           TextCase{-1, 1.0f, 0.5f, nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EchoValueText,
+    ::testing::Values(TextCase{5, 0.0f, 0.5f, "50.00000"}, TextCase{5, 1.0f, 0.5f, "LINKED"},
+                      TextCase{2, 0.0f, 0.5f, " OFF"}, TextCase{2, 0.5f, 0.5f, "LINKED"},
+                      TextCase{2, 0.49f, 0.5f, " OFF"}, TextCase{5, 0.0f, 0.07f, "7.000000"},
+                      TextCase{0, 0.0f, 0.5f, nullptr}, TextCase{8, 0.0f, 0.5f, nullptr},
+                      TextCase{-1, 1.0f, 0.5f, nullptr}));
 
 TEST(EchoValueText, NeverWritesPastTheCallerSize) {
     AnEchoOpcodes set;
@@ -47,8 +48,11 @@ TEST(EchoValueText, NeverWritesPastTheCallerSize) {
                 char buffer[16];
                 std::memset(buffer, '#', sizeof buffer);
                 set.GetValueText(index, buffer, size);
-                const std::string full = link >= 0.5f ? "LINKED" : index == AnEchoOpcodes::kLink ? " OFF" : "50.00000";
-                EXPECT_EQ(std::string(buffer), full.substr(0, size - 1)) << index << " size " << size;
+                const std::string full = link >= 0.5f                    ? "LINKED"
+                                         : index == AnEchoOpcodes::kLink ? " OFF"
+                                                                         : "50.00000";
+                EXPECT_EQ(std::string(buffer), full.substr(0, size - 1))
+                    << index << " size " << size;
                 for (int32_t i = size; i < 16; ++i)
                     ASSERT_EQ(buffer[i], '#') << index << " size " << size << " byte " << i;
             }
@@ -68,4 +72,4 @@ TEST(AnEchoOpcodes, NewSetStoresDefaultsInStorageOrder) {
     EXPECT_STREQ(set.Interface()->name, "Echo");
 }
 
-}  // namespace
+}   // namespace

@@ -34,7 +34,8 @@ struct Settings {
     float volRightDb = -6.0f;
 
     float At(int32_t index) const {
-        const float values[8] = {delay1Ms, feedback1, link, delay2Ms, feedback2, balance, volLeftDb, volRightDb};
+        const float values[8] = {delay1Ms,  feedback1, link,      delay2Ms,
+                                 feedback2, balance,   volLeftDb, volRightDb};
         return values[index];
     }
 };
@@ -61,11 +62,13 @@ struct FakeHost : hostkit::HostAnswers {
 class EchoRig {
 public:
     explicit EchoRig(FakeHost* host = nullptr)
-        : engine(new WholeEngine<AnEcho>(&hostkit::AnswerHostRequest, host ? host : &ownHost, nullptr)) {}
+        : engine(new WholeEngine<AnEcho>(&hostkit::AnswerHostRequest, host ? host : &ownHost,
+                                         nullptr)) {}
 
     int32_t Prepare(int32_t rate, int32_t channels) {
         AudioFormat format{rate, channels, 0, 16};
-        return static_cast<int32_t>(engine->Dispatch(VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0));
+        return static_cast<int32_t>(
+            engine->Dispatch(VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0));
     }
     void Apply(const Settings& s) {
         AnEchoOpcodes set;
@@ -84,7 +87,9 @@ public:
         engine->ReportParameters(set.Interface());
         return set.Peek(index);
     }
-    float Mirrored(int32_t index) { return static_cast<AnEchoOpcodes*>(engine->OwnParameters())->Peek(index); }
+    float Mirrored(int32_t index) {
+        return static_cast<AnEchoOpcodes*>(engine->OwnParameters())->Peek(index);
+    }
     void Start() { ASSERT_EQ(engine->Dispatch(VC_OP_START, 0, 0), 0); }
     void Restart() {
         ASSERT_EQ(engine->Dispatch(VC_OP_STOP, 0, 0), 0);
@@ -162,10 +167,16 @@ public:
 
 private:
     // 10^(0.05 dB), the power taken in double.
-    static float DbToGain(float db) { return static_cast<float>(std::pow(10.0, double{0.05f} * db)); }
-    int32_t DelaySamples(float ms) const { return static_cast<int32_t>(static_cast<float>(length) * ms * 0.001f); }
+    static float DbToGain(float db) {
+        return static_cast<float>(std::pow(10.0, double{0.05f} * db));
+    }
+    int32_t DelaySamples(float ms) const {
+        return static_cast<int32_t>(static_cast<float>(length) * ms * 0.001f);
+    }
     // Position `back` samples before the current write; a delay of 0 reads a full line back.
-    int32_t At(int32_t back) const { return static_cast<int32_t>(((written - back) % length + length) % length); }
+    int32_t At(int32_t back) const {
+        return static_cast<int32_t>(((written - back) % length + length) % length);
+    }
     float Tap(const std::vector<float>& line, int32_t delay) const { return line[At(delay)]; }
 
     int32_t length;
@@ -256,7 +267,8 @@ std::vector<RunCase> RunCases() {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, EchoMatchesModel, ::testing::ValuesIn(RunCases()),
                          [](const ::testing::TestParamInfo<RunCase>& info) {
-                             return std::string(info.param.model.name) + (info.param.inPlace ? "InPlace" : "Separate") +
+                             return std::string(info.param.model.name) +
+                                    (info.param.inPlace ? "InPlace" : "Separate") +
                                     info.param.split;
                          });
 
@@ -288,7 +300,8 @@ TEST(AnEcho, WritesNothingBeyondTheBlock) {
         std::fill(v->begin() + 1, v->end() - 1, 0.0f);
     float* ins[2] = {in0.data() + 1, in1.data() + 1};
     float* outs[2] = {out0.data() + 1, out1.data() + 1};
-    for (int round = 0; round < 20; ++round) {   // 20 blocks of 100 wrap the 1000-sample lines twice
+    for (int round = 0; round < 20;
+         ++round) {   // 20 blocks of 100 wrap the 1000-sample lines twice
         AudioBlock block{};
         block.inputs = ins;
         block.outputs = outs;
@@ -304,8 +317,8 @@ TEST(AnEcho, WritesNothingBeyondTheBlock) {
 struct DelayCase {
     int32_t rate;
     float delayMs;
-    int32_t samples;      // delay in samples; 0 reads one full line back
-    float reportedMs;     // the value in effect
+    int32_t samples;    // delay in samples; 0 reads one full line back
+    float reportedMs;   // the value in effect
 };
 
 class EchoDelayLimits : public ::testing::TestWithParam<DelayCase> {};
@@ -329,13 +342,14 @@ TEST_P(EchoDelayLimits, StayInsideTheLine) {
     rig.Run(in, out, {c.rate + 2}, true);
     for (int k = 0; k < 2; ++k)
         for (int32_t i = 1; i < c.rate + 2; ++i)
-            ASSERT_EQ(out[k][i], i == expectedAt ? 1.0f : 0.0f) << "channel " << k << " sample " << i;
+            ASSERT_EQ(out[k][i], i == expectedAt ? 1.0f : 0.0f)
+                << "channel " << k << " sample " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, EchoDelayLimits,
-                         ::testing::Values(DelayCase{44100, 0.5f, 22, 0.5f},       // 22.05 truncated
+                         ::testing::Values(DelayCase{44100, 0.5f, 22, 0.5f},   // 22.05 truncated
                                            DelayCase{48000, 1000.0f, 48000, 1000.0f},
-                                           DelayCase{1000, 0.4f, 0, 0.4f},         // below one sample
+                                           DelayCase{1000, 0.4f, 0, 0.4f},   // below one sample
                                            DelayCase{1000, 1500.0f, 1000, 1000.0f},
                                            DelayCase{1000, 1e30f, 1000, 1000.0f},
                                            DelayCase{1000, -20.0f, 0, 0.0f},
@@ -365,7 +379,8 @@ TEST_P(EchoNonFinite, KeepsTheValueInEffect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, EchoNonFinite,
-                         ::testing::Combine(::testing::Range(0, 8), ::testing::Values(kNaN, kInf, -kInf)));
+                         ::testing::Combine(::testing::Range(0, 8),
+                                            ::testing::Values(kNaN, kInf, -kInf)));
 
 TEST(AnEcho, RefusesFormatsItCannotRun) {
     const struct {
@@ -373,7 +388,8 @@ TEST(AnEcho, RefusesFormatsItCannotRun) {
     } refused[] = {{44100, 3}, {44100, 0}, {44100, -1}, {0, 2}, {-44100, 1}};
     for (const auto& f : refused) {
         EchoRig rig;
-        EXPECT_EQ(rig.Prepare(f.rate, f.channels), VC_STATUS_CHANNELS_REFUSED) << f.rate << "/" << f.channels;
+        EXPECT_EQ(rig.Prepare(f.rate, f.channels), VC_STATUS_CHANNELS_REFUSED)
+            << f.rate << "/" << f.channels;
         EXPECT_FALSE(rig->Prepared());
         EXPECT_EQ(rig->OutChannels(), 0);
         EXPECT_EQ(rig->EchoLineLength(), 0);
@@ -470,7 +486,10 @@ TEST_P(EchoTailEnd, LeavesOutNothingWithin60Db) {
     ASSERT_EQ(rig->Dispatch(VC_OP_STOP, 0, 0), 0);
     ASSERT_EQ(host.tail.size(), static_cast<size_t>(c.channels));
     // Three seconds on: past the longest delay (one second) several times over.
-    std::vector<std::vector<float>> after(c.channels, std::vector<float>(3 * static_cast<size_t>(c.rate), 0.0f)), out;
+    std::vector<std::vector<float>> after(c.channels,
+                                          std::vector<float>(3 * static_cast<size_t>(c.rate),
+                                                             0.0f)),
+        out;
     rig.Run(after, out, {4096, 4096, 4096}, true);
     tail_end::ExpectNothingAudibleLeftOut(response, host.tail, out, c.rate, c.kept);
 }
@@ -526,12 +545,15 @@ TEST(AnEcho, TailContinuesTheLinesAsSilentInputWould) {
     int64_t delivered = 0;
     for (size_t i = 0; i < host.TailSizes().size(); ++i) {
         const bool last = i + 1 == host.TailSizes().size();
-        EXPECT_EQ(host.TailSizes()[i], last ? length % AnEcho::kTailBlockSamples : AnEcho::kTailBlockSamples);
+        EXPECT_EQ(host.TailSizes()[i],
+                  last ? length % AnEcho::kTailBlockSamples : AnEcho::kTailBlockSamples);
         delivered += host.TailSizes()[i];
     }
     EXPECT_EQ(delivered, length);
 
-    std::vector<std::vector<float>> silence(2, std::vector<float>(static_cast<size_t>(length), 0.0f)), expected;
+    std::vector<std::vector<float>> silence(2,
+                                            std::vector<float>(static_cast<size_t>(length), 0.0f)),
+        expected;
     twin.Run(silence, expected, {static_cast<int>(length)}, true);
     ASSERT_EQ(host.tail.size(), 2u);
     EXPECT_EQ(host.tail, expected);
@@ -543,7 +565,10 @@ TEST(AnEcho, TailIsDeliveredOnlyInHostModeTwoWithoutTheInfoFlag) {
         int32_t mode;
         uint8_t flag;
         bool delivers;
-    } cases[] = {{VC_HOST_MODE_2, 0, true}, {1, 0, false}, {0, 0, false}, {VC_HOST_MODE_2, 1, false}};
+    } cases[] = {{VC_HOST_MODE_2, 0, true},
+                 {1, 0, false},
+                 {0, 0, false},
+                 {VC_HOST_MODE_2, 1, false}};
     for (const auto& c : cases) {
         FakeHost host;
         host.modeAnswer = c.mode;
@@ -580,4 +605,4 @@ TEST(AnEcho, PrepareAfterReleaseFollowsTheNewRate) {
     EXPECT_EQ(rig->Delay2Samples(), 2000);   // factory 250 ms
 }
 
-}  // namespace
+}   // namespace

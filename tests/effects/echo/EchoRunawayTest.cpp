@@ -20,9 +20,13 @@ TEST_P(EchoRunaway, StaysFiniteAndHeldWithinTheLimit) {
     Engine engine(NewEchoEngine);
     ASSERT_EQ(engine.Prepare(44100, 2), 0);
     hosted::ApplyValues(engine, NewEchoParameters,
-                        {{AnEchoOpcodes::kLink, 0.0f}, {AnEchoOpcodes::kDelay1, 0.5f}, {AnEchoOpcodes::kDelay2, 0.5f},
-                         {AnEchoOpcodes::kFeedback1, 1.0f}, {AnEchoOpcodes::kFeedback2, 1.0f},
-                         {AnEchoOpcodes::kBalance, 0.5f}, {AnEchoOpcodes::kVolLeft, 0.0f},
+                        {{AnEchoOpcodes::kLink, 0.0f},
+                         {AnEchoOpcodes::kDelay1, 0.5f},
+                         {AnEchoOpcodes::kDelay2, 0.5f},
+                         {AnEchoOpcodes::kFeedback1, 1.0f},
+                         {AnEchoOpcodes::kFeedback2, 1.0f},
+                         {AnEchoOpcodes::kBalance, 0.5f},
+                         {AnEchoOpcodes::kVolLeft, 0.0f},
                          {AnEchoOpcodes::kVolRight, 0.0f}});
     // 1.5 per 22-sample repeat passes the float range within a second.
     const hosted::Channels out = engine.RunInPlace(hosted::NoiseChannels(2, 44100), {GetParam()});
@@ -48,4 +52,4 @@ TEST(HeldInLine, PassesNumbersBelowTheLimitAndHoldsTheRest) {
     EXPECT_EQ(HeldInLine(NAN), 0.0f);
 }
 
-}  // namespace
+}   // namespace

@@ -25,7 +25,9 @@ struct SelectiveSet {
         iface.getValue = GetValue;
         iface.object = this;
     }
-    static SelectiveSet* Of(OpcodesInterface* self) { return static_cast<SelectiveSet*>(self->object); }
+    static SelectiveSet* Of(OpcodesInterface* self) {
+        return static_cast<SelectiveSet*>(self->object);
+    }
     static int32_t VC_CDECL AdmitsRead(OpcodesInterface* self, int32_t index) {
         return index >= 0 && index < 4 && ((Of(self)->admitted >> index) & 1u) != 0;
     }
@@ -38,8 +40,8 @@ struct SelectiveSet {
 float Gain(float db) { return static_cast<float>(std::pow(10.0, static_cast<double>(0.05f) * db)); }
 
 struct LinkCase {
-    float link;          // Stereo Link in effect before the apply
-    float rightGain;     // gain of the right channel after only Volume Right was applied
+    float link;        // Stereo Link in effect before the apply
+    float rightGain;   // gain of the right channel after only Volume Right was applied
 };
 
 class LevelerLinkThreshold : public ::testing::TestWithParam<LinkCase> {};
@@ -77,7 +79,8 @@ TEST_P(LevelerLinkThreshold, VolumeRightOnlyBelowHalf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LevelerLinkThreshold,
-                         ::testing::Values(LinkCase{0.0f, Gain(-20.0f)}, LinkCase{0.49f, Gain(-20.0f)},
-                                           LinkCase{0.5f, 1.0f}, LinkCase{1.0f, Gain(-6.0f)}));
+                         ::testing::Values(LinkCase{0.0f, Gain(-20.0f)},
+                                           LinkCase{0.49f, Gain(-20.0f)}, LinkCase{0.5f, 1.0f},
+                                           LinkCase{1.0f, Gain(-6.0f)}));
 
-}  // namespace
+}   // namespace

@@ -118,8 +118,9 @@ TEST_F(LevelerExTest, VolumeIsNotClampedAndIsReportedBack) {
 TEST_F(LevelerExTest, NonFiniteVolumesAreIgnored) {
     Build(-6.0f);
     ASSERT_EQ(engine->Prepare(44100, 1), 0);
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                      -std::numeric_limits<float>::infinity()}) {
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()}) {
         Apply(bad);
         SetPtr probe = MakeSet(NewLevelerMultiParameters);
         engine->Report(probe->Interface());
@@ -171,4 +172,4 @@ TEST_F(LevelerExTest, DestructionStoresTheVolumeUnlessHostModeTwo) {
     EXPECT_NEAR(probe->GetValue(0), -7.5f, 1e-5f);
 }
 
-}  // namespace
+}   // namespace

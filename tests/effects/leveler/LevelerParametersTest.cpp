@@ -148,4 +148,4 @@ TEST(LevelerOpcodes, CloneCarriesValuesAndName) {
     EXPECT_EQ(copy->GetValue(2), 1.0f);
 }
 
-}  // namespace
+}   // namespace

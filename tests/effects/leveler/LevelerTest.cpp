@@ -47,7 +47,8 @@ protected:
 
     // Runs one block of `inputs`; `fill` is what the outputs hold before.
     std::vector<std::vector<float>> Run(const std::vector<std::vector<float>>& inputs,
-                                        int32_t outChannels, bool adding = false, float fill = 0.0f) {
+                                        int32_t outChannels, bool adding = false,
+                                        float fill = 0.0f) {
         const auto frames = static_cast<int32_t>(inputs[0].size());
         GuardedChannels in(inputs);
         GuardedChannels out(outChannels, frames, fill);
@@ -71,7 +72,8 @@ protected:
     std::unique_ptr<Engine> engine;
 };
 
-class LevelerGain : public LevelerTest, public ::testing::WithParamInterface<std::pair<float, float>> {};
+class LevelerGain : public LevelerTest,
+                    public ::testing::WithParamInterface<std::pair<float, float>> {};
 
 TEST_P(LevelerGain, ScalesByTenToTheDbOverTwenty) {
     const float db = GetParam().first;
@@ -155,7 +157,8 @@ TEST_F(LevelerTest, ProcessAddingAddsWhatProcessWrites) {
         const auto added = Run({l, r}, outs, true, 0.25f);
         for (int32_t k = 0; k < outs; ++k)
             for (size_t n = 0; n < l.size(); ++n)
-                ASSERT_EQ(added[static_cast<size_t>(k)][n], 0.25f + written[static_cast<size_t>(k)][n]);
+                ASSERT_EQ(added[static_cast<size_t>(k)][n],
+                          0.25f + written[static_cast<size_t>(k)][n]);
     }
 }
 
@@ -357,8 +360,8 @@ TEST_F(LevelerTest, DestructionStoresVolumesAndLinkButNotMixToMono) {
 
 TEST_F(LevelerTest, HostModeTwoLeavesTheDefaultSetAlone) {
     KOpcodes* stored = defaults.Set();
-    const std::vector<float> before = {stored->GetValue(0), stored->GetValue(1), stored->GetValue(2),
-                                       stored->GetValue(3)};
+    const std::vector<float> before = {stored->GetValue(0), stored->GetValue(1),
+                                       stored->GetValue(2), stored->GetValue(3)};
     Build(-33.0f, -44.0f, 0.0f, 1.0f);
     ASSERT_EQ(engine->Prepare(44100, 2), 0);
     host.mode = VC_HOST_MODE_2;
@@ -379,4 +382,4 @@ TEST_F(LevelerTest, NullBuffersAreLeftAlone) {
     EXPECT_EQ(sample, 0.5f);
 }
 
-}  // namespace
+}   // namespace

@@ -71,11 +71,13 @@ TEST_P(SineLfoPairSplit, GivesWhatTwoOscillatorsGiveOneByOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SineLfoPairSplit,
-    ::testing::Values(PairCase{"OnePass", 0.0, 1.5707964, 6.2831855 * 0.2 / 48000.0, 2026.0, {64}},
-                      PairCase{"SingleSteps", 0.3, 4.0, 6.2831855 * 25.0 / 8000.0, 100.0, std::vector<int32_t>(300, 1)},
-                      PairCase{"Uneven", -1.0, 2.0, 6.2831855 * 7.0 / 44100.0, 1000.0, {1, 63, 64, 65, 2, 700}},
-                      PairCase{"FastAndWide", 0.0, 3.1415927, 6.2831855 * 0.5, 16777216.0, {5, 64, 31}},
-                      PairCase{"Still", 0.7, -0.7, 0.0, 500.0, {10, 10}}),
+    ::testing::Values(
+        PairCase{"OnePass", 0.0, 1.5707964, 6.2831855 * 0.2 / 48000.0, 2026.0, {64}},
+        PairCase{"SingleSteps", 0.3, 4.0, 6.2831855 * 25.0 / 8000.0, 100.0,
+                 std::vector<int32_t>(300, 1)},
+        PairCase{"Uneven", -1.0, 2.0, 6.2831855 * 7.0 / 44100.0, 1000.0, {1, 63, 64, 65, 2, 700}},
+        PairCase{"FastAndWide", 0.0, 3.1415927, 6.2831855 * 0.5, 16777216.0, {5, 64, 31}},
+        PairCase{"Still", 0.7, -0.7, 0.0, 500.0, {10, 10}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace

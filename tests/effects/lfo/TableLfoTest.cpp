@@ -42,7 +42,8 @@ TEST_P(TableLfoSplit, ReadsWhereThePlainPhaseLands) {
         TableLfo local = lfo;   // as a block holds it
         for (int32_t i = 0; i < block; ++i) {
             ++n;
-            const double exact = std::fmod(static_cast<double>(c.stepEntries) * static_cast<double>(n), kSize);
+            const double exact =
+                std::fmod(static_cast<double>(c.stepEntries) * static_cast<double>(n), kSize);
             const double expected = std::floor(exact < 0.0 ? exact + kSize : exact);
             ASSERT_EQ(local.Step(), static_cast<float>(expected)) << "sample " << n;
         }
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TableLfo, StepStaysWithinATableLengthAndNeedsARate) {
     TableLfo lfo;
-    lfo.SetFrequency(50.0f);   // five table lengths per sample at 10 Hz
+    lfo.SetFrequency(50.0f);            // five table lengths per sample at 10 Hz
     EXPECT_EQ(lfo.PhaseStep(), 0.0f);   // no rate yet: the phase stands still
     const std::vector<float> table = EntryIndices();
     lfo.Prepare(table.data(), 10);
@@ -93,4 +94,4 @@ TEST(TableLfo, PhaseRunsOnThroughReleaseUntilPrepareOrReset) {
     EXPECT_EQ(lfo.Phase(), 0.0f);
 }
 
-}  // namespace
+}   // namespace

@@ -23,8 +23,12 @@ constexpr int32_t kWidths[] = {4, 8};
 
 std::vector<float> Samples(int32_t n, uint32_t seed, bool specials) {
     std::vector<float> x = hosted::Noise(static_cast<size_t>(n), seed);
-    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity(), 1e-40f, -0.0f, 3e38f};
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         1e-40f,
+                         -0.0f,
+                         3e38f};
     if (specials)
         for (size_t i = 2; i < x.size(); i += 5)
             x[i] = odd[(i / 5) % 6];
@@ -32,7 +36,8 @@ std::vector<float> Samples(int32_t n, uint32_t seed, bool specials) {
 }
 
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 // ---- one chunk, straight into the loop ------------------------------------------
@@ -52,13 +57,13 @@ struct ChunkRun {
     std::vector<float> io, er;
     std::vector<std::vector<float>> combs;
 
-    explicit ChunkRun(const ChunkCase& c) : io(Samples(3 * (c.length + 32), 1u, true)),
-                                            er(Samples(kLine, 2u, false)) {
+    explicit ChunkRun(const ChunkCase& c)
+        : io(Samples(3 * (c.length + 32), 1u, true)), er(Samples(kLine, 2u, false)) {
         if (c.oneBlock)
             combs.push_back(Samples(kCombs * averb_loops::kCombStride, 3u, false));
         else
-            combs = {Samples(kLine, 3u, false), Samples(kLine, 4u, false), Samples(kLine, 5u, false),
-                     Samples(kLine, 6u, false)};
+            combs = {Samples(kLine, 3u, false), Samples(kLine, 4u, false),
+                     Samples(kLine, 5u, false), Samples(kLine, 6u, false)};
     }
 
     void Run(const ChunkCase& c) {
@@ -66,7 +71,8 @@ struct ChunkRun {
         // and one of nearly a line: it reads 37 samples ahead of the write.
         const int32_t tapDelay[kTaps] = {13, 17, 64, 1009, -37};
         const int32_t combDelay[kCombs] = {13, 19, 257, 8179};
-        const averb_loops::Gains gains{{0.9f, -0.7f, 0.5f, 0.3f, -0.11f}, 0.1f, 0.31622776f, -0.9f, -0.3f};
+        const averb_loops::Gains gains{
+            {0.9f, -0.7f, 0.5f, 0.3f, -0.11f}, 0.1f, 0.31622776f, -0.9f, -0.3f};
         averb_loops::Chunk chunk{};
         const int32_t stride = c.length + 32;
         chunk.in = io.data() + 16;
@@ -79,8 +85,9 @@ struct ChunkRun {
             if (c.oneBlock) {
                 float* const write = combs[0].data() + k * averb_loops::kCombStride + kBlockWrite;
                 chunk.combWrite[k] = write;
-                chunk.combRead[k] = combDelay[k] <= kBlockWrite ? write - combDelay[k]
-                                                                : write + averb_loops::kCombStride - combDelay[k];
+                chunk.combRead[k] = combDelay[k] <= kBlockWrite
+                                        ? write - combDelay[k]
+                                        : write + averb_loops::kCombStride - combDelay[k];
             } else {
                 chunk.combRead[k] = combs[k].data() + kWrite - combDelay[k];
                 chunk.combWrite[k] = combs[k].data() + kWrite;
@@ -122,18 +129,23 @@ std::vector<ChunkCase> ChunkCases() {
         for (int32_t mode = 0; mode < 4; ++mode)
             for (int32_t outOffset : {0, 1, 5, 8, 33, -3})
                 for (bool oneBlock : {false, true})
-                    cases.push_back(ChunkCase{length, (mode & 1) != 0, (mode & 2) != 0, outOffset, oneBlock});
+                    cases.push_back(
+                        ChunkCase{length, (mode & 1) != 0, (mode & 2) != 0, outOffset, oneBlock});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, AVerbLoopChunk, ::testing::ValuesIn(ChunkCases()),
                          [](const ::testing::TestParamInfo<ChunkCase>& info) {
                              const ChunkCase& c = info.param;
-                             const std::string at = c.outOffset == 0 ? "_in_place"
-                                                    : "_out_at" + std::string(c.outOffset < 0 ? "m" : "") +
-                                                          std::to_string(c.outOffset < 0 ? -c.outOffset : c.outOffset);
+                             const std::string at =
+                                 c.outOffset == 0
+                                     ? "_in_place"
+                                     : "_out_at" + std::string(c.outOffset < 0 ? "m" : "") +
+                                           std::to_string(c.outOffset < 0 ? -c.outOffset
+                                                                          : c.outOffset);
                              return "n" + std::to_string(c.length) + (c.adding ? "_adding" : "") +
-                                    (c.stereo ? "_stereo" : "_mono") + at + (c.oneBlock ? "_one_block" : "");
+                                    (c.stereo ? "_stereo" : "_mono") + at +
+                                    (c.oneBlock ? "_one_block" : "");
                          });
 
 // ---- the engine, block splits at every width ------------------------------------
@@ -147,7 +159,8 @@ struct SplitCase {
 };
 
 // The engine's outputs for `in` through blocks of the sizes given (the last repeats).
-hosted::Channels RunEngine(const SplitCase& c, const hosted::Channels& in, const std::vector<int32_t>& blocks) {
+hosted::Channels RunEngine(const SplitCase& c, const hosted::Channels& in,
+                           const std::vector<int32_t>& blocks) {
     hosted::SetPtr set(NewReverbParameters());
     for (const auto& [index, value] : c.values)
         set->SetValue(index, value);
@@ -161,7 +174,8 @@ hosted::Channels RunEngine(const SplitCase& c, const hosted::Channels& in, const
     std::vector<float*> ins(in.size()), outs(in.size());
     size_t b = 0;
     for (int32_t done = 0; done < static_cast<int32_t>(in[0].size());) {
-        const int32_t n = std::min(blocks[std::min(b++, blocks.size() - 1)], static_cast<int32_t>(in[0].size()) - done);
+        const int32_t n = std::min(blocks[std::min(b++, blocks.size() - 1)],
+                                   static_cast<int32_t>(in[0].size()) - done);
         for (size_t k = 0; k < in.size(); ++k) {
             ins[k] = source[k].data() + done;
             outs[k] = out[k].data() + done;
@@ -185,11 +199,12 @@ TEST_P(AVerbLoopSplits, EveryWidthAndSplitGivesTheOneSampleLoopInOneBlock) {
         if (averb_loops::SetLanesForTesting(lanes) != lanes)
             continue;
         SCOPED_TRACE(std::to_string(lanes) + " lanes");
-        for (const std::vector<int32_t>& blocks : {std::vector<int32_t>{20000}, {1}, {64}, {7, 4096, 13, 8191, 3},
-                                                    {512, 9, 511}}) {
+        for (const std::vector<int32_t>& blocks :
+             {std::vector<int32_t>{20000}, {1}, {64}, {7, 4096, 13, 8191, 3}, {512, 9, 511}}) {
             const hosted::Channels actual = RunEngine(c, in, blocks);
             for (size_t k = 0; k < in.size(); ++k)
-                EXPECT_TRUE(SameBits(actual[k], expected[k])) << "channel " << k << ", first block " << blocks[0];
+                EXPECT_TRUE(SameBits(actual[k], expected[k]))
+                    << "channel " << k << ", first block " << blocks[0];
         }
     }
     averb_loops::SetLanesForTesting(0);
@@ -197,12 +212,22 @@ TEST_P(AVerbLoopSplits, EveryWidthAndSplitGivesTheOneSampleLoopInOneBlock) {
 
 using namespace averb_param;
 
-INSTANTIATE_TEST_SUITE_P(Settings, AVerbLoopSplits, ::testing::Values(
-    SplitCase{"DefaultsStereo", {}, 2, false, false},
-    SplitCase{"DefaultsMonoAdding", {}, 1, true, false},
-    SplitCase{"ShortestDelaysSeparate", {{kSize, 0.0f}, {kWidth, 0.0f}, {kErStart, 0.0f}, {kErWidth, 0.0f}}, 2, false, true},
-    SplitCase{"LosslessAddingSeparate", {{kTime, 1.0f}, {kOutLevel, -30.0f}}, 2, true, true},
-    SplitCase{"LongMono", {{kSize, 240.0f}, {kWidth, 0.98f}, {kErStart, 200.0f}, {kErDecay, 0.5f}}, 1, false, false}),
+INSTANTIATE_TEST_SUITE_P(
+    Settings, AVerbLoopSplits,
+    ::testing::Values(
+        SplitCase{"DefaultsStereo", {}, 2, false, false},
+        SplitCase{"DefaultsMonoAdding", {}, 1, true, false},
+        SplitCase{"ShortestDelaysSeparate",
+                  {{kSize, 0.0f}, {kWidth, 0.0f}, {kErStart, 0.0f}, {kErWidth, 0.0f}},
+                  2,
+                  false,
+                  true},
+        SplitCase{"LosslessAddingSeparate", {{kTime, 1.0f}, {kOutLevel, -30.0f}}, 2, true, true},
+        SplitCase{"LongMono",
+                  {{kSize, 240.0f}, {kWidth, 0.98f}, {kErStart, 200.0f}, {kErDecay, 0.5f}},
+                  1,
+                  false,
+                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace

@@ -94,7 +94,9 @@ public:
         const std::vector<int32_t> steps = positions(s.sizeMs, s.width, 0.25, 4);
         combDelay = {steps[0], steps[2], steps[1], steps[3]};   // combs 0, 2, 1, 3 step in order
         tapDelay = positions(s.erStartMs, s.erWidth, 0.2, 5);
-        auto gain = [](float db) { return static_cast<float>(std::pow(10.0, static_cast<double>(0.05f) * db)); };
+        auto gain = [](float db) {
+            return static_cast<float>(std::pow(10.0, static_cast<double>(0.05f) * db));
+        };
         direct = gain(s.erGainDb);
         float g = 1.0f - direct;
         for (int32_t k = 0; k < 5; ++k, g *= s.erDecay)
@@ -137,7 +139,8 @@ private:
     float direct = 1.0f, feedback = 0.0f, erOut = 1.0f, out = 1.0f;
     float tapGain[5] = {};
     std::vector<float> er = std::vector<float>(8192, 0.0f);
-    std::vector<std::vector<float>> comb = std::vector<std::vector<float>>(4, std::vector<float>(8192, 0.0f));
+    std::vector<std::vector<float>> comb =
+        std::vector<std::vector<float>>(4, std::vector<float>(8192, 0.0f));
     int32_t w = 0;
 };
 
@@ -210,15 +213,26 @@ TEST_P(AVerbDelays, ComeFromThePrimeTableAtAnyRate) {
     EXPECT_EQ(model.tapDelay, c.taps);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AVerbDelays, ::testing::Values(
-    DelayCase{"Defaults", ReverbSettings{}, {1291, 2333, 1787, 2837}, {593, 1361, 2203, 3067, 3967}},
-    DelayCase{"AllZero", Delays(0.0f, 0.0f, 0.0f, 0.0f), {13, 13, 13, 13}, {13, 13, 13, 13, 13}},
-    DelayCase{"Negative", Delays(-50.0f, -1.0f, -5.0f, -2.0f), {13, 13, 13, 13}, {13, 13, 13, 13, 13}},
-    // 250 ms acts as 237.5 ms: entries 970, 983, 995, 1008 and 970 to 1010 in tens.
-    DelayCase{"Longest", Delays(250.0f, 0.98f, 250.0f, 0.98f),
-              {7691, 7927, 7823, 8069}, {7691, 7789, 7879, 7963, 8087}},
-    DelayCase{"BeyondTheRange", Delays(1000.0f, 5.0f, 1.0e30f, 5.0f),
-              {7691, 7927, 7823, 8069}, {7691, 7789, 7879, 7963, 8087}}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, AVerbDelays,
+    ::testing::Values(
+        DelayCase{
+            "Defaults", ReverbSettings{}, {1291, 2333, 1787, 2837}, {593, 1361, 2203, 3067, 3967}},
+        DelayCase{
+            "AllZero", Delays(0.0f, 0.0f, 0.0f, 0.0f), {13, 13, 13, 13}, {13, 13, 13, 13, 13}},
+        DelayCase{"Negative",
+                  Delays(-50.0f, -1.0f, -5.0f, -2.0f),
+                  {13, 13, 13, 13},
+                  {13, 13, 13, 13, 13}},
+        // 250 ms acts as 237.5 ms: entries 970, 983, 995, 1008 and 970 to 1010 in tens.
+        DelayCase{"Longest",
+                  Delays(250.0f, 0.98f, 250.0f, 0.98f),
+                  {7691, 7927, 7823, 8069},
+                  {7691, 7789, 7879, 7963, 8087}},
+        DelayCase{"BeyondTheRange",
+                  Delays(1000.0f, 5.0f, 1.0e30f, 5.0f),
+                  {7691, 7927, 7823, 8069},
+                  {7691, 7789, 7879, 7963, 8087}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AVerbTapGains, FollowErGainAndDecay) {
@@ -277,14 +291,36 @@ TEST_P(AVerbPath, ProcessAddingInPlaceGivesTwiceTheDryPlusTheWet) {
             ASSERT_EQ(added[k][n], in[k][n] + stored[k][n]) << k << " " << n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, AVerbPath, ::testing::Values(
-    PathCase{"DefaultsStereo", ReverbSettings{}, 2},
-    PathCase{"DefaultsMono", ReverbSettings{}, 1},
-    PathCase{"NoRecirculation", Changed([](ReverbSettings& s) { s.time = 0.0f; }), 2},
-    PathCase{"Lossless", Changed([](ReverbSettings& s) { s.time = 1.0f; s.outDb = -30.0f; }), 2},
-    PathCase{"ShortAndDense", Changed([](ReverbSettings& s) { s.sizeMs = 0.0f; s.width = 0.0f; s.erStartMs = 0.0f; s.erWidth = 0.0f; }), 2},
-    PathCase{"TapsSilent", Changed([](ReverbSettings& s) { s.erGainDb = 0.0f; s.erOutDb = 0.0f; }), 1},
-    PathCase{"Long", Changed([](ReverbSettings& s) { s.sizeMs = 240.0f; s.width = 0.98f; s.erStartMs = 200.0f; s.erDecay = 0.5f; }), 2}),
+INSTANTIATE_TEST_SUITE_P(
+    Settings, AVerbPath,
+    ::testing::Values(PathCase{"DefaultsStereo", ReverbSettings{}, 2},
+                      PathCase{"DefaultsMono", ReverbSettings{}, 1},
+                      PathCase{"NoRecirculation", Changed([](ReverbSettings& s) { s.time = 0.0f; }),
+                               2},
+                      PathCase{"Lossless", Changed([](ReverbSettings& s) {
+                                   s.time = 1.0f;
+                                   s.outDb = -30.0f;
+                               }),
+                               2},
+                      PathCase{"ShortAndDense", Changed([](ReverbSettings& s) {
+                                   s.sizeMs = 0.0f;
+                                   s.width = 0.0f;
+                                   s.erStartMs = 0.0f;
+                                   s.erWidth = 0.0f;
+                               }),
+                               2},
+                      PathCase{"TapsSilent", Changed([](ReverbSettings& s) {
+                                   s.erGainDb = 0.0f;
+                                   s.erOutDb = 0.0f;
+                               }),
+                               1},
+                      PathCase{"Long", Changed([](ReverbSettings& s) {
+                                   s.sizeMs = 240.0f;
+                                   s.width = 0.98f;
+                                   s.erStartMs = 200.0f;
+                                   s.erDecay = 0.5f;
+                               }),
+                               2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The right input reaches the output only as its own dry term.
@@ -366,14 +402,16 @@ int64_t Tail(double m, double t) {
                                 std::log(std::pow(10.0, -3.5)) / std::log(t));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AVerbTailLength, ::testing::Values(
-    // Passes of the longer of Size and ER Start until 70 dB down, where that reaches the floor.
-    TailCase{"TimeNaNIsIgnored", kTime, std::numeric_limits<float>::quiet_NaN(), 109342},
-    TailCase{"ErStartLonger", kErStart, 100.0f, Tail(0.4, 0.85f)},
-    // Lossless combs never decay: the minute.
-    TailCase{"TimeOneIsLossless", kTime, 1.0f, 60 * 44100},
-    TailCase{"TimeFiveIsLossless", kTime, 5.0f, 60 * 44100},
-    TailCase{"AtMostAMinute", kSize, 2000.0f, 60 * 44100}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, AVerbTailLength,
+    ::testing::Values(
+        // Passes of the longer of Size and ER Start until 70 dB down, where that reaches the floor.
+        TailCase{"TimeNaNIsIgnored", kTime, std::numeric_limits<float>::quiet_NaN(), 109342},
+        TailCase{"ErStartLonger", kErStart, 100.0f, Tail(0.4, 0.85f)},
+        // Lossless combs never decay: the minute.
+        TailCase{"TimeOneIsLossless", kTime, 1.0f, 60 * 44100},
+        TailCase{"TimeFiveIsLossless", kTime, 5.0f, 60 * 44100},
+        TailCase{"AtMostAMinute", kSize, 2000.0f, 60 * 44100}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AVerbTail, NoRateGivesNone) {
@@ -414,38 +452,43 @@ TEST_P(AVerbTailEnd, LeavesOutNothingWithin60Db) {
     ASSERT_EQ(reverb.engine.Stop(), 0);
     ASSERT_EQ(host.tail.size(), static_cast<size_t>(c.channels));
     // Well past the longest comb (8069 samples) and the last tap, many times over.
-    const Channels after =
-        reverb.engine.RunInPlace(Channels(static_cast<size_t>(c.channels), std::vector<float>(1 << 17, 0.0f)), {4096});
+    const Channels after = reverb.engine.RunInPlace(Channels(static_cast<size_t>(c.channels),
+                                                             std::vector<float>(1 << 17, 0.0f)),
+                                                    {4096});
     tail_end::ExpectNothingAudibleLeftOut(response, host.tail, after, c.rate, c.kept);
 }
 
 ReverbSettings With(std::initializer_list<std::pair<int32_t, float>> values) {
     ReverbSettings s;
-    float* fields[kCount] = {&s.sizeMs, &s.width, &s.time, &s.erStartMs, &s.erWidth,
+    float* fields[kCount] = {&s.sizeMs,   &s.width,   &s.time,    &s.erStartMs, &s.erWidth,
                              &s.erGainDb, &s.erDecay, &s.erOutDb, &s.outDb};
     for (const auto& [index, value] : values)
         *fields[index] = value;
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, AVerbTailEnd, ::testing::Values(
-    CutCase{"Defaults", 44100, 2, {}, 109342},
-    CutCase{"DefaultsMono", 44100, 1, {}, 109342},
-    CutCase{"Defaults48k", 48000, 2, {}, 119012},
-    CutCase{"Defaults96k", 96000, 2, {}, 238024},
-    // The combs are samples: at a lower rate their passes take longer in seconds.
-    CutCase{"Defaults22k", 22050, 2, {}, 0},
-    CutCase{"ShortSizeLongTime", 44100, 2, With({{kSize, 10.0f}, {kErStart, 10.0f}, {kTime, 0.9f}}), 0},
-    CutCase{"ShortSizeLongTime96k", 96000, 2, With({{kSize, 10.0f}, {kErStart, 10.0f}, {kTime, 0.9f}}), 0},
-    CutCase{"NearlyLossless", 44100, 2, With({{kSize, 20.0f}, {kTime, 0.98f}}), 0},
-    CutCase{"LoudCombs", 44100, 2, With({{kOutLevel, 0.0f}, {kTime, 0.95f}}), 0},
-    CutCase{"LongestCombs", 44100, 2, With({{kSize, 250.0f}, {kWidth, 0.98f}, {kTime, 0.9f}}), 0},
-    // Every comb and every tap on one delay: their pulses meet and add.
-    CutCase{"AllOnOneDelay", 44100, 2,
-            With({{kWidth, 0.0f}, {kErWidth, 0.0f}, {kErGain, -40.0f}, {kOutLevel, 0.0f}}), 0},
-    CutCase{"NoSize", 44100, 2, With({{kSize, 0.0f}, {kErStart, 0.0f}}), 0},
-    CutCase{"TimeZero", 44100, 2, With({{kTime, 0.0f}, {kOutLevel, 0.0f}, {kErOutput, 0.0f}}), 0},
-    CutCase{"TimeNegative", 44100, 2, With({{kTime, -0.7f}}), 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Settings, AVerbTailEnd,
+    ::testing::Values(
+        CutCase{"Defaults", 44100, 2, {}, 109342}, CutCase{"DefaultsMono", 44100, 1, {}, 109342},
+        CutCase{"Defaults48k", 48000, 2, {}, 119012}, CutCase{"Defaults96k", 96000, 2, {}, 238024},
+        // The combs are samples: at a lower rate their passes take longer in seconds.
+        CutCase{"Defaults22k", 22050, 2, {}, 0},
+        CutCase{"ShortSizeLongTime", 44100, 2,
+                With({{kSize, 10.0f}, {kErStart, 10.0f}, {kTime, 0.9f}}), 0},
+        CutCase{"ShortSizeLongTime96k", 96000, 2,
+                With({{kSize, 10.0f}, {kErStart, 10.0f}, {kTime, 0.9f}}), 0},
+        CutCase{"NearlyLossless", 44100, 2, With({{kSize, 20.0f}, {kTime, 0.98f}}), 0},
+        CutCase{"LoudCombs", 44100, 2, With({{kOutLevel, 0.0f}, {kTime, 0.95f}}), 0},
+        CutCase{"LongestCombs", 44100, 2, With({{kSize, 250.0f}, {kWidth, 0.98f}, {kTime, 0.9f}}),
+                0},
+        // Every comb and every tap on one delay: their pulses meet and add.
+        CutCase{"AllOnOneDelay", 44100, 2,
+                With({{kWidth, 0.0f}, {kErWidth, 0.0f}, {kErGain, -40.0f}, {kOutLevel, 0.0f}}), 0},
+        CutCase{"NoSize", 44100, 2, With({{kSize, 0.0f}, {kErStart, 0.0f}}), 0},
+        CutCase{"TimeZero", 44100, 2, With({{kTime, 0.0f}, {kOutLevel, 0.0f}, {kErOutput, 0.0f}}),
+                0},
+        CutCase{"TimeNegative", 44100, 2, With({{kTime, -0.7f}}), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The tail buffer comes with the lines: a prepare that cannot have it fails, and
@@ -474,8 +517,9 @@ class AVerbNonFinite : public ::testing::TestWithParam<int32_t> {};
 TEST_P(AVerbNonFinite, IsIgnoredAndTheValueInEffectStays) {
     PreparedReverb plain(ReverbSettings{}, 44100, 2), poked(ReverbSettings{}, 44100, 2);
     const std::vector<float> before = hosted::ReportAll(poked.engine, NewReverbParameters);
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                      -std::numeric_limits<float>::infinity()})
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()})
         hosted::ApplyValues(poked.engine, NewReverbParameters, {{GetParam(), bad}});
     EXPECT_EQ(hosted::ReportAll(poked.engine, NewReverbParameters), before);
     const Channels in = NoiseChannels(2, 4000);
@@ -585,4 +629,4 @@ TEST(AVerbDefaults, ClosedEngineHandsItsSettingsOnUnlessHostMode2) {
     EXPECT_NEAR(defaults->Peek(kSize), 120.0f, 1e-4f);
 }
 
-}  // namespace
+}   // namespace

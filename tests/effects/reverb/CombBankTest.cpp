@@ -24,8 +24,8 @@ struct Heard {
 };
 
 // line_k[n] = line_k[n - D_k] x feedback + x[n]; left hears combs 0 and 1, right 2 and 3.
-Heard PlainCombs(const std::vector<float>& x, const std::array<int32_t, kCombs>& delays, float feedback,
-                 float gain) {
+Heard PlainCombs(const std::vector<float>& x, const std::array<int32_t, kCombs>& delays,
+                 float feedback, float gain) {
     std::vector<std::vector<float>> line(kCombs, std::vector<float>(x.size(), 0.0f));
     Heard heard{std::vector<float>(x.size()), std::vector<float>(x.size())};
     for (size_t n = 0; n < x.size(); ++n) {
@@ -41,8 +41,9 @@ Heard PlainCombs(const std::vector<float>& x, const std::array<int32_t, kCombs>&
     return heard;
 }
 
-Heard RunBank(const std::vector<float>& x, int32_t length, const std::array<int32_t, kCombs>& delays,
-              float feedback, float gain, const std::vector<int32_t>& blocks) {
+Heard RunBank(const std::vector<float>& x, int32_t length,
+              const std::array<int32_t, kCombs>& delays, float feedback, float gain,
+              const std::vector<int32_t>& blocks) {
     CombBank bank;
     for (int32_t k = 0; k < kCombs; ++k)
         bank.SetDelaySamples(k, delays[k]);
@@ -106,13 +107,15 @@ TEST_P(CombBankSplit, MatchesFourPlainCombs) {
 INSTANTIATE_TEST_SUITE_P(
     Blocks, CombBankSplit,
     ::testing::Combine(
-        ::testing::Values(BankCase{"OneBlock", 64, {13, 17, 29, 64}, {900}},
-                          BankCase{"SingleSamples", 40, {8, 9, 23, 40}, std::vector<int32_t>(200, 1)},
-                          BankCase{"Uneven", 128, {13, 31, 37, 127}, {1, 63, 64, 65, 2, 255, 3, 7, 300}},
-                          BankCase{"ShortestDelays", 16, {8, 8, 9, 16}, {5, 11, 16, 17, 1, 33}}),
+        ::testing::Values(
+            BankCase{"OneBlock", 64, {13, 17, 29, 64}, {900}},
+            BankCase{"SingleSamples", 40, {8, 9, 23, 40}, std::vector<int32_t>(200, 1)},
+            BankCase{"Uneven", 128, {13, 31, 37, 127}, {1, 63, 64, 65, 2, 255, 3, 7, 300}},
+            BankCase{"ShortestDelays", 16, {8, 8, 9, 16}, {5, 11, 16, 17, 1, 33}}),
         ::testing::Values(1, 0)),
     [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == 1 ? "One" : "Widest");
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == 1 ? "One" : "Widest");
     });
 
-}  // namespace
+}   // namespace

@@ -17,7 +17,8 @@ inline std::vector<float> Filter(const BandPassDesign& d, std::vector<float> x) 
             const double in = v;
             const double y =
                 (((((b[0] * in + b[4] * xh[4]) + b[2] * xh[2]) - a[3] * yh[4]) - a[2] * yh[3]) -
-                 a[1] * yh[2]) - a[0] * yh[1];
+                 a[1] * yh[2]) -
+                a[0] * yh[1];
             for (int i = 4; i > 1; --i) {
                 xh[i] = xh[i - 1];
                 yh[i] = yh[i - 1];
@@ -30,4 +31,4 @@ inline std::vector<float> Filter(const BandPassDesign& d, std::vector<float> x) 
     return x;
 }
 
-}  // namespace band_pass_reference
+}   // namespace band_pass_reference

@@ -93,9 +93,11 @@ TEST_P(BandPassRate, CoefficientsMatchTheAnalogSectionsMultipliedOut) {
         const BandPassSection& got = d.sections[k - 1];
         const BandPassSection want = ReferenceSection(rate, d.upperEdgeHz, k);
         for (int i = 0; i < 5; ++i)
-            EXPECT_NEAR(got.numerators[i], want.numerators[i], 1e-12) << "b" << i << " section " << k;
+            EXPECT_NEAR(got.numerators[i], want.numerators[i], 1e-12)
+                << "b" << i << " section " << k;
         for (int i = 0; i < 4; ++i)
-            EXPECT_NEAR(got.denominators[i], want.denominators[i], 1e-9) << "a" << i + 1 << " section " << k;
+            EXPECT_NEAR(got.denominators[i], want.denominators[i], 1e-9)
+                << "a" << i + 1 << " section " << k;
         // A multiple of (1 - z^-2)^2.
         EXPECT_EQ(got.numerators[1], 0.0);
         EXPECT_EQ(got.numerators[3], 0.0);
@@ -132,8 +134,8 @@ TEST(BandPassDesign, UpperEdgeFollowsTheRateBelow6000Hz) {
     EXPECT_NEAR(at5000.sections[0].denominators[0], want.denominators[0], 1e-9);
 }
 
-std::vector<float> RunFilter(float rate, const std::vector<float>& x, const std::vector<int32_t>& blocks,
-                             bool inPlace) {
+std::vector<float> RunFilter(float rate, const std::vector<float>& x,
+                             const std::vector<int32_t>& blocks, bool inPlace) {
     IirButterworthSynthese filter(rate);
     std::vector<float> work = x;
     std::vector<float> out(x.size(), -3.0f);
@@ -149,7 +151,8 @@ std::vector<float> RunFilter(float rate, const std::vector<float>& x, const std:
 
 TEST(IirButterworthSynthese, FiltersExactlyAsTheRecursionInEitherBufferLayout) {
     const std::vector<float> x = Noise(6000);
-    const std::vector<float> want = band_pass_reference::Filter(DesignButterworthBandPass(44100.0), x);
+    const std::vector<float> want =
+        band_pass_reference::Filter(DesignButterworthBandPass(44100.0), x);
     EXPECT_EQ(RunFilter(44100.0f, x, {6000}, false), want);
     EXPECT_EQ(RunFilter(44100.0f, x, {6000}, true), want);
 }
@@ -160,20 +163,20 @@ class BandPassSplit : public ::testing::TestWithParam<std::vector<int32_t>> {};
 // run one after the other over the whole signal.
 TEST_P(BandPassSplit, MatchesTheRecursionOverOneBlock) {
     const std::vector<float> x = Noise(1200, 99);
-    const std::vector<float> whole = band_pass_reference::Filter(DesignButterworthBandPass(48000.0), x);
+    const std::vector<float> whole =
+        band_pass_reference::Filter(DesignButterworthBandPass(48000.0), x);
     EXPECT_EQ(RunFilter(48000.0f, x, GetParam(), false), whole);
     EXPECT_EQ(RunFilter(48000.0f, x, GetParam(), true), whole);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, BandPassSplit,
-                         ::testing::Values(std::vector<int32_t>{1200},
-                                           std::vector<int32_t>(1200, 1),
-                                           std::vector<int32_t>{1, 2, 3, 4, 5, 1185},
-                                           std::vector<int32_t>{7, 8, 9, 64, 1, 511, 600},
-                                           // 2 to 5 samples side by side: fewer than the input ring holds
-                                           std::vector<int32_t>{10, 11, 12, 13, 1154},
-                                           std::vector<int32_t>{600, 600},
-                                           std::vector<int32_t>{1199, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, BandPassSplit,
+    ::testing::Values(std::vector<int32_t>{1200}, std::vector<int32_t>(1200, 1),
+                      std::vector<int32_t>{1, 2, 3, 4, 5, 1185},
+                      std::vector<int32_t>{7, 8, 9, 64, 1, 511, 600},
+                      // 2 to 5 samples side by side: fewer than the input ring holds
+                      std::vector<int32_t>{10, 11, 12, 13, 1154}, std::vector<int32_t>{600, 600},
+                      std::vector<int32_t>{1199, 1}));
 
 TEST(IirButterworthSynthese, EmptyAndNegativeCountsLeaveTheHistories) {
     const std::vector<float> x = Noise(400, 5);
@@ -211,4 +214,4 @@ TEST(IirButterworthSynthese, BlocksDcAndPassesTheCentreAtUnitAmplitude) {
     EXPECT_NEAR(peak, 1.0f, 2e-3f);
 }
 
-}  // namespace
+}   // namespace

@@ -260,20 +260,23 @@ TEST_P(PseudoStereoSplit, AnySplitGivesTheOneSampleCallsBitForBit) {
     const Channels expected = RunSplit(signal, {1});
     for (const std::vector<int32_t>& blocks :
          {std::vector<int32_t>{20000}, {7}, {16}, {17}, {333}, {8193, 1, 7, 16, 17, 333, 8191}}) {
-        SCOPED_TRACE("first block " + std::to_string(blocks[0]) + " of " + std::to_string(blocks.size()));
+        SCOPED_TRACE("first block " + std::to_string(blocks[0]) + " of " +
+                     std::to_string(blocks.size()));
         const Channels actual = RunSplit(signal, blocks);
         for (size_t k = 0; k < 2; ++k)
-            EXPECT_EQ(std::memcmp(actual[k].data(), expected[k].data(), expected[k].size() * sizeof(float)), 0)
+            EXPECT_EQ(std::memcmp(actual[k].data(), expected[k].data(),
+                                  expected[k].size() * sizeof(float)),
+                      0)
                 << "output " << k;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, PseudoStereoSplit, ::testing::Values(
-    SplitCase{"MonoSeparate", 1, false, 0.25f},
-    SplitCase{"MonoInPlace", 1, true, 0.8f},
-    SplitCase{"StereoSeparate", 2, false, 0.8f},
-    SplitCase{"StereoInPlace", 2, true, 0.3f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, PseudoStereoSplit,
+                         ::testing::Values(SplitCase{"MonoSeparate", 1, false, 0.25f},
+                                           SplitCase{"MonoInPlace", 1, true, 0.8f},
+                                           SplitCase{"StereoSeparate", 2, false, 0.8f},
+                                           SplitCase{"StereoInPlace", 2, true, 0.3f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PseudoStereoTest, MonoInPlaceMatchesSeparateBuffers) {
     Build(0.6f);
@@ -389,8 +392,9 @@ TEST_F(PseudoStereoTest, StartAndStopKeepTheTailOnlyPrepareSilences) {
 TEST_F(PseudoStereoTest, NonFiniteValuesAreIgnored) {
     Build(0.3f, 0.7f);
     ASSERT_EQ(engine->Prepare(44100, 2), 0);
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                      -std::numeric_limits<float>::infinity()}) {
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()}) {
         hostSet->SetValue(0, bad);
         hostSet->SetValue(1, bad);
         engine->Apply(hostSet->Interface());
@@ -438,4 +442,4 @@ TEST_F(PseudoStereoTest, EngineHeaderAndUnpreparedProcessing) {
     EXPECT_EQ(out.Channel(1), std::vector<float>(32, 0.125f));
 }
 
-}  // namespace
+}   // namespace

@@ -19,7 +19,7 @@ struct ScanCase {
     int32_t offset;   // samples past an aligned start
     bool peaks;
     bool clips;
-    bool quiet;       // nothing beyond +-1: exactly 1 is loudest
+    bool quiet;   // nothing beyond +-1: exactly 1 is loudest
 };
 
 // Noise below 1 with the specials spread over the block, the loudest sample
@@ -34,8 +34,15 @@ std::vector<float> Block(const ScanCase& c) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> specials =
         c.quiet ? std::vector<float>{nan, 1.0f, -1.0f, -0.0f, -nan, 1e-40f, 0.99999994f}
-                : std::vector<float>{nan, 1.0f, -1.0f, 1.0000001f, -1.5f, -0.0f,
-                                     std::numeric_limits<float>::infinity() * 0.0f, -2.0f, 1e-40f,
+                : std::vector<float>{nan,
+                                     1.0f,
+                                     -1.0f,
+                                     1.0000001f,
+                                     -1.5f,
+                                     -0.0f,
+                                     std::numeric_limits<float>::infinity() * 0.0f,
+                                     -2.0f,
+                                     1e-40f,
                                      -std::numeric_limits<float>::infinity()};
     // Every third sample: each special visits every lane position.
     for (size_t i = 0; i < static_cast<size_t>(c.length); i += 3)
@@ -63,7 +70,8 @@ TEST_P(MeterScan, MatchesTheSampleBySampleDefinition) {
         if (SetMeterScanLanesForTesting(lanes) != lanes)
             continue;   // not in this build or on this processor
         for (bool outputSide : {false, true}) {
-            SCOPED_TRACE(std::string(outputSide ? "output, " : "input, ") + std::to_string(lanes) + " lanes");
+            SCOPED_TRACE(std::string(outputSide ? "output, " : "input, ") + std::to_string(lanes) +
+                         " lanes");
             BlockMeter meter;
             ASSERT_TRUE(meter.AllocateTables());
             if (c.peaks)
@@ -72,7 +80,8 @@ TEST_P(MeterScan, MatchesTheSampleBySampleDefinition) {
                 meter.ClipOn(outputSide, false);
             std::vector<float> earlier = {0.25f, 2.0f, -2.0f, 5.0f};
             float* first[1] = {earlier.data()};
-            const BlockMeter::Pass pass = outputSide ? BlockMeter::Pass::After : BlockMeter::Pass::Before;
+            const BlockMeter::Pass pass = outputSide ? BlockMeter::Pass::After
+                                                     : BlockMeter::Pass::Before;
             meter.Stage(first, 1, 4, pass);
             float* block[1] = {const_cast<float*>(samples)};
             meter.Stage(block, 1, c.length, pass);
@@ -93,15 +102,17 @@ std::vector<ScanCase> Cases() {
         for (int32_t offset : {0, 1, 3})
             for (int32_t mode = 1; mode < 4; ++mode)
                 for (bool quiet : {false, true})
-                    cases.push_back(ScanCase{length, offset, (mode & 1) != 0, (mode & 2) != 0, quiet});
+                    cases.push_back(
+                        ScanCase{length, offset, (mode & 1) != 0, (mode & 2) != 0, quiet});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, MeterScan, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ScanCase>& info) {
                              const ScanCase& c = info.param;
-                             return "n" + std::to_string(c.length) + "_at" + std::to_string(c.offset) +
-                                    (c.peaks ? "_peak" : "") + (c.clips ? "_clip" : "") + (c.quiet ? "_quiet" : "");
+                             return "n" + std::to_string(c.length) + "_at" +
+                                    std::to_string(c.offset) + (c.peaks ? "_peak" : "") +
+                                    (c.clips ? "_clip" : "") + (c.quiet ? "_quiet" : "");
                          });
 
-}  // namespace
+}   // namespace

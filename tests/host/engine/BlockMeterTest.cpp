@@ -41,8 +41,8 @@ protected:
         std::vector<float*> pointers;
         for (std::vector<float>& c : channels)
             pointers.push_back(c.data());
-        AudioBlock block = MakeBlock(pointers.data(), nullptr,
-                                     static_cast<int32_t>(channels.front().size()), 1);
+        AudioBlock block =
+            MakeBlock(pointers.data(), nullptr, static_cast<int32_t>(channels.front().size()), 1);
         return rig.iface->process(rig.iface, &block);
     }
 
@@ -173,14 +173,13 @@ TEST_P(MeterSwitch, UnlockedSwitchTurnsOnAndOff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, MeterSwitch,
-    ::testing::Values(SwitchCase{"InputPeak", VC_OP_IN_PEAK_ON, VC_OP_IN_PEAK_OFF,
-                                 VC_OP_READ_IN_PEAKS, false},
-                      SwitchCase{"InputClip", VC_OP_IN_CLIP_ON, VC_OP_IN_CLIP_OFF,
-                                 VC_OP_READ_IN_CLIPS, true},
-                      SwitchCase{"OutputPeak", VC_OP_OUT_PEAK_ON, VC_OP_OUT_PEAK_OFF,
-                                 VC_OP_READ_OUT_PEAKS, false},
-                      SwitchCase{"OutputClip", VC_OP_OUT_CLIP_ON, VC_OP_OUT_CLIP_OFF,
-                                 VC_OP_READ_OUT_CLIPS, true}),
+    ::testing::Values(
+        SwitchCase{"InputPeak", VC_OP_IN_PEAK_ON, VC_OP_IN_PEAK_OFF, VC_OP_READ_IN_PEAKS, false},
+        SwitchCase{"InputClip", VC_OP_IN_CLIP_ON, VC_OP_IN_CLIP_OFF, VC_OP_READ_IN_CLIPS, true},
+        SwitchCase{"OutputPeak", VC_OP_OUT_PEAK_ON, VC_OP_OUT_PEAK_OFF, VC_OP_READ_OUT_PEAKS,
+                   false},
+        SwitchCase{"OutputClip", VC_OP_OUT_CLIP_ON, VC_OP_OUT_CLIP_OFF, VC_OP_READ_OUT_CLIPS,
+                   true}),
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return info.param.name; });
 
 TEST_F(Meters, ReadsOfAnOffMeterFillExactlyTheRequestedZeros) {
@@ -192,7 +191,8 @@ TEST_F(Meters, ReadsOfAnOffMeterFillExactlyTheRequestedZeros) {
     EXPECT_THAT(Peaks(VC_OP_READ_IN_PEAKS, 5), ElementsAre(0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
     EXPECT_THAT(Clips(VC_OP_READ_IN_CLIPS, 1), ElementsAre(0));
     EXPECT_THAT(Clips(VC_OP_READ_OUT_CLIPS, 0), ElementsAre());
-    EXPECT_THAT(Clips(VC_OP_READ_OUT_CLIPS, -3), ElementsAre()) << "a negative count writes nothing";
+    EXPECT_THAT(Clips(VC_OP_READ_OUT_CLIPS, -3), ElementsAre())
+        << "a negative count writes nothing";
 }
 
 TEST_F(Meters, ShortBufferReceivesOnlyItsEntriesAndTheRestWaits) {
@@ -288,7 +288,8 @@ TEST_F(Meters, SixteenChannelsAreMeteredUpToEight) {
         ASSERT_EQ(rig.Dispatch(VC_OP_SET_METER_DELAY, 0, delay), 1);
         std::vector<std::vector<float>> channels;
         for (int32_t k = 0; k < kChannels; ++k)
-            channels.push_back(std::vector<float>(8, k < 8 ? 0.125f * static_cast<float>(k) : 5.0f));
+            channels.push_back(
+                std::vector<float>(8, k < 8 ? 0.125f * static_cast<float>(k) : 5.0f));
         Run(channels);
         Run(channels);   // the second block pushes the first through a 3-sample ring
         for (int32_t read : {VC_OP_READ_IN_PEAKS, VC_OP_READ_OUT_PEAKS}) {
@@ -302,8 +303,7 @@ TEST_F(Meters, SixteenChannelsAreMeteredUpToEight) {
         }
         for (int32_t read : {VC_OP_READ_IN_CLIPS, VC_OP_READ_OUT_CLIPS}) {
             const std::vector<int32_t> clips = Clips(read, kChannels);
-            EXPECT_THAT(std::vector<int32_t>(clips.begin(), clips.begin() + 8),
-                        ::testing::Each(0));
+            EXPECT_THAT(std::vector<int32_t>(clips.begin(), clips.begin() + 8), ::testing::Each(0));
             EXPECT_THAT(std::vector<int32_t>(clips.begin() + 8, clips.end()),
                         ::testing::Each(kCountGuard));
         }
@@ -349,4 +349,4 @@ TEST_F(Meters, PeakOnWithoutRingMemoryLeavesTheMeterOff) {
         << "the ring of the delay set while off is in use";
 }
 
-}  // namespace
+}   // namespace

@@ -202,8 +202,7 @@ struct BypassCase {
     std::vector<int32_t> events;
 };
 
-class BypassChange : public PreparedEngine,
-                     public ::testing::WithParamInterface<BypassCase> {};
+class BypassChange : public PreparedEngine, public ::testing::WithParamInterface<BypassCase> {};
 
 TEST_P(BypassChange, StopsAndRestartsAsTheOldAndNewValueSay) {
     const BypassCase& c = GetParam();
@@ -278,8 +277,8 @@ struct PolicyCase {
     const char* name;
     int32_t policy;
     int32_t channels;
-    int32_t checkMax;      // CheckFormat refuses more
-    int32_t prepareMax;    // Prepare refuses more
+    int32_t checkMax;     // CheckFormat refuses more
+    int32_t prepareMax;   // Prepare refuses more
     int32_t answer;
     int32_t bypassed;
     int32_t inChannelsAfter;
@@ -494,9 +493,12 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, SoleOwner,
     ::testing::Values(SoleOwnerCase{"KeyBeforePrepare", false, VC_SOLE_OWNER_KEY, 1, false},
                       SoleOwnerCase{"KeyAfterPrepare", true, VC_SOLE_OWNER_KEY, 0, true},
-                      SoleOwnerCase{"OtherWordBeforePrepare", false, VC_SOLE_OWNER_KEY + 1, 0, true},
+                      SoleOwnerCase{"OtherWordBeforePrepare", false, VC_SOLE_OWNER_KEY + 1, 0,
+                                    true},
                       SoleOwnerCase{"ZeroBeforePrepare", false, 0, 0, true}),
-    [](const ::testing::TestParamInfo<SoleOwnerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SoleOwnerCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // ---- null pointers --------------------------------------------------------
 
@@ -530,11 +532,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NullCase{VC_OP_FORMAT_CHANGE, 0, VC_STATUS_NO_FORMAT},
                       NullCase{VC_OP_REPORT, -4, 1}, NullCase{VC_OP_APPLY, -4, 1},
                       NullCase{VC_OP_READ_IN_PEAKS, 2, 1}, NullCase{VC_OP_READ_IN_CLIPS, 2, 1},
-                      NullCase{VC_OP_READ_OUT_PEAKS, 2, 1},
-                      NullCase{VC_OP_READ_OUT_CLIPS, 2, 1}, NullCase{VC_OP_SET_SWITCHES, 0, 1},
+                      NullCase{VC_OP_READ_OUT_PEAKS, 2, 1}, NullCase{VC_OP_READ_OUT_CLIPS, 2, 1},
+                      NullCase{VC_OP_SET_SWITCHES, 0, 1},
                       NullCase{VC_OP_CHECK_FORMAT, 0, VC_STATUS_NO_FORMAT},
-                      NullCase{VC_OP_GET_FLOAT_INFO, 0, 1},
-                      NullCase{VC_OP_HOOK_36, 8, 0}, NullCase{VC_OP_ATTACH_OBSERVER, 0, 0},
+                      NullCase{VC_OP_GET_FLOAT_INFO, 0, 1}, NullCase{VC_OP_HOOK_36, 8, 0},
+                      NullCase{VC_OP_ATTACH_OBSERVER, 0, 0},
                       NullCase{VC_OP_REPORT_VIA_OBSERVER, -4, 0}),
     [](const ::testing::TestParamInfo<NullCase>& info) {
         return "Opcode" + std::to_string(info.param.opcode);
@@ -563,14 +565,13 @@ TEST_P(ObserverForwarding, SendsTheEventAndAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Opcodes, ObserverForwarding,
-    ::testing::Values(
-        EventCase{VC_OP_DETACH_OBSERVER, 0, 0, 0, {{3, 0, 0}, {5, 0, 0}}},
-        EventCase{VC_OP_QUERY_OBSERVER, 0, 0, 31, {{4, 0, 0}}},
-        EventCase{VC_OP_FORWARD_13, 11, 12, 0, {{13, 0, 12}}},
-        EventCase{VC_OP_FORWARD_14, 11, 12, 0, {{14, 0, 0}}},
-        EventCase{VC_OP_FORWARD_7, 11, 12, 0, {{7, 11, 12}}},
-        EventCase{VC_OP_REPORT_VIA_OBSERVER, 0x1000, -2, 0, {{8, 0x1000, -2}}},
-        EventCase{VC_OP_FORWARD_25, 11, 12, 1, {{25, 11, 0}}}),
+    ::testing::Values(EventCase{VC_OP_DETACH_OBSERVER, 0, 0, 0, {{3, 0, 0}, {5, 0, 0}}},
+                      EventCase{VC_OP_QUERY_OBSERVER, 0, 0, 31, {{4, 0, 0}}},
+                      EventCase{VC_OP_FORWARD_13, 11, 12, 0, {{13, 0, 12}}},
+                      EventCase{VC_OP_FORWARD_14, 11, 12, 0, {{14, 0, 0}}},
+                      EventCase{VC_OP_FORWARD_7, 11, 12, 0, {{7, 11, 12}}},
+                      EventCase{VC_OP_REPORT_VIA_OBSERVER, 0x1000, -2, 0, {{8, 0x1000, -2}}},
+                      EventCase{VC_OP_FORWARD_25, 11, 12, 1, {{25, 11, 0}}}),
     [](const ::testing::TestParamInfo<EventCase>& info) {
         return "Opcode" + std::to_string(info.param.opcode);
     });
@@ -603,8 +604,8 @@ TEST_F(PreparedEngine, AttachingReplacesTheObserverAndAnnouncesTheFormat) {
     EXPECT_EQ(rig.iface->observer, &next);
     EXPECT_THAT(observer.events, IsEmpty()) << "the replaced observer hears nothing";
     ASSERT_EQ(next.events.size(), 2u);
-    EXPECT_EQ(next.events[0], (ObserverEvent{VC_EVENT_ATTACHED,
-                                             reinterpret_cast<intptr_t>(rig.iface), 0}));
+    EXPECT_EQ(next.events[0],
+              (ObserverEvent{VC_EVENT_ATTACHED, reinterpret_cast<intptr_t>(rig.iface), 0}));
     EXPECT_EQ(next.events[1].event, VC_EVENT_FORMAT_INFO);
     EXPECT_EQ(next.formatInfo[0], 22050);
     EXPECT_EQ(next.formatInfo[1], 1);
@@ -640,4 +641,4 @@ TEST(EngineClose, DetachesTheObserverAndDestroysWithoutStopOrRelease) {
     EXPECT_EQ(module_state::Read().engines, enginesBefore);
 }
 
-}  // namespace
+}   // namespace

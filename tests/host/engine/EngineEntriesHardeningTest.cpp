@@ -42,7 +42,9 @@ struct UnpreparedCase {
 
 void PrintTo(const UnpreparedCase& c, std::ostream* os) {
     *os << (c.when == When::BeforePrepare ? "before prepare" : "after release")
-        << (c.mode == Mode::Bypassed ? ", bypassed" : c.mode == Mode::Muted ? ", muted" : "")
+        << (c.mode == Mode::Bypassed ? ", bypassed"
+            : c.mode == Mode::Muted  ? ", muted"
+                                     : "")
         << (c.adding ? ", adding" : "");
 }
 
@@ -77,16 +79,16 @@ TEST_P(UnpreparedBlock, IsLeftAloneAndItsCountAnswered) {
     EXPECT_TRUE(inputs.GuardsIntact() && outputs.GuardsIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UnpreparedBlock,
-    ::testing::Values(UnpreparedCase{When::BeforePrepare, Mode::Plain, false},
-                      UnpreparedCase{When::BeforePrepare, Mode::Plain, true},
-                      UnpreparedCase{When::BeforePrepare, Mode::Bypassed, false},
-                      UnpreparedCase{When::BeforePrepare, Mode::Muted, false},
-                      UnpreparedCase{When::AfterRelease, Mode::Plain, false},
-                      UnpreparedCase{When::AfterRelease, Mode::Plain, true},
-                      UnpreparedCase{When::AfterRelease, Mode::Bypassed, true},
-                      UnpreparedCase{When::AfterRelease, Mode::Muted, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, UnpreparedBlock,
+                         ::testing::Values(UnpreparedCase{When::BeforePrepare, Mode::Plain, false},
+                                           UnpreparedCase{When::BeforePrepare, Mode::Plain, true},
+                                           UnpreparedCase{When::BeforePrepare, Mode::Bypassed,
+                                                          false},
+                                           UnpreparedCase{When::BeforePrepare, Mode::Muted, false},
+                                           UnpreparedCase{When::AfterRelease, Mode::Plain, false},
+                                           UnpreparedCase{When::AfterRelease, Mode::Plain, true},
+                                           UnpreparedCase{When::AfterRelease, Mode::Bypassed, true},
+                                           UnpreparedCase{When::AfterRelease, Mode::Muted, false}));
 
 // An engine without an adding process keeps answering its failure, prepared or not.
 class NoAddingEngine : public TestEngine {
@@ -193,14 +195,16 @@ private:
 // A mono probe multiplying by 1e-30, prepared and started; closed at the end.
 class Probe {
 public:
-    explicit Probe(bool flushes) : engine(new ProbeEngine(RecordingHost, nullptr, nullptr, &journal)) {
+    explicit Probe(bool flushes)
+        : engine(new ProbeEngine(RecordingHost, nullptr, nullptr, &journal)) {
         if (!flushes)
             engine->KeepHostMode();
         iface = engine->Interface();
         module_state::EngineCreated();
         engine->config.gain = 1e-30f;
         AudioFormat format{44100, 1, 0, 16};
-        prepared = iface->dispatch(iface, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0) == 0;
+        prepared = iface->dispatch(iface, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0) ==
+                   0;
         iface->dispatch(iface, VC_OP_START, 0, 0);
     }
     ~Probe() {
@@ -244,7 +248,8 @@ TEST(FloatEnvironment, SubnormalsFlushWhileRenderingAndTheCallersModeComesBack) 
     EXPECT_EQ(engine->processMxcsr & flushing, flushing);
     EXPECT_EQ(engine->processMxcsr & kRoundTowardZero, kRoundTowardZero) << "rounding kept";
     EXPECT_EQ(engine->stopMxcsr & flushing, flushing);
-    EXPECT_EQ(hostCallbackMxcsr & ~0x3Fu, caller & ~0x3Fu) << "the host ran under the module's mode";
+    EXPECT_EQ(hostCallbackMxcsr & ~0x3Fu, caller & ~0x3Fu)
+        << "the host ran under the module's mode";
     EXPECT_EQ(engine->afterTailMxcsr & ~0x3Fu, engine->stopMxcsr & ~0x3Fu)
         << "the engine's mode did not come back after the host call";
     // 1e-30 x 1e-10 is 1e-40, a subnormal: flushed to exactly 0.
@@ -267,7 +272,8 @@ TEST(FloatEnvironment, CallerThatFlushesKeepsItsModeThroughEveryEntry) {
         probe.engine->processMxcsr = 0;
         entry(probe.iface, &block);
         EXPECT_EQ(_mm_getcsr() & ~0x3Fu, caller);
-        EXPECT_EQ(probe.engine->processMxcsr & ~0x3Fu, caller) << "the engine ran in the caller's mode";
+        EXPECT_EQ(probe.engine->processMxcsr & ~0x3Fu, caller)
+            << "the engine ran in the caller's mode";
     }
     probe.iface->processAdding(probe.iface, &block);
     EXPECT_EQ(_mm_getcsr() & ~0x3Fu, caller) << "after process-adding";
@@ -290,7 +296,8 @@ TEST(FloatEnvironment, BlockInsideATailRequestRestoresEachCallersMode) {
     }
     nestedEngine = nullptr;
     EXPECT_EQ(inner.engine->processMxcsr & flushing, flushing);
-    EXPECT_EQ(afterNestedMxcsr & ~0x3Fu, caller & ~0x3Fu) << "the nested block left the host in the module's mode";
+    EXPECT_EQ(afterNestedMxcsr & ~0x3Fu, caller & ~0x3Fu)
+        << "the nested block left the host in the module's mode";
     EXPECT_EQ(outer.engine->afterTailMxcsr & ~0x3Fu, outer.engine->stopMxcsr & ~0x3Fu)
         << "the tail went on outside the module's mode";
 }
@@ -320,4 +327,4 @@ TEST(FloatEnvironment, EngineWithoutStateRunsInTheCallersMode) {
 
 #endif
 
-}  // namespace
+}   // namespace

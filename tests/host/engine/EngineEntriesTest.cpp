@@ -58,8 +58,7 @@ struct RoutingCase {
     int32_t frames;        // the entry's answer
 };
 
-class OutputRouting
-    : public ::testing::TestWithParam<std::tuple<RoutingCase, Entry>> {};
+class OutputRouting : public ::testing::TestWithParam<std::tuple<RoutingCase, Entry>> {};
 
 TEST_P(OutputRouting, WritesIntoTheBlocksOutputChannels) {
     const RoutingCase& c = std::get<0>(GetParam());
@@ -69,14 +68,15 @@ TEST_P(OutputRouting, WritesIntoTheBlocksOutputChannels) {
     TestBuffers inputs(2, kFrames);
     TestBuffers outputs(2, kFrames, kOutputFill);
     FillInputs(inputs, 2);
-    AudioBlock block = MakeBlock(inputs.Pointers(), c.separateOutputs ? outputs.Pointers() : nullptr,
-                                 kFrames, c.inPlace);
+    AudioBlock block = MakeBlock(inputs.Pointers(),
+                                 c.separateOutputs ? outputs.Pointers() : nullptr, kFrames,
+                                 c.inPlace);
     EXPECT_EQ(Call(rig, entry, &block), c.frames);
     const bool adding = entry == Entry::Adding;
     for (int32_t k = 0; k < 2; ++k) {
         // Process: 2 x in; adding: what was there + 2 x in.
-        EXPECT_EQ(inputs.Channel(k),
-                  c.inputsWritten ? Expected(0.0f, adding ? 3.0f : 2.0f, k) : Expected(0.0f, 1.0f, k))
+        EXPECT_EQ(inputs.Channel(k), c.inputsWritten ? Expected(0.0f, adding ? 3.0f : 2.0f, k)
+                                                     : Expected(0.0f, 1.0f, k))
             << "input " << k;
         EXPECT_EQ(outputs.Channel(k), c.outputsWritten
                                           ? Expected(adding ? kOutputFill : 0.0f, 2.0f, k)
@@ -121,8 +121,8 @@ TEST_P(BypassedBlock, CopiesInputZeroOnlyIntoTheExtraOutputs) {
     TestBuffers inputs(2, kFrames, kOutputFill);
     TestBuffers outputs(2, kFrames, kOutputFill);
     FillInputs(inputs, c.inChannels);
-    AudioBlock block = MakeBlock(inputs.Pointers(), c.inPlace ? nullptr : outputs.Pointers(),
-                                 kFrames, c.inPlace);
+    AudioBlock block =
+        MakeBlock(inputs.Pointers(), c.inPlace ? nullptr : outputs.Pointers(), kFrames, c.inPlace);
     EXPECT_EQ(Call(rig, std::get<1>(GetParam()), &block), kFrames);
     TestBuffers& checked = c.inPlace ? inputs : outputs;
     for (int32_t k = 0; k < 2; ++k)
@@ -139,10 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             BypassCase{"MonoToStereoSeparate", 1, 2, 0, {kFill, Expected(0.0f, 1.0f, 0)}},
-            BypassCase{"MonoToStereoInPlace", 1, 2, 1,
-                       {Expected(0.0f, 1.0f, 0), Expected(0.0f, 1.0f, 0)}},
+            BypassCase{
+                "MonoToStereoInPlace", 1, 2, 1, {Expected(0.0f, 1.0f, 0), Expected(0.0f, 1.0f, 0)}},
             BypassCase{"StereoSeparate", 2, 2, 0, {kFill, kFill}},
-            BypassCase{"StereoInPlace", 2, 2, 1, {Expected(0.0f, 1.0f, 0), Expected(0.0f, 1.0f, 1)}},
+            BypassCase{
+                "StereoInPlace", 2, 2, 1, {Expected(0.0f, 1.0f, 0), Expected(0.0f, 1.0f, 1)}},
             BypassCase{"StereoToMonoSeparate", 2, 1, 0, {kFill, kFill}}),
         ::testing::Values(Entry::Process, Entry::Adding)),
     [](const auto& info) {
@@ -234,8 +235,10 @@ TEST(NullBuffers, AreSkippedByMetersMuteAndBypass) {
         int32_t inPlace;
         int32_t frames;   // 0: the block has no output channels
     };
-    const Layout layouts[] = {{nullptr, nullptr, 1, 0}, {nullptr, nullptr, 0, 0},
-                              {halfMissing, nullptr, 0, 0}, {halfMissing, nullptr, 1, kFrames},
+    const Layout layouts[] = {{nullptr, nullptr, 1, 0},
+                              {nullptr, nullptr, 0, 0},
+                              {halfMissing, nullptr, 0, 0},
+                              {halfMissing, nullptr, 1, kFrames},
                               {inputMissing, halfMissing, 0, kFrames},
                               {halfMissing, inputMissing, 0, kFrames}};
     int32_t muted[2] = {0, 1};
@@ -359,11 +362,11 @@ TEST_F(ParameterEntries, NullSetOrInterfaceIsIgnored) {
 
 struct SoleCase {
     const char* name;
-    bool vow;                      // opcode 80 before the prepare
+    bool vow;   // opcode 80 before the prepare
     bool prepare;
     int32_t count;
     enum Layout { InPlace, Separate, NoOutputs, NullBlock, NullEngine } layout;
-    void (*setup)(EngineRig&);     // switches, meters, the engine's answer
+    void (*setup)(EngineRig&);   // switches, meters, the engine's answer
 };
 
 void NoSetup(EngineRig&) {}
@@ -382,7 +385,7 @@ struct SoleOutcome {
     std::vector<std::vector<float>> channels;   // inputs, then outputs
     int32_t processCalls = 0;
     int32_t lastSampleCount = 0;
-    float peaks[2] = {-1.0f, -1.0f};            // in, out
+    float peaks[2] = {-1.0f, -1.0f};   // in, out
 };
 
 SoleOutcome RunSoleCase(const SoleCase& c, bool sole) {
@@ -398,7 +401,8 @@ SoleOutcome RunSoleCase(const SoleCase& c, bool sole) {
     TestBuffers inputs(2, kFrames);
     TestBuffers outputs(2, kFrames, kOutputFill);
     FillInputs(inputs, 2);
-    AudioBlock block = MakeBlock(inputs.Pointers(), c.layout == SoleCase::Separate ? outputs.Pointers() : nullptr,
+    AudioBlock block = MakeBlock(inputs.Pointers(),
+                                 c.layout == SoleCase::Separate ? outputs.Pointers() : nullptr,
                                  c.count, c.layout == SoleCase::InPlace ? 1 : 0);
     EngineInterface* target = c.layout == SoleCase::NullEngine ? nullptr : rig.iface;
     AudioBlock* given = c.layout == SoleCase::NullBlock ? nullptr : &block;
@@ -452,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SoleCase{"InputMetered", true, true, kFrames, SoleCase::InPlace, MeterIn},
                       SoleCase{"EngineFails", true, true, kFrames, SoleCase::Separate, Fail},
                       SoleCase{"WithoutTheVow", false, true, kFrames, SoleCase::Separate, NoSetup},
-                      SoleCase{"WithoutTheVowMuted", false, true, kFrames, SoleCase::Separate, Mute}),
+                      SoleCase{"WithoutTheVowMuted", false, true, kFrames, SoleCase::Separate,
+                               Mute}),
     [](const ::testing::TestParamInfo<SoleCase>& info) { return std::string(info.param.name); });
 
 // Without the vow the entry is process itself: the engine's block runs under
@@ -465,7 +470,9 @@ TEST(SoleEntryWithoutTheVow, RunsTheBlockUnderTheEngineLock) {
         }
         ASSERT_EQ(rig.Prepare(44100, 1), 0);
         bool lockFreeDuringBlock = false;
-        rig.engine->duringBlock = [&] { lockFreeDuringBlock = rig.engine->LockFreeForAnotherThread(); };
+        rig.engine->duringBlock = [&] {
+            lockFreeDuringBlock = rig.engine->LockFreeForAnotherThread();
+        };
         TestBuffers buffers(1, kFrames, 0.25f);
         AudioBlock block = MakeBlock(buffers.Pointers(), nullptr, kFrames, 1);
         EXPECT_EQ(rig.iface->processSole(rig.iface, &block), kFrames);
@@ -474,4 +481,4 @@ TEST(SoleEntryWithoutTheVow, RunsTheBlockUnderTheEngineLock) {
     }
 }
 
-}  // namespace
+}   // namespace

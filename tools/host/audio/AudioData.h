@@ -15,7 +15,9 @@ struct AudioData {
     std::vector<std::vector<float>> channels;
 
     int32_t ChannelCount() const { return static_cast<int32_t>(channels.size()); }
-    int64_t Frames() const { return channels.empty() ? 0 : static_cast<int64_t>(channels[0].size()); }
+    int64_t Frames() const {
+        return channels.empty() ? 0 : static_cast<int64_t>(channels[0].size());
+    }
 
     static AudioData Silence(int32_t sampleRate, int32_t channelCount, int64_t frames) {
         AudioData audio;

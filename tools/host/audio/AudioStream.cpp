@@ -8,11 +8,16 @@
 #include <cstdio>
 
 bool ParseSampleFormat(const std::string& text, SampleFormat* format) {
-    if (text == "s16") *format = SampleFormat::Int16;
-    else if (text == "s24") *format = SampleFormat::Int24;
-    else if (text == "s32") *format = SampleFormat::Int32;
-    else if (text == "f32") *format = SampleFormat::Float32;
-    else return false;
+    if (text == "s16")
+        *format = SampleFormat::Int16;
+    else if (text == "s24")
+        *format = SampleFormat::Int24;
+    else if (text == "s32")
+        *format = SampleFormat::Int32;
+    else if (text == "f32")
+        *format = SampleFormat::Float32;
+    else
+        return false;
     return true;
 }
 
@@ -88,19 +93,22 @@ std::string TypeList() {
     return list;
 }
 
-}  // namespace
+}   // namespace
 
 std::string TypeOfName(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
     const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == name.size() ||
-        dot == (slash == std::string::npos ? 0 : slash + 1))
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        dot + 1 == name.size() || dot == (slash == std::string::npos ? 0 : slash + 1))
         return "";
     const std::string ext = Lower(name.substr(dot + 1));
     std::string type = ext;
-    if (ext == "wave") type = "wav";
-    else if (ext == "aif" || ext == "aifc") type = "aiff";
-    else if (ext == "oga") type = "ogg";
+    if (ext == "wave")
+        type = "wav";
+    else if (ext == "aif" || ext == "aifc")
+        type = "aiff";
+    else if (ext == "oga")
+        type = "ogg";
     for (const std::string& t : WritableTypes())
         if (t == type)
             return type;
@@ -147,8 +155,8 @@ std::unique_ptr<AudioReader> OpenAudioReader(const std::string& name, std::istre
     return OpenLibraryReader(name);
 }
 
-std::unique_ptr<AudioWriter> OpenAudioWriter(OutputFile& output, int32_t sampleRate, int32_t channels,
-                                             const WriterSettings& settings) {
+std::unique_ptr<AudioWriter> OpenAudioWriter(OutputFile& output, int32_t sampleRate,
+                                             int32_t channels, const WriterSettings& settings) {
     if (IsOwnWavType(settings.type))
         return OpenWavWriter(output, sampleRate, channels, settings);
     return OpenLibraryWriter(output, sampleRate, channels, settings);

@@ -23,7 +23,7 @@ int32_t BitsOf(SampleFormat format);
 struct StreamFormat {
     int32_t sampleRate = 0;
     int32_t channels = 0;
-    int64_t frames = -1;  // -1: a stream that says nothing of its length
+    int64_t frames = -1;   // -1: a stream that says nothing of its length
     SampleFormat format = SampleFormat::Float32;
     bool extensible = false;
     std::string container = "WAV";
@@ -95,12 +95,12 @@ struct WriterSettings {
 // The input a command line names: "-" is `standardInput` (a WAV stream).
 // Throws HostError naming it.
 std::unique_ptr<AudioReader> OpenAudioReader(const std::string& name, std::istream* standardInput);
-std::unique_ptr<AudioReader> OpenLibraryReader(const std::string& path);  // _native / _win32
+std::unique_ptr<AudioReader> OpenLibraryReader(const std::string& path);   // _native / _win32
 // A writer for `output` at that rate and channel count. Throws HostError (a
 // format the container does not hold, a container this build lacks).
-std::unique_ptr<AudioWriter> OpenAudioWriter(OutputFile& output, int32_t sampleRate, int32_t channels,
-                                             const WriterSettings& settings);
-std::unique_ptr<AudioWriter> OpenLibraryWriter(OutputFile& output, int32_t sampleRate, int32_t channels,
-                                               const WriterSettings& settings);
+std::unique_ptr<AudioWriter> OpenAudioWriter(OutputFile& output, int32_t sampleRate,
+                                             int32_t channels, const WriterSettings& settings);
+std::unique_ptr<AudioWriter> OpenLibraryWriter(OutputFile& output, int32_t sampleRate,
+                                               int32_t channels, const WriterSettings& settings);
 // The sample formats a container holds; the first is taken when the input's is not among them.
 std::vector<SampleFormat> FormatsOfType(const std::string& type);

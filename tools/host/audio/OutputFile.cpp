@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-OutputFile::OutputFile(const std::string& outputName, std::ostream* standardOutput) : name(outputName) {
+OutputFile::OutputFile(const std::string& outputName, std::ostream* standardOutput)
+    : name(outputName) {
     if (name.empty())
         throw UsageError("an empty output file name: name a file, or - for standard output");
     if (name == "-" && standardOutput != nullptr) {
@@ -42,8 +43,7 @@ OutputFile::OutputFile(const std::string& outputName, std::ostream* standardOutp
         throw HostError(name + ": is a folder; name a file to write");
     case platform::FileKind::BlockDevice:
         throw HostError(name + ": is a block device; fxhost writes no disk directly");
-    case platform::FileKind::Other:
-        break;
+    case platform::FileKind::Other: break;
     }
     throw HostError(name + ": neither a file, a device, a FIFO nor a socket; not written");
 }
@@ -109,7 +109,8 @@ void OutputFile::Commit() {
     const bool closed = std::fclose(file) == 0;
     file = nullptr;
     if (!flushed || !closed)
-        throw HostError(name + ": write failed (" + std::strerror(flushed ? errno : flushError) + ")");
+        throw HostError(name + ": write failed (" + std::strerror(flushed ? errno : flushError) +
+                        ")");
     if (!temporary.empty()) {
         if (!platform::MoveFileOver(temporary, target))
             throw HostError(name + ": cannot replace " + (target == name ? "the file" : target));

@@ -49,8 +49,8 @@ private:
     void Discard();
 
     std::string name;
-    std::string target;     // the file a regular output finally is
-    std::string temporary;  // empty unless the output is a regular file
+    std::string target;      // the file a regular output finally is
+    std::string temporary;   // empty unless the output is a regular file
     std::FILE* file = nullptr;
     std::ostream* stream = nullptr;
     bool committed = false;

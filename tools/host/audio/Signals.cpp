@@ -9,7 +9,7 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kLevel = 0.5;  // -6 dBFS: room for effects that add
+constexpr double kLevel = 0.5;   // -6 dBFS: room for effects that add
 
 // splitmix64: tiny, and the same sequence everywhere.
 class Random {
@@ -44,7 +44,7 @@ std::vector<double> Pluck(int32_t sampleRate, double frequencyHz, double seconds
         const size_t next = pos + 1 == line.size() ? 0 : pos + 1;
         const double v = line[pos];
         out[i] = v;
-        line[pos] = 0.498 * (v + line[next]);  // just under 0.5: the string decays
+        line[pos] = 0.498 * (v + line[next]);   // just under 0.5: the string decays
         pos = next;
         peak = std::fmax(peak, std::fabs(v));
     }
@@ -64,7 +64,8 @@ std::vector<double> Sweep(int32_t sampleRate, double seconds, double fromHz, dou
     const double ratio = std::log(toHz / fromHz);
     for (size_t i = 0; i < length; ++i) {
         const double t = static_cast<double>(i) / sampleRate;
-        const double phase = 2.0 * kPi * fromHz * seconds / ratio * (std::exp(t / seconds * ratio) - 1.0);
+        const double phase =
+            2.0 * kPi * fromHz * seconds / ratio * (std::exp(t / seconds * ratio) - 1.0);
         out[i] = std::sin(phase);
     }
     // 10 ms raised-cosine ends: a sweep cut off at full level would add a click.
@@ -79,20 +80,25 @@ std::vector<double> Sweep(int32_t sampleRate, double seconds, double fromHz, dou
 
 constexpr double kNotesHz[] = {220.0, 261.6256, 329.6276, 440.0, 391.9954, 329.6276};
 
-}  // namespace
+}   // namespace
 
 SignalSpec ParseSignal(const std::string& text) {
     SignalSpec signal;
-    if (text == "impulse") signal.kind = SignalKind::Impulse;
-    else if (text == "noise") signal.kind = SignalKind::Noise;
-    else if (text == "sweep") signal.kind = SignalKind::Sweep;
-    else if (text == "pluck") signal.kind = SignalKind::Pluck;
+    if (text == "impulse")
+        signal.kind = SignalKind::Impulse;
+    else if (text == "noise")
+        signal.kind = SignalKind::Noise;
+    else if (text == "sweep")
+        signal.kind = SignalKind::Sweep;
+    else if (text == "pluck")
+        signal.kind = SignalKind::Pluck;
     else if (text.compare(0, 5, "tone:") == 0) {
         const char* begin = text.c_str() + 5;
         char* end = nullptr;
         const double hz = std::strtod(begin, &end);
         if (end == begin || *end != '\0' || !std::isfinite(hz) || hz <= 0.0)
-            throw UsageError("signal '" + text + "': the tone needs a frequency above 0, as tone:440");
+            throw UsageError("signal '" + text +
+                             "': the tone needs a frequency above 0, as tone:440");
         signal.kind = SignalKind::Tone;
         signal.toneHz = hz;
     } else {
@@ -101,7 +107,8 @@ SignalSpec ParseSignal(const std::string& text) {
     return signal;
 }
 
-AudioData Synthesise(const SignalSpec& signal, int32_t sampleRate, int32_t channels, double seconds) {
+AudioData Synthesise(const SignalSpec& signal, int32_t sampleRate, int32_t channels,
+                     double seconds) {
     const int64_t frames = static_cast<int64_t>(std::llround(seconds * sampleRate));
     AudioData audio = AudioData::Silence(sampleRate, channels, frames);
     if (frames == 0)
@@ -113,7 +120,7 @@ AudioData Synthesise(const SignalSpec& signal, int32_t sampleRate, int32_t chann
         break;
     case SignalKind::Noise:
         for (int32_t c = 0; c < channels; ++c) {
-            Random random(0x5EEDull + static_cast<uint64_t>(c));  // decorrelated channels
+            Random random(0x5EEDull + static_cast<uint64_t>(c));   // decorrelated channels
             for (float& v : audio.channels[static_cast<size_t>(c)])
                 v = static_cast<float>(kLevel * random.Next());
         }
@@ -127,12 +134,14 @@ AudioData Synthesise(const SignalSpec& signal, int32_t sampleRate, int32_t chann
     }
     case SignalKind::Tone: {
         if (signal.toneHz >= 0.5 * sampleRate)
-            throw UsageError("tone of " + std::to_string(signal.toneHz) + " Hz is not below half the " +
-                            std::to_string(sampleRate) + " Hz sample rate");
+            throw UsageError("tone of " + std::to_string(signal.toneHz) +
+                             " Hz is not below half the " + std::to_string(sampleRate) +
+                             " Hz sample rate");
         for (auto& channel : audio.channels)
             for (int64_t i = 0; i < frames; ++i)
-                channel[static_cast<size_t>(i)] = static_cast<float>(
-                    kLevel * std::sin(2.0 * kPi * signal.toneHz * static_cast<double>(i) / sampleRate));
+                channel[static_cast<size_t>(i)] =
+                    static_cast<float>(kLevel * std::sin(2.0 * kPi * signal.toneHz *
+                                                         static_cast<double>(i) / sampleRate));
         break;
     }
     case SignalKind::Pluck: {
@@ -144,7 +153,8 @@ AudioData Synthesise(const SignalSpec& signal, int32_t sampleRate, int32_t chann
             const std::vector<double> pluck = Pluck(sampleRate, hz, 1.5, 0xA11CEull + note);
             for (int32_t c = 0; c < channels; ++c) {
                 const bool near = channels == 1 || (c % 2) == static_cast<int32_t>(note % 2);
-                Add(audio.channels[static_cast<size_t>(c)], pluck, at, kLevel * (near ? 1.0 : 0.35));
+                Add(audio.channels[static_cast<size_t>(c)], pluck, at,
+                    kLevel * (near ? 1.0 : 0.35));
             }
         }
         break;
@@ -155,9 +165,9 @@ AudioData Synthesise(const SignalSpec& signal, int32_t sampleRate, int32_t chann
 
 AudioData DemoProgram(int32_t sampleRate, int32_t channels) {
     const double seconds = 4.0;
-    AudioData audio = AudioData::Silence(sampleRate, channels,
-                                         static_cast<int64_t>(seconds * sampleRate));
-    auto pan = [&](int32_t c, int32_t side) {  // side 0 left, 1 right
+    AudioData audio =
+        AudioData::Silence(sampleRate, channels, static_cast<int64_t>(seconds * sampleRate));
+    auto pan = [&](int32_t c, int32_t side) {   // side 0 left, 1 right
         if (channels == 1)
             return 1.0;
         return (c % 2) == side ? 0.9 : 0.25;
@@ -166,16 +176,18 @@ AudioData DemoProgram(int32_t sampleRate, int32_t channels) {
     for (size_t n = 0; n < 4; ++n) {
         const std::vector<double> pluck = Pluck(sampleRate, kNotesHz[n], 1.2, 0xA11CEull + n);
         for (int32_t c = 0; c < channels; ++c)
-            Add(audio.channels[static_cast<size_t>(c)], pluck, n * static_cast<size_t>(sampleRate) / 2,
+            Add(audio.channels[static_cast<size_t>(c)], pluck,
+                n * static_cast<size_t>(sampleRate) / 2,
                 kLevel * pan(c, static_cast<int32_t>(n % 2)));
     }
     // 2.0 to 2.5 s: five clicks, a tenth of a second apart.
     for (size_t k = 0; k < 5; ++k) {
-        const size_t at = static_cast<size_t>(sampleRate) * 2 + k * static_cast<size_t>(sampleRate) / 10;
+        const size_t at =
+            static_cast<size_t>(sampleRate) * 2 + k * static_cast<size_t>(sampleRate) / 10;
         for (int32_t c = 0; c < channels; ++c)
             for (size_t i = 0; i < 4; ++i)
-                audio.channels[static_cast<size_t>(c)][at + i] +=
-                    static_cast<float>(0.8 * pan(c, static_cast<int32_t>(k % 2)) * (i % 2 ? -0.5 : 1.0));
+                audio.channels[static_cast<size_t>(c)][at + i] += static_cast<float>(
+                    0.8 * pan(c, static_cast<int32_t>(k % 2)) * (i % 2 ? -0.5 : 1.0));
     }
     // 2.5 to 4 s: a sweep in the middle.
     const std::vector<double> sweep =

@@ -11,14 +11,15 @@ enum class SignalKind { Impulse, Noise, Sweep, Tone, Pluck };
 
 struct SignalSpec {
     SignalKind kind = SignalKind::Impulse;
-    double toneHz = 0.0;  // for Tone
+    double toneHz = 0.0;   // for Tone
 };
 
 // "impulse", "noise", "sweep", "tone:HZ", "pluck"; throws UsageError otherwise.
 SignalSpec ParseSignal(const std::string& text);
 
 // Throws UsageError for a tone at or above the Nyquist frequency.
-AudioData Synthesise(const SignalSpec& signal, int32_t sampleRate, int32_t channels, double seconds);
+AudioData Synthesise(const SignalSpec& signal, int32_t sampleRate, int32_t channels,
+                     double seconds);
 
 // The demo's program: plucked notes, a run of clicks and a sweep, about four
 // seconds. The stereo version pans notes and clicks left and right; the mono

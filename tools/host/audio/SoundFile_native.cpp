@@ -29,14 +29,16 @@ public:
             throw HostError(path + ": not a sound file fxhost reads (" + sf_strerror(nullptr) +
                             "; WAV, RF64, W64, AIFF, FLAC and Ogg Vorbis are)");
         if (info.channels < 1 || info.channels > 8)
-            throw HostError(path + ": " + std::to_string(info.channels) + " channels (1 to 8 supported)");
+            throw HostError(path + ": " + std::to_string(info.channels) +
+                            " channels (1 to 8 supported)");
         if (info.samplerate < 1000 || info.samplerate > 768000)
-            throw HostError(path + ": absurd sample rate " + std::to_string(info.samplerate) + " Hz");
+            throw HostError(path + ": absurd sample rate " + std::to_string(info.samplerate) +
+                            " Hz");
         format.sampleRate = info.samplerate;
         format.channels = info.channels;
         format.frames = info.frames;
         const int major = info.format & SF_FORMAT_TYPEMASK;
-        format.container = major == SF_FORMAT_AIFF ? "AIFF"
+        format.container = major == SF_FORMAT_AIFF   ? "AIFF"
                            : major == SF_FORMAT_FLAC ? "FLAC"
                            : major == SF_FORMAT_OGG  ? "Ogg"
                            : major == SF_FORMAT_W64  ? "W64"
@@ -44,9 +46,18 @@ public:
         switch (info.format & SF_FORMAT_SUBMASK) {
         case SF_FORMAT_PCM_S8:
         case SF_FORMAT_PCM_U8:
-        case SF_FORMAT_PCM_16: format.format = SampleFormat::Int16; integers = true; break;
-        case SF_FORMAT_PCM_24: format.format = SampleFormat::Int24; integers = true; break;
-        case SF_FORMAT_PCM_32: format.format = SampleFormat::Int32; integers = true; break;
+        case SF_FORMAT_PCM_16:
+            format.format = SampleFormat::Int16;
+            integers = true;
+            break;
+        case SF_FORMAT_PCM_24:
+            format.format = SampleFormat::Int24;
+            integers = true;
+            break;
+        case SF_FORMAT_PCM_32:
+            format.format = SampleFormat::Int32;
+            integers = true;
+            break;
         default: format.format = SampleFormat::Float32; break;
         }
     }
@@ -80,10 +91,12 @@ private:
 
 // libsndfile writes through the OutputFile, so the temporary-then-rename and
 // the interrupt handling stay as for WAV.
-sf_count_t Length(void* data) { return static_cast<sf_count_t>(static_cast<OutputFile*>(data)->Length()); }
+sf_count_t Length(void* data) {
+    return static_cast<sf_count_t>(static_cast<OutputFile*>(data)->Length());
+}
 sf_count_t SeekTo(sf_count_t offset, int whence, void* data) {
     auto* out = static_cast<OutputFile*>(data);
-    const sf_count_t base = whence == SEEK_CUR ? static_cast<sf_count_t>(out->Position())
+    const sf_count_t base = whence == SEEK_CUR   ? static_cast<sf_count_t>(out->Position())
                             : whence == SEEK_END ? static_cast<sf_count_t>(out->Length())
                                                  : 0;
     try {
@@ -102,7 +115,9 @@ sf_count_t WriteTo(const void* bytes, sf_count_t count, void* data) {
     }
     return count;
 }
-sf_count_t Tell(void* data) { return static_cast<sf_count_t>(static_cast<OutputFile*>(data)->Position()); }
+sf_count_t Tell(void* data) {
+    return static_cast<sf_count_t>(static_cast<OutputFile*>(data)->Position());
+}
 
 class LibraryWriter : public AudioWriter {
 public:
@@ -112,10 +127,14 @@ public:
             throw HostError(output.Name() + ": " + settings.type +
                             " is written to files only; a pipe or device gets WAV (--type wav)");
         int major = SF_FORMAT_WAV;
-        if (settings.type == "w64") major = SF_FORMAT_W64;
-        else if (settings.type == "aiff") major = SF_FORMAT_AIFF;
-        else if (settings.type == "flac") major = SF_FORMAT_FLAC;
-        else if (settings.type == "ogg") major = SF_FORMAT_OGG;
+        if (settings.type == "w64")
+            major = SF_FORMAT_W64;
+        else if (settings.type == "aiff")
+            major = SF_FORMAT_AIFF;
+        else if (settings.type == "flac")
+            major = SF_FORMAT_FLAC;
+        else if (settings.type == "ogg")
+            major = SF_FORMAT_OGG;
         int sub = format == SampleFormat::Int16   ? SF_FORMAT_PCM_16
                   : format == SampleFormat::Int24 ? SF_FORMAT_PCM_24
                   : format == SampleFormat::Int32 ? SF_FORMAT_PCM_32
@@ -130,8 +149,9 @@ public:
         info.channels = channels;
         info.format = major | sub;
         if (!sf_format_check(&info))
-            throw HostError(output.Name() + ": " + settings.type + " cannot hold " + std::to_string(channels) +
-                            " channels of " + SampleFormatName(format) + " at " + std::to_string(rate) + " Hz");
+            throw HostError(output.Name() + ": " + settings.type + " cannot hold " +
+                            std::to_string(channels) + " channels of " + SampleFormatName(format) +
+                            " at " + std::to_string(rate) + " Hz");
         io.get_filelen = Length;
         io.seek = SeekTo;
         io.read = ReadNothing;
@@ -139,7 +159,8 @@ public:
         io.tell = Tell;
         file.reset(sf_open_virtual(&io, SFM_WRITE, &info, &output));
         if (!file)
-            throw HostError(output.Name() + ": cannot write " + settings.type + " (" + sf_strerror(nullptr) + ")");
+            throw HostError(output.Name() + ": cannot write " + settings.type + " (" +
+                            sf_strerror(nullptr) + ")");
         // No PEAK chunk: the bytes depend on the samples only.
         sf_command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
@@ -158,7 +179,8 @@ public:
             codes.resize(n);
             for (int64_t f = 0; f < frames; ++f)
                 for (int32_t c = 0; c < count; ++c) {
-                    const int64_t code = QuantiseSample(channels[c][f], format, dithered ? &dither : nullptr, &clipped);
+                    const int64_t code = QuantiseSample(channels[c][f], format,
+                                                        dithered ? &dither : nullptr, &clipped);
                     codes[static_cast<size_t>(f * count + c)] =
                         static_cast<int>(static_cast<uint32_t>(code) << shift);
                 }
@@ -186,13 +208,13 @@ private:
     std::vector<int> codes;
 };
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<AudioReader> OpenLibraryReader(const std::string& path) {
     return std::make_unique<LibraryReader>(path);
 }
 
-std::unique_ptr<AudioWriter> OpenLibraryWriter(OutputFile& output, int32_t sampleRate, int32_t channels,
-                                               const WriterSettings& settings) {
+std::unique_ptr<AudioWriter> OpenLibraryWriter(OutputFile& output, int32_t sampleRate,
+                                               int32_t channels, const WriterSettings& settings) {
     return std::make_unique<LibraryWriter>(output, sampleRate, channels, settings);
 }

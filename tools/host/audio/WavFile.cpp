@@ -37,7 +37,7 @@ std::string ChunkName(const uint8_t* p) {
 }
 
 struct FmtInfo {
-    uint16_t code = 0;  // kTagPcm or kTagFloat after resolving the extensible subformat
+    uint16_t code = 0;   // kTagPcm or kTagFloat after resolving the extensible subformat
     int32_t channels = 0;
     int32_t sampleRate = 0;
     int32_t bits = 0;
@@ -77,14 +77,14 @@ FmtInfo ParseFmt(const uint8_t* p, uint32_t size, const std::string& what) {
     if (tag != kTagPcm && tag != kTagFloat) {
         char code[16];
         std::snprintf(code, sizeof code, "0x%04X", tag);
-        throw fail(std::string("unsupported encoding ") + code +
-                   " (PCM and IEEE float only)");
+        throw fail(std::string("unsupported encoding ") + code + " (PCM and IEEE float only)");
     }
     if (channels == 0)
         throw fail("zero channels");
     if (channels > kMaxChannels)
         throw fail(std::to_string(channels) + " channels (1 to 8 supported)");
-    if (rate < static_cast<uint32_t>(kMinSampleRate) || rate > static_cast<uint32_t>(kMaxSampleRate))
+    if (rate < static_cast<uint32_t>(kMinSampleRate) ||
+        rate > static_cast<uint32_t>(kMaxSampleRate))
         throw fail("absurd sample rate " + std::to_string(rate) + " Hz (" +
                    std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) +
                    " supported)");
@@ -110,7 +110,7 @@ FmtInfo ParseFmt(const uint8_t* p, uint32_t size, const std::string& what) {
 SampleFormat FormatOf(const FmtInfo& info) {
     if (info.code == kTagFloat)
         return SampleFormat::Float32;
-    return info.bits == 16 ? SampleFormat::Int16
+    return info.bits == 16   ? SampleFormat::Int16
            : info.bits == 24 ? SampleFormat::Int24
                              : SampleFormat::Int32;
 }
@@ -146,7 +146,6 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
     Put16(out, v >> 16);
 }
 void PutId(std::vector<uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
-
 
 uint64_t U64(const uint8_t* p) { return U32(p) | (static_cast<uint64_t>(U32(p + 4)) << 32); }
 void Put64(std::vector<uint8_t>& out, uint64_t v) {
@@ -200,8 +199,8 @@ public:
     size_t Read(void* to, size_t n) override {
         size_t got = 0;
         while (got < n) {
-            const std::streamsize r =
-                stream.rdbuf()->sgetn(static_cast<char*>(to) + got, static_cast<std::streamsize>(n - got));
+            const std::streamsize r = stream.rdbuf()->sgetn(static_cast<char*>(to) + got,
+                                                            static_cast<std::streamsize>(n - got));
             if (r <= 0)
                 break;
             got += static_cast<size_t>(r);
@@ -216,7 +215,8 @@ private:
 
 class WavReader : public AudioReader {
 public:
-    WavReader(std::unique_ptr<ByteInput> in, const std::string& name) : input(std::move(in)), what(name) {
+    WavReader(std::unique_ptr<ByteInput> in, const std::string& name)
+        : input(std::move(in)), what(name) {
         ReadHeader();
     }
 
@@ -232,10 +232,12 @@ public:
         if (got < want) {
             if (remaining >= 0)
                 throw Fail("truncated: the 'data' chunk ends after " +
-                           std::to_string(read + static_cast<int64_t>(got / static_cast<size_t>(fmt.blockAlign))) +
+                           std::to_string(read + static_cast<int64_t>(
+                                                     got / static_cast<size_t>(fmt.blockAlign))) +
                            " of " + std::to_string(format.frames) + " frames");
             if (got % static_cast<size_t>(fmt.blockAlign) != 0)
-                throw Fail("the stream ends within a frame (" + std::to_string(got % static_cast<size_t>(fmt.blockAlign)) +
+                throw Fail("the stream ends within a frame (" +
+                           std::to_string(got % static_cast<size_t>(fmt.blockAlign)) +
                            " bytes of " + std::to_string(fmt.blockAlign) + ")");
         }
         const int64_t n = static_cast<int64_t>(got / static_cast<size_t>(fmt.blockAlign));
@@ -245,8 +247,8 @@ public:
             for (int32_t c = 0; c < fmt.channels; ++c) {
                 const float v = DecodeSample(frame + c * bytesPerSample, format.format);
                 if (!std::isfinite(v))
-                    throw Fail("sample " + std::to_string(read + f) + " of channel " + std::to_string(c + 1) +
-                               " is not a finite number");
+                    throw Fail("sample " + std::to_string(read + f) + " of channel " +
+                               std::to_string(c + 1) + " is not a finite number");
                 samples[f * fmt.channels + c] = v;
             }
         }
@@ -279,7 +281,8 @@ private:
         uint8_t head[12];
         const size_t got = input->Read(head, sizeof head);
         if (got < 12)
-            throw Fail("not a WAV file (" + std::to_string(total >= 0 ? total : static_cast<int64_t>(got)) +
+            throw Fail("not a WAV file (" +
+                       std::to_string(total >= 0 ? total : static_cast<int64_t>(got)) +
                        " bytes, no RIFF header)");
         const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
         if ((!rf64 && std::memcmp(head, "RIFF", 4) != 0) || std::memcmp(head + 8, "WAVE", 4) != 0)
@@ -289,8 +292,8 @@ private:
         uint64_t ds64Data = kUnknown64;
         if (rf64) {
             uint8_t ds64[36];
-            if (input->Read(ds64, sizeof ds64) != sizeof ds64 || std::memcmp(ds64, "ds64", 4) != 0 ||
-                U32(ds64 + 4) < 28)
+            if (input->Read(ds64, sizeof ds64) != sizeof ds64 ||
+                std::memcmp(ds64, "ds64", 4) != 0 || U32(ds64 + 4) < 28)
                 throw Fail("RF64 file without its 'ds64' chunk");
             riffSize = U64(ds64 + 8);
             ds64Data = U64(ds64 + 16);
@@ -307,8 +310,8 @@ private:
                 throw Fail("truncated: RIFF declares " + std::to_string(riffSize + 8) + " bytes, " +
                            std::to_string(total) + " present");
             if (total >= 0 && riffSize + 8 < static_cast<uint64_t>(total))
-                throw Fail("RIFF declares " + std::to_string(riffSize + 8) + " bytes but the file holds " +
-                           std::to_string(total));
+                throw Fail("RIFF declares " + std::to_string(riffSize + 8) +
+                           " bytes but the file holds " + std::to_string(total));
             end = riffSize + 8;
         } else if (total >= 0) {
             end = static_cast<uint64_t>(total);
@@ -335,21 +338,24 @@ private:
                     chunkSize = ds64Data;
                 else if (!riffKnown || rf64)
                     dataUnknown = true;
-            } else if (isData && (total < 0 || !riffKnown) && (chunkSize == 0 || chunkSize >= kStreamSizes)) {
-                dataUnknown = true;  // a stream written before its length was known
+            } else if (isData && (total < 0 || !riffKnown) &&
+                       (chunkSize == 0 || chunkSize >= kStreamSizes)) {
+                dataUnknown = true;   // a stream written before its length was known
             }
             if (dataUnknown && total >= 0) {
                 chunkSize = end - body;
                 dataUnknown = false;
             }
             if (!dataUnknown && chunkSize > end - body)
-                throw Fail("truncated " + ChunkName(header) + " chunk: declares " + std::to_string(chunkSize) +
-                           " bytes, " + std::to_string(end - body) + " present");
+                throw Fail("truncated " + ChunkName(header) + " chunk: declares " +
+                           std::to_string(chunkSize) + " bytes, " + std::to_string(end - body) +
+                           " present");
             if (std::memcmp(header, "fmt ", 4) == 0) {
                 if (haveFmt)
                     throw Fail("second 'fmt ' chunk");
                 if (chunkSize > kMaxHeaderChunk)
-                    throw Fail("'fmt ' chunk of " + std::to_string(chunkSize) + " bytes is too long");
+                    throw Fail("'fmt ' chunk of " + std::to_string(chunkSize) +
+                               " bytes is too long");
                 std::vector<uint8_t> fmtBytes(static_cast<size_t>(chunkSize));
                 Take(fmtBytes.data(), fmtBytes.size(), body);
                 fmt = ParseFmt(fmtBytes.data(), static_cast<uint32_t>(chunkSize), what);
@@ -362,9 +368,10 @@ private:
                 } else {
                     if (chunkSize % static_cast<uint64_t>(fmt.blockAlign) != 0)
                         throw Fail("'data' size " + std::to_string(chunkSize) +
-                                   " is not a whole number of frames of " + std::to_string(fmt.blockAlign) +
-                                   " bytes");
-                    remaining = static_cast<int64_t>(chunkSize / static_cast<uint64_t>(fmt.blockAlign));
+                                   " is not a whole number of frames of " +
+                                   std::to_string(fmt.blockAlign) + " bytes");
+                    remaining =
+                        static_cast<int64_t>(chunkSize / static_cast<uint64_t>(fmt.blockAlign));
                     // What may follow the samples is not read; a cut chunk header right after them is a cut file.
                     const uint64_t after = body + chunkSize + (chunkSize & 1);
                     if (end != kNoEnd && after < end && end - after < 8)
@@ -395,8 +402,8 @@ private:
 
 enum class WavLayout { Plain, RoomForRf64, Rf64 };
 
-std::vector<uint8_t> Header(int32_t sampleRate, int32_t channels, SampleFormat format, uint64_t dataBytes,
-                            bool known, WavLayout layout) {
+std::vector<uint8_t> Header(int32_t sampleRate, int32_t channels, SampleFormat format,
+                            uint64_t dataBytes, bool known, WavLayout layout) {
     const int32_t bytesPerSample = BitsOf(format) / 8;
     const uint32_t blockAlign = static_cast<uint32_t>(channels * bytesPerSample);
     const bool isFloat = format == SampleFormat::Float32;
@@ -438,7 +445,7 @@ std::vector<uint8_t> Header(int32_t sampleRate, int32_t channels, SampleFormat f
     if (extensible) {
         Put16(out, 22);
         Put16(out, static_cast<uint32_t>(BitsOf(format)));
-        Put32(out, 0);  // no speaker assignment
+        Put32(out, 0);   // no speaker assignment
         Put16(out, isFloat ? kTagFloat : kTagPcm);
         out.insert(out.end(), kSubformatTail, kSubformatTail + sizeof kSubformatTail);
     } else if (isFloat) {
@@ -447,7 +454,8 @@ std::vector<uint8_t> Header(int32_t sampleRate, int32_t channels, SampleFormat f
     if (isFloat) {
         PutId(out, "fact");
         Put32(out, 4);
-        Put32(out, asRf64 || !known || frames > kUnknown32 - 1 ? kUnknown32 : static_cast<uint32_t>(frames));
+        Put32(out, asRf64 || !known || frames > kUnknown32 - 1 ? kUnknown32
+                                                               : static_cast<uint32_t>(frames));
     }
     PutId(out, "data");
     Put32(out, asRf64 || !known ? kUnknown32 : static_cast<uint32_t>(dataBytes));
@@ -462,8 +470,8 @@ void CheckWritable(int32_t sampleRate, int32_t channels) {
 }
 
 // Interleaved little-endian samples of one block.
-void AppendSamples(std::vector<uint8_t>& out, const float* const* channels, int32_t count, int64_t frames,
-                   SampleFormat format, Dither* dither, int64_t* clipped) {
+void AppendSamples(std::vector<uint8_t>& out, const float* const* channels, int32_t count,
+                   int64_t frames, SampleFormat format, Dither* dither, int64_t* clipped) {
     for (int64_t f = 0; f < frames; ++f) {
         for (int32_t c = 0; c < count; ++c) {
             const float v = channels[c][f];
@@ -489,11 +497,15 @@ public:
     WavWriter(OutputFile& o, int32_t r, int32_t c, const WriterSettings& settings)
         : output(o), rate(r), channels(c), format(settings.format), dithered(settings.dither) {
         CheckWritable(rate, channels);
-        const uint64_t align = static_cast<uint64_t>(channels) * static_cast<uint64_t>(BitsOf(format) / 8);
+        const uint64_t align =
+            static_cast<uint64_t>(channels) * static_cast<uint64_t>(BitsOf(format) / 8);
         // Below 2 GB expected the header is today's, byte for byte.
         const bool mayGrow = settings.expectedFrames < 0 ||
-                             static_cast<uint64_t>(settings.expectedFrames) * align > (uint64_t(1) << 31);
-        layout = settings.type == "rf64" ? WavLayout::Rf64 : mayGrow ? WavLayout::RoomForRf64 : WavLayout::Plain;
+                             static_cast<uint64_t>(settings.expectedFrames) * align >
+                                 (uint64_t(1) << 31);
+        layout = settings.type == "rf64" ? WavLayout::Rf64
+                 : mayGrow               ? WavLayout::RoomForRf64
+                                         : WavLayout::Plain;
         announced = output.Seekable() ? -1 : settings.exactFrames;
         if (!output.Seekable() && layout == WavLayout::RoomForRf64)
             layout = WavLayout::Plain;
@@ -501,13 +513,15 @@ public:
         // Past 4 GB a stream's sizes say "unknown"; readers read to its end.
         if (announced >= 0 && layout == WavLayout::Plain && exactBytes + 80 > kUnknown32)
             announced = -1;
-        const std::vector<uint8_t> header = Header(rate, channels, format, exactBytes, announced >= 0, layout);
+        const std::vector<uint8_t> header =
+            Header(rate, channels, format, exactBytes, announced >= 0, layout);
         output.Write(header.data(), header.size());
     }
 
     void Write(const float* const* block, int64_t frames) override {
         bytes.clear();
-        AppendSamples(bytes, block, channels, frames, format, dithered ? &dither : nullptr, &clipped);
+        AppendSamples(bytes, block, channels, frames, format, dithered ? &dither : nullptr,
+                      &clipped);
         output.Write(bytes.data(), bytes.size());
         dataBytes += bytes.size();
     }
@@ -517,13 +531,17 @@ public:
             const uint8_t pad = 0;
             output.Write(&pad, 1);
         }
-        if (announced >= 0 && dataBytes != static_cast<uint64_t>(announced) *
-                                                  static_cast<uint64_t>(channels * (BitsOf(format) / 8)))
-            throw HostError(output.Name() + ": the stream's header announced " + std::to_string(announced) +
-                            " frames, " + std::to_string(dataBytes / static_cast<uint64_t>(channels * (BitsOf(format) / 8))) +
-                            " came");
+        if (announced >= 0 &&
+            dataBytes != static_cast<uint64_t>(announced) *
+                             static_cast<uint64_t>(channels * (BitsOf(format) / 8)))
+            throw HostError(
+                output.Name() + ": the stream's header announced " + std::to_string(announced) +
+                " frames, " +
+                std::to_string(dataBytes / static_cast<uint64_t>(channels * (BitsOf(format) / 8))) +
+                " came");
         if (output.Seekable()) {
-            const std::vector<uint8_t> header = Header(rate, channels, format, dataBytes, true, layout);
+            const std::vector<uint8_t> header =
+                Header(rate, channels, format, dataBytes, true, layout);
             output.Seek(0);
             output.Write(header.data(), header.size());
         }
@@ -543,10 +561,11 @@ private:
     std::vector<uint8_t> bytes;
 };
 
-}  // namespace
+}   // namespace
 
 bool LooksLikeWav(const uint8_t* bytes, size_t size) {
-    return size >= 12 && (std::memcmp(bytes, "RIFF", 4) == 0 || std::memcmp(bytes, "RF64", 4) == 0) &&
+    return size >= 12 &&
+           (std::memcmp(bytes, "RIFF", 4) == 0 || std::memcmp(bytes, "RF64", 4) == 0) &&
            std::memcmp(bytes + 8, "WAVE", 4) == 0;
 }
 
@@ -570,14 +589,17 @@ std::unique_ptr<ByteInput> FileInput(const std::string& path) {
     return std::make_unique<FileByteInput>(file, size);
 }
 
-std::unique_ptr<ByteInput> StreamInput(std::istream& stream) { return std::make_unique<StreamByteInput>(stream); }
+std::unique_ptr<ByteInput> StreamInput(std::istream& stream) {
+    return std::make_unique<StreamByteInput>(stream);
+}
 
-std::unique_ptr<AudioReader> OpenWavReader(std::unique_ptr<ByteInput> input, const std::string& what) {
+std::unique_ptr<AudioReader> OpenWavReader(std::unique_ptr<ByteInput> input,
+                                           const std::string& what) {
     return std::make_unique<WavReader>(std::move(input), what);
 }
 
-std::vector<uint8_t> WavHeader(int32_t sampleRate, int32_t channels, SampleFormat format, uint64_t dataBytes,
-                               bool known, bool roomForRf64) {
+std::vector<uint8_t> WavHeader(int32_t sampleRate, int32_t channels, SampleFormat format,
+                               uint64_t dataBytes, bool known, bool roomForRf64) {
     return Header(sampleRate, channels, format, dataBytes, known,
                   roomForRf64 ? WavLayout::RoomForRf64 : WavLayout::Plain);
 }
@@ -600,7 +622,8 @@ WavContents ReadWhole(AudioReader& reader, const std::string& what) {
         // Grown as frames come: a stream's declared length has not been seen yet.
         contents.audio.channels.assign(static_cast<size_t>(f.channels), std::vector<float>());
         for (auto& channel : contents.audio.channels)
-            channel.reserve(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(f.frames, 0), 1 << 20)));
+            channel.reserve(
+                static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(f.frames, 0), 1 << 20)));
         std::vector<float> block(static_cast<size_t>(4096 * f.channels));
         int64_t at = 0;
         while (true) {
@@ -608,14 +631,15 @@ WavContents ReadWhole(AudioReader& reader, const std::string& what) {
             if (n == 0)
                 break;
             if ((at + n) * f.channels > kMaxSamples)
-                throw HostError(what + ": too long: more than " + std::to_string(kMaxSamples / f.channels) +
-                                " frames");
+                throw HostError(what + ": too long: more than " +
+                                std::to_string(kMaxSamples / f.channels) + " frames");
             for (int32_t c = 0; c < f.channels; ++c) {
                 std::vector<float>& channel = contents.audio.channels[static_cast<size_t>(c)];
                 if (static_cast<int64_t>(channel.size()) < at + n)
                     channel.resize(static_cast<size_t>(at + n));
                 for (int64_t i = 0; i < n; ++i)
-                    channel[static_cast<size_t>(at + i)] = block[static_cast<size_t>(i * f.channels + c)];
+                    channel[static_cast<size_t>(at + i)] =
+                        block[static_cast<size_t>(i * f.channels + c)];
             }
             at += n;
         }
@@ -649,8 +673,10 @@ std::vector<uint8_t> EncodeWav(const AudioData& audio, SampleFormat format, int6
     for (const auto& channel : audio.channels)
         if (static_cast<int64_t>(channel.size()) != frames)
             throw HostError("cannot write channels of different lengths");
-    const uint64_t dataSize = static_cast<uint64_t>(frames) * static_cast<uint64_t>(channels * (BitsOf(format) / 8));
-    std::vector<uint8_t> out = Header(audio.sampleRate, channels, format, dataSize, true, WavLayout::Plain);
+    const uint64_t dataSize =
+        static_cast<uint64_t>(frames) * static_cast<uint64_t>(channels * (BitsOf(format) / 8));
+    std::vector<uint8_t> out =
+        Header(audio.sampleRate, channels, format, dataSize, true, WavLayout::Plain);
     out.reserve(out.size() + static_cast<size_t>(dataSize) + 1);
     std::vector<const float*> pointers;
     for (const auto& channel : audio.channels)

@@ -62,7 +62,8 @@ public:
 };
 
 // Reads the header up to the 'data' chunk at once; `what` names the input.
-std::unique_ptr<AudioReader> OpenWavReader(std::unique_ptr<ByteInput> input, const std::string& what);
+std::unique_ptr<AudioReader> OpenWavReader(std::unique_ptr<ByteInput> input,
+                                           const std::string& what);
 std::unique_ptr<ByteInput> FileInput(const std::string& path);
 std::unique_ptr<ByteInput> StreamInput(std::istream& stream);
 // Whether the first 12 bytes begin a RIFF or RF64 WAVE file.
@@ -71,7 +72,7 @@ bool LooksLikeWav(const uint8_t* bytes, size_t size);
 // The header of a WAV output of `dataBytes` bytes. A seekable output keeps
 // room for an RF64 header (a 'JUNK' chunk) where `roomForRf64`; a stream's
 // sizes (`known` false) are 0xFFFFFFFF.
-std::vector<uint8_t> WavHeader(int32_t sampleRate, int32_t channels, SampleFormat format, uint64_t dataBytes,
-                               bool known, bool roomForRf64);
+std::vector<uint8_t> WavHeader(int32_t sampleRate, int32_t channels, SampleFormat format,
+                               uint64_t dataBytes, bool known, bool roomForRf64);
 std::unique_ptr<AudioWriter> OpenWavWriter(OutputFile& output, int32_t sampleRate, int32_t channels,
                                            const WriterSettings& settings);

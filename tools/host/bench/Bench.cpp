@@ -29,8 +29,8 @@ struct BenchSettings {
     double seconds = 10.0;
     bool meters = false;
     bool hostFtz = false;
-    bool separate = false;   // outputs in buffers of their own, as plug-in hosts hand them over
-    bool soleOwner = false;  // opcode 80 before prepare, as the LV2 and LADSPA wrappers send it
+    bool separate = false;    // outputs in buffers of their own, as plug-in hosts hand them over
+    bool soleOwner = false;   // opcode 80 before prepare, as the LV2 and LADSPA wrappers send it
     ForcedState forced = ForcedState::AsFound;
     std::vector<std::string> sets;
     std::string preset;
@@ -50,7 +50,8 @@ public:
             throw HostError("effect " + row.name + " has no engine in this module build");
         if (s.soleOwner && engine->dispatch(engine, VC_OP_SOLE_OWNER, 0, VC_SOLE_OWNER_KEY) != 1)
             throw HostError(row.name + " refused opcode 80 before its prepare");
-        if (Negotiate(VC_OP_PREPARE, s) != VC_STATUS_OK || Negotiate(VC_OP_FORMAT_CHANGE, s) != VC_STATUS_OK) {
+        if (Negotiate(VC_OP_PREPARE, s) != VC_STATUS_OK ||
+            Negotiate(VC_OP_FORMAT_CHANGE, s) != VC_STATUS_OK) {
             refused = true;
             return;
         }
@@ -58,7 +59,8 @@ public:
         if (!settings.empty()) {
             OpcodesInterface* set = row.parameterFactory ? row.parameterFactory() : nullptr;
             if (set == nullptr)
-                throw HostError("effect " + row.name + " has no parameter set in this module build");
+                throw HostError("effect " + row.name +
+                                " has no parameter set in this module build");
             for (const ParameterSetting& p : settings) {
                 set->setValue(set, p.index, p.value);
                 engine->apply(engine, set, p.index);
@@ -71,10 +73,12 @@ public:
             }
         }
         if (s.meters) {
-            for (int32_t op : {VC_OP_IN_PEAK_ON, VC_OP_IN_CLIP_ON, VC_OP_OUT_PEAK_ON, VC_OP_OUT_CLIP_ON})
+            for (int32_t op :
+                 {VC_OP_IN_PEAK_ON, VC_OP_IN_CLIP_ON, VC_OP_OUT_PEAK_ON, VC_OP_OUT_CLIP_ON})
                 engine->dispatch(engine, op, 0, 0);
         }
-        if (engine->dispatch(engine, VC_OP_START, reinterpret_cast<intptr_t>(&host.info), 0) != VC_STATUS_OK)
+        if (engine->dispatch(engine, VC_OP_START, reinterpret_cast<intptr_t>(&host.info), 0) !=
+            VC_STATUS_OK)
             throw HostError(row.name + " failed to start");
         started = true;
     }
@@ -109,8 +113,8 @@ public:
 private:
     int32_t Negotiate(int32_t opcode, const BenchSettings& s) {
         AudioFormat format{s.rate, s.channels, 0, 32};
-        const int32_t status =
-            static_cast<int32_t>(engine->dispatch(engine, opcode, reinterpret_cast<intptr_t>(&format), 0));
+        const int32_t status = static_cast<int32_t>(
+            engine->dispatch(engine, opcode, reinterpret_cast<intptr_t>(&format), 0));
         if (status != VC_STATUS_OK || engine->bypassed != 0 || format.channelCount < 1 ||
             format.channelCount > kMaxChannels)
             return status != VC_STATUS_OK ? status : -1;
@@ -184,7 +188,8 @@ double TimeRepetition(const PlugInRow& row, const BenchSettings& s,
     }
     run.inChannels = engine.InChannels();
     run.outChannels = engine.OutChannels();
-    bench::Ring ring(s.separate ? engine.InChannels() : engine.Buffers(), engine.InChannels(), s.block);
+    bench::Ring ring(s.separate ? engine.InChannels() : engine.Buffers(), engine.InChannels(),
+                     s.block);
     bench::Ring outputs(s.separate ? engine.OutChannels() : 0, 0, s.block);
     double spent = 0.0;
     {
@@ -223,8 +228,9 @@ EffectRun TimeEffect(const PlugInRow& row, const BenchSettings& s,
 
 // --take-turns: a repetition per line read, its ns/frame on a line at once
 // (flushed: the other side waits for it); "refused" when the engine refuses.
-int TakeTurns(const PlugInRow& row, const BenchSettings& s, const std::vector<ParameterSetting>& settings,
-              int64_t frames, std::istream& in, std::ostream& out) {
+int TakeTurns(const PlugInRow& row, const BenchSettings& s,
+              const std::vector<ParameterSetting>& settings, int64_t frames, std::istream& in,
+              std::ostream& out) {
     std::string request;
     while (std::getline(in, request)) {
         EffectRun run;
@@ -256,7 +262,7 @@ std::string ChannelsText(const EffectRun& run) {
     return std::to_string(run.inChannels) + "->" + std::to_string(run.outChannels);
 }
 
-}  // namespace
+}   // namespace
 
 const char* BenchCommandHelp() {
     return "usage: fxhost bench EFFECT|all [OPTIONS]\n"
@@ -294,20 +300,21 @@ const char* BenchCommandHelp() {
 }
 
 const std::set<std::string>& BenchCommandValues() {
-    static const std::set<std::string> values = {"--rate", "--channels", "--block", "--seconds",
-                                                 "--set", "--preset", "--module", "--forced-state"};
+    static const std::set<std::string> values = {"--rate",    "--channels",    "--block",
+                                                 "--seconds", "--set",         "--preset",
+                                                 "--module",  "--forced-state"};
     return values;
 }
 
 const std::set<std::string>& BenchCommandFlags() {
-    static const std::set<std::string> flags = {"--meters", "--denormal", "--host-ftz", "--separate", "--sole-owner", "--csv",
-                                                "--take-turns",
-                                                "--help", "-h"};
+    static const std::set<std::string> flags = {"--meters",     "--denormal",   "--host-ftz",
+                                                "--separate",   "--sole-owner", "--csv",
+                                                "--take-turns", "--help",       "-h"};
     return flags;
 }
 
-int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::istream& in, std::ostream& out,
-                    std::ostream& err) {
+int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::istream& in,
+                    std::ostream& out, std::ostream& err) {
     if (line.Positional().size() != 1)
         throw UsageError("bench takes one effect name or all");
     BenchSettings s;
@@ -339,7 +346,8 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::istream&
     const int64_t frames = static_cast<int64_t>(s.seconds * s.rate + 0.5);
     if (line.Flag("--take-turns")) {
         if (rows.size() != 1 || denormal)
-            throw UsageError(denormal ? "--take-turns times noise, not --denormal" : "--take-turns needs one effect, not all");
+            throw UsageError(denormal ? "--take-turns times noise, not --denormal"
+                                      : "--take-turns needs one effect, not all");
         return TakeTurns(rows[0], s, ReadSettings(rows[0], s), frames, in, out);
     }
     const bench::Program noise;
@@ -350,13 +358,13 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::istream&
         out << (denormal ? "effect,channels,noise_ns_per_frame,burst_ns_per_frame,ratio\n"
                          : "effect,channels,ns_per_frame,real_time\n");
     else
-        out << "fxhost bench: " << s.rate << " Hz, " << s.channels << (s.channels == 1 ? " channel, " : " channels, ")
-            << s.block << "-sample blocks, " << Number(s.seconds, "%g") << " s per repetition, median of "
-            << kRepetitions << ", meters " << (s.meters ? "on" : "off") << ", host "
+        out << "fxhost bench: " << s.rate << " Hz, " << s.channels
+            << (s.channels == 1 ? " channel, " : " channels, ") << s.block << "-sample blocks, "
+            << Number(s.seconds, "%g") << " s per repetition, median of " << kRepetitions
+            << ", meters " << (s.meters ? "on" : "off") << ", host "
             << (s.hostFtz ? "FTZ/DAZ" : "floating-point mode as found") << ", "
             << (s.separate ? "separate outputs" : "in place") << (s.soleOwner ? ", sole owner" : "")
-            << ", processor state "
-            << ForcedStateName(s.forced) << "\n";
+            << ", processor state " << ForcedStateName(s.forced) << "\n";
 
     if (!denormal) {
         const bench::Figure copy = TimeLimit(true, s, frames);
@@ -369,9 +377,11 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::istream&
         } else {
             out << "effect            channels  ns/frame   x real time\n";
             out << Padded("memcpy", 18) << Padded(std::to_string(s.channels), 10)
-                << Padded(Number(copy.nsPerFrame, "%.3f"), 11) << Number(copy.realTime, "%.0f") << "\n";
+                << Padded(Number(copy.nsPerFrame, "%.3f"), 11) << Number(copy.realTime, "%.0f")
+                << "\n";
             out << Padded("scalar gain", 18) << Padded(std::to_string(s.channels), 10)
-                << Padded(Number(gain.nsPerFrame, "%.3f"), 11) << Number(gain.realTime, "%.0f") << "\n";
+                << Padded(Number(gain.nsPerFrame, "%.3f"), 11) << Number(gain.realTime, "%.0f")
+                << "\n";
         }
     } else if (!csv) {
         out << "effect            channels  noise ns/frame  burst+silence ns/frame  ratio\n";
@@ -392,8 +402,9 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::istream&
         }
         if (!denormal) {
             if (csv)
-                out << row.name << "," << ChannelsText(run) << "," << Number(run.figure.nsPerFrame, "%.4f")
-                    << "," << Number(run.figure.realTime, "%.1f") << "\n";
+                out << row.name << "," << ChannelsText(run) << ","
+                    << Number(run.figure.nsPerFrame, "%.4f") << ","
+                    << Number(run.figure.realTime, "%.1f") << "\n";
             else
                 out << Padded(row.name, 18) << Padded(ChannelsText(run), 10)
                     << Padded(Number(run.figure.nsPerFrame, "%.3f"), 11)
@@ -401,14 +412,17 @@ int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::istream&
             continue;
         }
         const EffectRun quiet = TimeEffect(row, s, settings, burst, frames);
-        const double ratio = run.figure.nsPerFrame > 0.0 ? quiet.figure.nsPerFrame / run.figure.nsPerFrame : 0.0;
+        const double ratio =
+            run.figure.nsPerFrame > 0.0 ? quiet.figure.nsPerFrame / run.figure.nsPerFrame : 0.0;
         if (csv)
-            out << row.name << "," << ChannelsText(run) << "," << Number(run.figure.nsPerFrame, "%.4f") << ","
+            out << row.name << "," << ChannelsText(run) << ","
+                << Number(run.figure.nsPerFrame, "%.4f") << ","
                 << Number(quiet.figure.nsPerFrame, "%.4f") << "," << Number(ratio, "%.3f") << "\n";
         else
             out << Padded(row.name, 18) << Padded(ChannelsText(run), 10)
                 << Padded(Number(run.figure.nsPerFrame, "%.3f"), 16)
-                << Padded(Number(quiet.figure.nsPerFrame, "%.3f"), 24) << Number(ratio, "%.3f") << "\n";
+                << Padded(Number(quiet.figure.nsPerFrame, "%.3f"), 24) << Number(ratio, "%.3f")
+                << "\n";
     }
     if (refusedCount == static_cast<int>(rows.size()))
         err << "fxhost: note: no effect took " << s.channels << " channels\n";

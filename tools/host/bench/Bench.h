@@ -23,5 +23,5 @@ const std::set<std::string>& BenchCommandFlags();
 // fxhost bench EFFECT|all [--rate R] [--channels C] [--block B] [--seconds S]
 //              [--set ID=VALUE]... [--meters] [--denormal] [--host-ftz] [--separate] [--csv]
 //              [--take-turns]
-int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::istream& in, std::ostream& out,
-                    std::ostream& err);
+int RunBenchCommand(ModuleLoader& module, const CommandLine& line, std::istream& in,
+                    std::ostream& out, std::ostream& err);

@@ -57,7 +57,8 @@ class Ring {
 public:
     Ring(int32_t channels, int32_t inputChannels, int32_t block)
         : frames(RingFrames(block)), inputs(inputChannels),
-          data(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames) + kPlacementSlack)),
+          data(static_cast<size_t>(channels),
+               std::vector<float>(static_cast<size_t>(frames) + kPlacementSlack)),
           noise(static_cast<size_t>(inputChannels)) {
         for (int32_t c = 0; c < inputChannels; ++c)
             noise[static_cast<size_t>(c)] = Noise(0x9E3779B9u + 7919u * static_cast<uint32_t>(c));
@@ -95,7 +96,8 @@ public:
     }
 
 private:
-    static constexpr size_t kPlacementSlack = 1024 + 16;   // a 4 KB window and a cache line, in samples
+    static constexpr size_t kPlacementSlack =
+        1024 + 16;   // a 4 KB window and a cache line, in samples
     // 0..63: where in the window the next channel starts, in cache lines.
     static size_t NextPlacement() {
         static uint32_t state = 0x2545F491u;
@@ -140,10 +142,12 @@ inline Clock::duration Span(Clock::time_point start, Clock::time_point end) {
 // Seconds spent in `run(channels, count)` for `totalFrames` frames of the
 // program, in blocks of `block` frames. `run` works in place.
 template <class Run>
-double TimeProgram(Ring& ring, const Program& program, int64_t totalFrames, int32_t block, Run run) {
+double TimeProgram(Ring& ring, const Program& program, int64_t totalFrames, int32_t block,
+                   Run run) {
     Clock::duration spent{};
     for (int64_t done = 0; done < totalFrames;) {
-        const int32_t pass = static_cast<int32_t>(std::min<int64_t>(ring.Frames(), totalFrames - done));
+        const int32_t pass =
+            static_cast<int32_t>(std::min<int64_t>(ring.Frames(), totalFrames - done));
         ring.Fill(program, done, pass);
         const Clock::time_point start = Clock::now();
         for (int32_t offset = 0; offset < pass; offset += block)
@@ -182,7 +186,8 @@ inline Figure FigureOf(double seconds, int64_t frames, int32_t sampleRate) {
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-vectorize")))
 #endif
-inline void ScalarGain(float* x, int32_t count, float gain) {
+inline void
+ScalarGain(float* x, int32_t count, float gain) {
 #if defined(__clang__)
 #pragma clang loop vectorize(disable) interleave(disable)
 #endif
@@ -196,7 +201,8 @@ inline double TimeMemcpy(int32_t channels, int64_t totalFrames, int32_t block) {
     source.Fill(Program{}, 0, source.Frames());
     Clock::duration spent{};
     for (int64_t done = 0; done < totalFrames;) {
-        const int32_t pass = static_cast<int32_t>(std::min<int64_t>(source.Frames(), totalFrames - done));
+        const int32_t pass =
+            static_cast<int32_t>(std::min<int64_t>(source.Frames(), totalFrames - done));
         target.Fill(Program{}, 0, pass);   // same cache state as an effect's pass
         const Clock::time_point start = Clock::now();
         for (int32_t offset = 0; offset < pass; offset += block) {
@@ -221,4 +227,4 @@ inline double TimeScalarGain(int32_t channels, int64_t totalFrames, int32_t bloc
     });
 }
 
-}  // namespace bench
+}   // namespace bench

@@ -40,30 +40,30 @@ void ReadAFile() {
 void DirtyUpperHalves() {
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
     static const float one = 1.0f;
-    __asm__ volatile(
-        "vbroadcastss %0, %%ymm0\n\t"
-        "vbroadcastss %0, %%ymm1\n\t"
-        "vbroadcastss %0, %%ymm2\n\t"
-        "vbroadcastss %0, %%ymm3\n\t"
-        "vbroadcastss %0, %%ymm4\n\t"
-        "vbroadcastss %0, %%ymm5\n\t"
-        "vbroadcastss %0, %%ymm6\n\t"
-        "vbroadcastss %0, %%ymm7\n\t"
+    __asm__ volatile("vbroadcastss %0, %%ymm0\n\t"
+                     "vbroadcastss %0, %%ymm1\n\t"
+                     "vbroadcastss %0, %%ymm2\n\t"
+                     "vbroadcastss %0, %%ymm3\n\t"
+                     "vbroadcastss %0, %%ymm4\n\t"
+                     "vbroadcastss %0, %%ymm5\n\t"
+                     "vbroadcastss %0, %%ymm6\n\t"
+                     "vbroadcastss %0, %%ymm7\n\t"
 #if defined(__x86_64__)
-        "vbroadcastss %0, %%ymm8\n\t"
-        "vbroadcastss %0, %%ymm9\n\t"
-        "vbroadcastss %0, %%ymm10\n\t"
-        "vbroadcastss %0, %%ymm11\n\t"
-        "vbroadcastss %0, %%ymm12\n\t"
-        "vbroadcastss %0, %%ymm13\n\t"
-        "vbroadcastss %0, %%ymm14\n\t"
-        "vbroadcastss %0, %%ymm15\n\t"
+                     "vbroadcastss %0, %%ymm8\n\t"
+                     "vbroadcastss %0, %%ymm9\n\t"
+                     "vbroadcastss %0, %%ymm10\n\t"
+                     "vbroadcastss %0, %%ymm11\n\t"
+                     "vbroadcastss %0, %%ymm12\n\t"
+                     "vbroadcastss %0, %%ymm13\n\t"
+                     "vbroadcastss %0, %%ymm14\n\t"
+                     "vbroadcastss %0, %%ymm15\n\t"
 #endif
-        :
-        : "m"(one)
-        : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"
+                     :
+                     : "m"(one)
+                     : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"
 #if defined(__x86_64__)
-          , "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15"
+                       ,
+                       "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15"
 #endif
     );
 #endif
@@ -84,7 +84,7 @@ void StartAParkedThread() {
     (void)started;
 }
 
-}  // namespace
+}   // namespace
 
 ForcedState ParseForcedState(const std::string& word) {
     if (word == "none")

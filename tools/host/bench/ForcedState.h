@@ -10,8 +10,8 @@
 #include <string>
 
 enum class ForcedState {
-    AsFound,    // whatever the process is in
-    Slow,       // after loading the host's system libraries, reading a file, a second thread started
+    AsFound,   // whatever the process is in
+    Slow,      // after loading the host's system libraries, reading a file, a second thread started
     AvxDirty,   // the slow state, and the upper AVX halves dirty before every block
 };
 

@@ -18,7 +18,7 @@ struct JobResult {
     bool done = false;
 };
 
-}  // namespace
+}   // namespace
 
 unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 

@@ -9,8 +9,9 @@ namespace {
 const char kSeparator[] = ":";
 
 bool TakesValue(const std::string& arg, const std::set<std::string>& valueOptions) {
-    return arg.compare(0, 2, "--") == 0 ? arg.find('=') == std::string::npos && valueOptions.count(arg) != 0
-                                        : valueOptions.count(arg) != 0;
+    return arg.compare(0, 2, "--") == 0
+               ? arg.find('=') == std::string::npos && valueOptions.count(arg) != 0
+               : valueOptions.count(arg) != 0;
 }
 
 // The arguments between the separators; an option's value is never one.
@@ -32,12 +33,14 @@ std::vector<std::vector<std::string>> Segments(const std::vector<std::string>& a
 bool NamesInput(const std::string& text) {
     platform::FileTarget target;
     std::string why;
-    return text == "-" || (platform::FindTarget(text, &target, &why) && target.kind != platform::FileKind::Missing);
+    return text == "-" || (platform::FindTarget(text, &target, &why) &&
+                           target.kind != platform::FileKind::Missing);
 }
 
-}  // namespace
+}   // namespace
 
-ChainArguments SplitChain(const std::vector<std::string>& args, const std::set<std::string>& valueOptions,
+ChainArguments SplitChain(const std::vector<std::string>& args,
+                          const std::set<std::string>& valueOptions,
                           const std::set<std::string>& flagOptions,
                           const std::function<bool(const std::string&)>& isEffect) {
     ChainArguments chain;
@@ -79,15 +82,16 @@ ChainArguments SplitChain(const std::vector<std::string>& args, const std::set<s
                 isEffect(positional.back()))
                 throw UsageError("'" + positional.front() + "' and '" + positional.back() +
                                  "' both name effects: give the effect first or last, not both "
-                                 "(a file of that name: write ./" + positional.front() + " or ./" +
-                                 positional.back() + ")");
+                                 "(a file of that name: write ./" +
+                                 positional.front() + " or ./" + positional.back() + ")");
             if (segments.size() > 1 && positional.size() > 1 && isEffect(positional.front()) &&
                 !isEffect(positional.back()))
-                throw UsageError("a chain names the files first: IN.wav OUT.wav " + positional.front() +
+                throw UsageError("a chain names the files first: IN.wav OUT.wav " +
+                                 positional.front() +
                                  " [OPTIONS] : EFFECT ... (fxhost help process)");
-            const bool effectFirst = segments.size() == 1 &&
-                                     (isEffect(positional.front()) ||
-                                      (!isEffect(positional.back()) && !NamesInput(positional.front())));
+            const bool effectFirst = segments.size() == 1 && (isEffect(positional.front()) ||
+                                                              (!isEffect(positional.back()) &&
+                                                               !NamesInput(positional.front())));
             if (effectFirst) {
                 stage.effect = positional.front();
                 chain.files.assign(positional.begin() + 1, positional.end());

@@ -22,15 +22,16 @@ struct StageArguments {
 };
 
 struct ChainArguments {
-    std::vector<std::string> files;      // the positional arguments that are not effects
+    std::vector<std::string> files;   // the positional arguments that are not effects
     std::vector<StageArguments> stages;
-    std::vector<std::string> options;    // the chain-wide options, for CommandLine
+    std::vector<std::string> options;   // the chain-wide options, for CommandLine
 };
 
 // `valueOptions` and `flagOptions` are the command's options, --set and
 // --preset among them; `isEffect` tells an effect name from a file name.
 // Throws UsageError for an unknown option, a stage without an effect or with
 // more than one, and an empty stage.
-ChainArguments SplitChain(const std::vector<std::string>& args, const std::set<std::string>& valueOptions,
+ChainArguments SplitChain(const std::vector<std::string>& args,
+                          const std::set<std::string>& valueOptions,
                           const std::set<std::string>& flagOptions,
                           const std::function<bool(const std::string&)>& isEffect);

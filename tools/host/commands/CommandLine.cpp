@@ -39,7 +39,7 @@ CommandLine::CommandLine(const std::vector<std::string>& args,
         } else if (flagOptions.count(name) && !inlineValue) {
             flags.insert(name);
         } else if (std::strtod(arg.c_str(), nullptr) != 0.0 || arg == "-0") {
-            positional.push_back(arg);  // a negative number
+            positional.push_back(arg);   // a negative number
         } else {
             throw UsageError("unknown option " + arg);
         }

@@ -108,11 +108,10 @@ const char kChainHelp[] =
 
 const std::map<std::string, std::string>& CommandHelp() {
     static const std::map<std::string, std::string> help = {
-        {"list",
-         "usage: fxhost list\n"
-         "One row per effect as the module registers it: index, name, kind, the\n"
-         "engine's kind word and the parameter count (\"-\" where this module build has\n"
-         "no engine or parameter set for the effect).\n"},
+        {"list", "usage: fxhost list\n"
+                 "One row per effect as the module registers it: index, name, kind, the\n"
+                 "engine's kind word and the parameter count (\"-\" where this module build has\n"
+                 "no engine or parameter set for the effect).\n"},
         {"params",
          "usage: fxhost params EFFECT [--json]\n"
          "One row per parameter with its factory default: index, short id, name, kind\n"
@@ -126,38 +125,38 @@ const std::map<std::string, std::string>& CommandHelp() {
          "shares of the sample rate (shown here at 44100 Hz). Below the table, one line\n"
          "per parameter says what it does (\"help\" in the JSON); fxhost help EFFECT\n"
          "adds the effect's signal flow.\n"},
-        {"preset",
-         "usage: fxhost preset EFFECT FILE.json [--preset FILE] [--set ID=VALUE]...\n"
-         "Writes a preset: the effect's factory defaults, then the values of --preset\n"
-         "and of each --set (as for process), one entry per parameter with its stored\n"
-         "value. process, render, bench and editor load it with --preset FILE.json,\n"
-         "and apply their --set values after it. The format:\n"
-         "  {\"effect\": \"Echo\", \"parameters\": [\n"
-         "    {\"id\": \"dly1\", \"name\": \"Delay 1\", \"value\": 500}, ...]}\n"
-         "\"name\" may be left out, and so may parameters (they keep their defaults).\n"
-         "A preset of another effect, an unknown or repeated id, a value outside the\n"
-         "stored range or broken JSON (a key given twice, a number JSON does not\n"
-         "have, such as 0x100 or 375.) is refused with the line and the reason.\n"},
+        {"preset", "usage: fxhost preset EFFECT FILE.json [--preset FILE] [--set ID=VALUE]...\n"
+                   "Writes a preset: the effect's factory defaults, then the values of --preset\n"
+                   "and of each --set (as for process), one entry per parameter with its stored\n"
+                   "value. process, render, bench and editor load it with --preset FILE.json,\n"
+                   "and apply their --set values after it. The format:\n"
+                   "  {\"effect\": \"Echo\", \"parameters\": [\n"
+                   "    {\"id\": \"dly1\", \"name\": \"Delay 1\", \"value\": 500}, ...]}\n"
+                   "\"name\" may be left out, and so may parameters (they keep their defaults).\n"
+                   "A preset of another effect, an unknown or repeated id, a value outside the\n"
+                   "stored range or broken JSON (a key given twice, a number JSON does not\n"
+                   "have, such as 0x100 or 375.) is refused with the line and the reason.\n"},
         {"process",
-         std::string("usage: fxhost process EFFECT IN.wav OUT.wav [OPTIONS]\n"
-                     "       fxhost process IN.wav OUT.wav EFFECT [OPTIONS] [: EFFECT [OPTIONS]]...\n"
-                     "       fxhost process IN.wav... -o DIR EFFECT [OPTIONS] [: EFFECT [OPTIONS]]...\n"
-                     "Prepares the effect for the file's rate and channels, applies the --set\n"
-                     "values, runs the file through it block by block and writes the engine's\n"
-                     "output channels, in the input's sample format unless --format says.\n"
-                     "Reads PCM 16/24/32-bit and float 32-bit WAV (also extensible) and RF64,\n"
-                     "1 to 8 channels; the native fxhost also reads and writes AIFF, FLAC,\n"
-                     "Ogg Vorbis and W64 (fxhost.exe refuses them). The file is read, run and\n"
-                     "written in blocks: memory stays the same however long it is, and a WAV\n"
-                     "output past 4 GB becomes RF64. OUT.wav must not be IN.wav (under any\n"
-                     "name or link): the output is written beside it and then replaces\n"
-                     "OUT.wav. A link is followed (its target is replaced), a device or FIFO\n"
-                     "is written directly, and - is standard output; status lines go to\n"
-                     "standard error. - as IN.wav reads a WAV stream from standard input; a\n"
-                     "stream whose header gives no length (0xFFFFFFFF) is read to its end,\n"
-                     "and the WAV fxhost streams to standard output gives none where it\n"
-                     "cannot know it (with --tail):\n"
-                     "  sox in.flac -t wav - | fxhost process - - Echo | sox -t wav - out.flac\n") +
+         std::string(
+             "usage: fxhost process EFFECT IN.wav OUT.wav [OPTIONS]\n"
+             "       fxhost process IN.wav OUT.wav EFFECT [OPTIONS] [: EFFECT [OPTIONS]]...\n"
+             "       fxhost process IN.wav... -o DIR EFFECT [OPTIONS] [: EFFECT [OPTIONS]]...\n"
+             "Prepares the effect for the file's rate and channels, applies the --set\n"
+             "values, runs the file through it block by block and writes the engine's\n"
+             "output channels, in the input's sample format unless --format says.\n"
+             "Reads PCM 16/24/32-bit and float 32-bit WAV (also extensible) and RF64,\n"
+             "1 to 8 channels; the native fxhost also reads and writes AIFF, FLAC,\n"
+             "Ogg Vorbis and W64 (fxhost.exe refuses them). The file is read, run and\n"
+             "written in blocks: memory stays the same however long it is, and a WAV\n"
+             "output past 4 GB becomes RF64. OUT.wav must not be IN.wav (under any\n"
+             "name or link): the output is written beside it and then replaces\n"
+             "OUT.wav. A link is followed (its target is replaced), a device or FIFO\n"
+             "is written directly, and - is standard output; status lines go to\n"
+             "standard error. - as IN.wav reads a WAV stream from standard input; a\n"
+             "stream whose header gives no length (0xFFFFFFFF) is read to its end,\n"
+             "and the WAV fxhost streams to standard output gives none where it\n"
+             "cannot know it (with --tail):\n"
+             "  sox in.flac -t wav - | fxhost process - - Echo | sox -t wav - out.flac\n") +
              kChainHelp +
              "With -o DIR every IN.wav is written into DIR under its own name (DIR is\n"
              "made when missing), several files at a time; each file's result is\n"
@@ -168,36 +167,34 @@ const std::map<std::string, std::string>& CommandHelp() {
              "  -o DIR           the output folder for one or more input files\n"
              "  -j N             files processed at a time with -o (default: one per core)\n"},
         {"render",
-         std::string("usage: fxhost render EFFECT OUT.wav --signal SIGNAL [OPTIONS]\n"
-                     "       fxhost render OUT.wav EFFECT [OPTIONS] [: EFFECT [OPTIONS]]... --signal SIGNAL\n"
-                     "Like process (also with a chain), with an input the host synthesises:\n"
-                     "  --signal S       impulse, noise, sweep, tone:HZ or pluck\n"
-                     "  --seconds S      length of the audio (default 2, at most 600)\n"
-                     "  --rate R         sample rate (default 44100)\n"
-                     "  --channels C     1 to 8 (default 2)\n"
-                     "options of process:\n") +
+         std::string(
+             "usage: fxhost render EFFECT OUT.wav --signal SIGNAL [OPTIONS]\n"
+             "       fxhost render OUT.wav EFFECT [OPTIONS] [: EFFECT [OPTIONS]]... --signal SIGNAL\n"
+             "Like process (also with a chain), with an input the host synthesises:\n"
+             "  --signal S       impulse, noise, sweep, tone:HZ or pluck\n"
+             "  --seconds S      length of the audio (default 2, at most 600)\n"
+             "  --rate R         sample rate (default 44100)\n"
+             "  --channels C     1 to 8 (default 2)\n"
+             "options of process:\n") +
              kSetHelp + kProcessOptions},
-        {"demo",
-         "usage: fxhost demo [DIR]\n"
-         "Synthesises a short program (plucked notes, clicks, a sweep; mono and\n"
-         "stereo), runs it through every effect with its defaults and its tail, writes\n"
-         "DIR/<effect>.wav (f32) and, where sox is on PATH, DIR/<effect>.png with the\n"
-         "dry (top) and wet (bottom) spectrograms, and prints a table of the results.\n"
-         "DIR defaults to fxhost-demo.\n"},
-        {"compare",
-         "usage: fxhost compare A.wav B.wav [--max-db D]\n"
-         "Prints the largest sample difference of two files of the same rate,\n"
-         "channels and length, in dB relative to full scale. With --max-db the exit\n"
-         "code is 1 when the difference is above D dB. Either file may be any\n"
-         "format process reads, or - for a WAV stream on standard input.\n"},
+        {"demo", "usage: fxhost demo [DIR]\n"
+                 "Synthesises a short program (plucked notes, clicks, a sweep; mono and\n"
+                 "stereo), runs it through every effect with its defaults and its tail, writes\n"
+                 "DIR/<effect>.wav (f32) and, where sox is on PATH, DIR/<effect>.png with the\n"
+                 "dry (top) and wet (bottom) spectrograms, and prints a table of the results.\n"
+                 "DIR defaults to fxhost-demo.\n"},
+        {"compare", "usage: fxhost compare A.wav B.wav [--max-db D]\n"
+                    "Prints the largest sample difference of two files of the same rate,\n"
+                    "channels and length, in dB relative to full scale. With --max-db the exit\n"
+                    "code is 1 when the difference is above D dB. Either file may be any\n"
+                    "format process reads, or - for a WAV stream on standard input.\n"},
         {"editor", EditorCommandHelp()},
         {"validate", ValidateCommandHelp()},
         {"bench", BenchCommandHelp()},
-        {"help",
-         "usage: fxhost help [COMMAND|EFFECT]\n"
-         "The overview, a command's usage, or an effect's help: what it does, its\n"
-         "signal flow, and every parameter with its range, default and what it does\n"
-         "to the sound.\n"},
+        {"help", "usage: fxhost help [COMMAND|EFFECT]\n"
+                 "The overview, a command's usage, or an effect's help: what it does, its\n"
+                 "signal flow, and every parameter with its range, default and what it does\n"
+                 "to the sound.\n"},
     };
     return help;
 }
@@ -287,7 +284,7 @@ int CommandParams(ModuleLoader& module, const CommandLine& line, std::ostream& o
     if (line.Positional().size() != 1)
         throw UsageError("params takes one effect name");
     const PlugInRow& row = module.FindEffect(line.Positional()[0]);
-    constexpr int32_t kRate = 44100;  // for the "Hz" and "kHz" units
+    constexpr int32_t kRate = 44100;   // for the "Hz" and "kHz" units
     const std::vector<ParameterDescription> list = FactoryParameters(row, kRate);
     auto display = [&](const ParameterDescription& p, double v) { return ToDisplay(p, v, kRate); };
     const EffectHelp* help = FindEffectHelp(row.name);
@@ -307,10 +304,12 @@ int CommandParams(ModuleLoader& module, const CommandLine& line, std::ostream& o
                 << ", \"kind\": " << p.kind << ", \"kindName\": " << JsonString(KindName(p))
                 << ", \"unit\": " << JsonString(p.unit)
                 << ", \"stored\": {\"minimum\": " << JsonNumber(p.minimum)
-                << ", \"maximum\": " << JsonNumber(p.maximum) << ", \"step\": " << JsonNumber(p.step)
-                << ", \"default\": " << JsonNumber(p.value) << "}"
+                << ", \"maximum\": " << JsonNumber(p.maximum)
+                << ", \"step\": " << JsonNumber(p.step) << ", \"default\": " << JsonNumber(p.value)
+                << "}"
                 << ", \"set\": {\"minimum\": " << setNumber(p, p.minimum)
-                << ", \"maximum\": " << setNumber(p, p.maximum) << ", \"step\": " << setNumber(p, p.step)
+                << ", \"maximum\": " << setNumber(p, p.maximum)
+                << ", \"step\": " << setNumber(p, p.step)
                 << ", \"default\": " << setNumber(p, p.value) << "}"
                 << ", \"valueText\": " << JsonString(p.valueText)
                 << ", \"user\": " << (p.user ? "true" : "false") << ", \"flags\": " << p.flags
@@ -326,7 +325,8 @@ int CommandParams(ModuleLoader& module, const CommandLine& line, std::ostream& o
            "default   value text\n";
     for (const ParameterDescription& p : list) {
         out << (p.user ? "* " : "  ") << Padded(std::to_string(p.index), 7) << Padded(p.shortId, 10)
-            << Padded("\"" + p.name + "\"", 19) << Padded(std::to_string(p.kind) + " " + KindName(p), 10)
+            << Padded("\"" + p.name + "\"", 19)
+            << Padded(std::to_string(p.kind) + " " + KindName(p), 10)
             << Padded(Real(display(p, p.minimum), "%.6g"), 10)
             << Padded(Real(display(p, p.maximum), "%.6g"), 10)
             << Padded(Real(display(p, p.step), "%.6g"), 10) << Padded("\"" + p.unit + "\"", 12)
@@ -338,15 +338,16 @@ int CommandParams(ModuleLoader& module, const CommandLine& line, std::ostream& o
     return 0;
 }
 
-const std::set<std::string> kProcessValues = {"--set", "--preset", "--block", "--policy",
-                                              "--format", "--type", "--module", "-o", "-j"};
-const std::set<std::string> kProcessFlags = {"--separate", "--tail", "--meters", "--quiet", "--dither",
-                                             "--help", "-h"};
+const std::set<std::string> kProcessValues = {"--set",    "--preset", "--block",
+                                              "--policy", "--format", "--type",
+                                              "--module", "-o",       "-j"};
+const std::set<std::string> kProcessFlags = {"--separate", "--tail", "--meters", "--quiet",
+                                             "--dither",   "--help", "-h"};
 const std::set<std::string> kRenderValues = {"--signal", "--seconds", "--rate", "--channels"};
 
 // The effects of a process or render command line, found in the module.
 struct ChainPlan {
-    std::string name;    // "Echo", or "Leveler > Chorus > Reverb"
+    std::string name;   // "Echo", or "Leveler > Chorus > Reverb"
     std::vector<const PlugInRow*> rows;
     std::vector<StageArguments> stages;
 };
@@ -382,15 +383,16 @@ ChainPlan PlanChain(const ModuleLoader& module, const ChainArguments& chain) {
 struct ProcessSettings {
     SessionOptions session;
     SampleFormat format = SampleFormat::Float32;
-    bool formatGiven = false;  // --format; else the input's
-    std::string type;          // --type; else OUT's extension
+    bool formatGiven = false;   // --format; else the input's
+    std::string type;           // --type; else OUT's extension
     bool dither = false;
     bool quiet = false;
-    bool progress = true;    // a progress line while a long run goes
+    bool progress = true;   // a progress line while a long run goes
     std::vector<ChainStage> stages;
 };
 
-ProcessSettings ReadProcessOptions(const CommandLine& line, const ChainPlan& plan, int32_t sampleRate) {
+ProcessSettings ReadProcessOptions(const CommandLine& line, const ChainPlan& plan,
+                                   int32_t sampleRate) {
     ProcessSettings settings;
     settings.session.blockSize = line.Int("--block", 1024, 1, kMaxBlockSize);
     settings.session.separateOutputs = line.Flag("--separate");
@@ -399,12 +401,14 @@ ProcessSettings ReadProcessOptions(const CommandLine& line, const ChainPlan& pla
     settings.quiet = line.Flag("--quiet");
     if (line.Has("--policy")) {
         const int32_t policy = line.Int("--policy", 1, 0, 4);
-        if (policy != VC_POLICY_DEFAULT && policy != VC_POLICY_REFUSE && policy != VC_POLICY_REPREPARE)
+        if (policy != VC_POLICY_DEFAULT && policy != VC_POLICY_REFUSE &&
+            policy != VC_POLICY_REPREPARE)
             throw UsageError("--policy takes 1, 2 or 4, not " + std::to_string(policy));
         settings.session.formatPolicy = policy;
     }
     if (line.Has("--format") && !ParseSampleFormat(line.Value("--format"), &settings.format))
-        throw UsageError("--format takes f32, s16, s24 or s32, not '" + line.Value("--format") + "'");
+        throw UsageError("--format takes f32, s16, s24 or s32, not '" + line.Value("--format") +
+                         "'");
     settings.formatGiven = line.Has("--format");
     settings.dither = line.Flag("--dither");
     if (line.Has("--type")) {
@@ -417,10 +421,11 @@ ProcessSettings ReadProcessOptions(const CommandLine& line, const ChainPlan& pla
             std::string list;
             for (const std::string& t : types)
                 list += (list.empty() ? "" : ", ") + t;
-            const bool library = settings.type == "w64" || settings.type == "aiff" || settings.type == "flac" ||
-                                 settings.type == "ogg";
-            throw UsageError("--type takes " + list + ", not '" + settings.type + "'" +
-                             (library ? " (" + settings.type + " needs the native fxhost, libsndfile)" : ""));
+            const bool library = settings.type == "w64" || settings.type == "aiff" ||
+                                 settings.type == "flac" || settings.type == "ogg";
+            throw UsageError(
+                "--type takes " + list + ", not '" + settings.type + "'" +
+                (library ? " (" + settings.type + " needs the native fxhost, libsndfile)" : ""));
         }
     }
 
@@ -428,7 +433,8 @@ ProcessSettings ReadProcessOptions(const CommandLine& line, const ChainPlan& pla
         const PlugInRow& row = *plan.rows[k];
         settings.stages.push_back(
             ChainStage{EffectFactories{row.name, row.engineFactory, row.parameterFactory},
-                       CommandLineSettings(row, plan.stages[k].preset, plan.stages[k].sets, sampleRate)});
+                       CommandLineSettings(row, plan.stages[k].preset, plan.stages[k].sets,
+                                           sampleRate)});
     }
     return settings;
 }
@@ -457,8 +463,8 @@ void PrintMeters(const SessionResult& result, std::ostream& out) {
 
 // The container and sample format of an output: --type or OUT's extension
 // (WAV where it has none), --format or the input's where the container holds it.
-WriterSettings OutputSettings(const ProcessSettings& settings, const OutputFile& output, SampleFormat inputFormat,
-                              int64_t expectedFrames, std::ostream& err) {
+WriterSettings OutputSettings(const ProcessSettings& settings, const OutputFile& output,
+                              SampleFormat inputFormat, int64_t expectedFrames, std::ostream& err) {
     const std::string& outName = output.Name();
     WriterSettings writer;
     if (!settings.type.empty()) {
@@ -486,8 +492,9 @@ WriterSettings OutputSettings(const ProcessSettings& settings, const OutputFile&
                              SampleFormatName(writer.format) + " (--format)");
         }
         if (!settings.quiet && writer.type != "ogg")
-            err << "fxhost: note: " << writer.type << " holds no " << SampleFormatName(writer.format) << "; writing "
-                << SampleFormatName(held.front()) << "\n";
+            err << "fxhost: note: " << writer.type << " holds no "
+                << SampleFormatName(writer.format) << "; writing " << SampleFormatName(held.front())
+                << "\n";
         writer.format = held.front();
     }
     writer.dither = settings.dither;
@@ -498,8 +505,8 @@ WriterSettings OutputSettings(const ProcessSettings& settings, const OutputFile&
 // Runs the chain from `reader` block by block into the output; memory does
 // not grow with the input. Status lines go to `err`: standard output may be
 // carrying the audio.
-int RunAndWrite(const ChainPlan& plan, AudioReader& reader, const ProcessSettings& settings, OutputFile& output,
-                std::ostream& err) {
+int RunAndWrite(const ChainPlan& plan, AudioReader& reader, const ProcessSettings& settings,
+                OutputFile& output, std::ostream& err) {
     const StreamFormat& in = reader.Format();
     WriterSettings writerSettings = OutputSettings(settings, output, in.format, in.frames, err);
     // Without a tail the chain puts out as many frames as it takes.
@@ -508,7 +515,8 @@ int RunAndWrite(const ChainPlan& plan, AudioReader& reader, const ProcessSetting
     SessionOptions session = settings.session;
     session.bitsPerSample = writerSettings.type == "ogg" ? 32 : BitsOf(writerSettings.format);
     // Only runs long enough to wait for get a bar.
-    ProgressBar bar(plan.name, settings.progress && !settings.quiet && platform::StderrIsTerminal() &&
+    ProgressBar bar(plan.name, settings.progress && !settings.quiet &&
+                                   platform::StderrIsTerminal() &&
                                    in.frames >= static_cast<int64_t>(in.sampleRate) * 10);
     session.progress = [&bar](int64_t done, int64_t total) {
         if (total > 0)
@@ -531,20 +539,21 @@ int RunAndWrite(const ChainPlan& plan, AudioReader& reader, const ProcessSetting
     int64_t frames = 0;
     double peak = 0.0;
     double sum = 0.0;
-    const SessionResult result = StreamChain(settings.stages, source, session, [&](StageFormat format) -> StageSink {
-        outRate = format.sampleRate;
-        writer = OpenAudioWriter(output, format.sampleRate, format.channels, writerSettings);
-        return [&](const float* const* channels, int32_t count, int64_t n) {
-            for (int32_t c = 0; c < count; ++c)
-                for (int64_t i = 0; i < n; ++i) {
-                    const double v = channels[c][i];
-                    peak = std::fmax(peak, std::fabs(v));
-                    sum += v * v;
-                }
-            frames += n;
-            writer->Write(channels, n);
-        };
-    });
+    const SessionResult result =
+        StreamChain(settings.stages, source, session, [&](StageFormat format) -> StageSink {
+            outRate = format.sampleRate;
+            writer = OpenAudioWriter(output, format.sampleRate, format.channels, writerSettings);
+            return [&](const float* const* channels, int32_t count, int64_t n) {
+                for (int32_t c = 0; c < count; ++c)
+                    for (int64_t i = 0; i < n; ++i) {
+                        const double v = channels[c][i];
+                        peak = std::fmax(peak, std::fabs(v));
+                        sum += v * v;
+                    }
+                frames += n;
+                writer->Write(channels, n);
+            };
+        });
     bar.Finish();
     writer->Finish();
     const int64_t clipped = writer->Clipped();
@@ -553,13 +562,15 @@ int RunAndWrite(const ChainPlan& plan, AudioReader& reader, const ProcessSetting
     const int64_t processed = frames - result.tailFrames;
     if (!settings.quiet) {
         const double count = static_cast<double>(frames) * result.outChannels;
-        err << plan.name << ": " << result.inChannels << " -> " << result.outChannels << " channels at "
-            << outRate << " Hz, " << processed << " frames";
+        err << plan.name << ": " << result.inChannels << " -> " << result.outChannels
+            << " channels at " << outRate << " Hz, " << processed << " frames";
         if (settings.session.collectTail)
-            err << " + tail " << result.tailFrames << " (" << Seconds(result.tailFrames, outRate) << ")";
+            err << " + tail " << result.tailFrames << " (" << Seconds(result.tailFrames, outRate)
+                << ")";
         err << ", peak " << DbText(ToDbfs(peak)) << " dBFS, RMS "
-            << DbText(count > 0 ? ToDbfs(std::sqrt(sum / count)) : ToDbfs(0.0)) << " dBFS -> " << output.Name()
-            << " (" << (writerSettings.type == "wav" ? "" : writerSettings.type + " ")
+            << DbText(count > 0 ? ToDbfs(std::sqrt(sum / count)) : ToDbfs(0.0)) << " dBFS -> "
+            << output.Name() << " ("
+            << (writerSettings.type == "wav" ? "" : writerSettings.type + " ")
             << (writerSettings.type == "ogg" ? "vorbis" : SampleFormatName(written)) << ")\n";
         if (result.renegotiations > 0)
             err << "format negotiated again " << result.renegotiations
@@ -570,8 +581,8 @@ int RunAndWrite(const ChainPlan& plan, AudioReader& reader, const ProcessSetting
     for (const std::string& note : result.notes)
         err << "fxhost: note: " << note << "\n";
     if (clipped > 0)
-        err << "fxhost: note: " << clipped << " samples clipped in the " << SampleFormatName(written)
-            << " output\n";
+        err << "fxhost: note: " << clipped << " samples clipped in the "
+            << SampleFormatName(written) << " output\n";
     return 0;
 }
 
@@ -588,7 +599,8 @@ public:
         const int64_t n = std::min<int64_t>(frames, audio.Frames() - at);
         for (int64_t f = 0; f < n; ++f)
             for (int32_t c = 0; c < format.channels; ++c)
-                samples[f * format.channels + c] = audio.channels[static_cast<size_t>(c)][static_cast<size_t>(at + f)];
+                samples[f * format.channels + c] =
+                    audio.channels[static_cast<size_t>(c)][static_cast<size_t>(at + f)];
         at += n;
         return n;
     }
@@ -619,7 +631,8 @@ void RefuseContainerOnStream(const std::string& outPath, const std::string& give
         }
     }
     if (!type.empty() && type != "wav" && type != "rf64")
-        throw HostError(outPath + ": " + type + " is written to files only; a pipe or device gets WAV (--type wav)");
+        throw HostError(outPath + ": " + type +
+                        " is written to files only; a pipe or device gets WAV (--type wav)");
 }
 
 void RefuseSameFile(const std::string& in, const std::string& outPath) {
@@ -630,8 +643,8 @@ void RefuseSameFile(const std::string& in, const std::string& outPath) {
 }
 
 int ProcessOne(const ChainPlan& plan, const CommandLine& line, const std::string& in,
-               const std::string& outPath, bool progress, std::istream* standardInput, std::ostream& out,
-               std::ostream& err) {
+               const std::string& outPath, bool progress, std::istream* standardInput,
+               std::ostream& out, std::ostream& err) {
     if (in != "-" || standardInput == nullptr)
         RefuseSameFile(in, outPath);
     // A command-line mistake and a missing input are refused before OUT.wav
@@ -639,7 +652,8 @@ int ProcessOne(const ChainPlan& plan, const CommandLine& line, const std::string
     RefuseContainerOnStream(outPath, ReadProcessOptions(line, plan, 44100).type);
     platform::FileTarget target;
     std::string why;
-    if (in != "-" && platform::FindTarget(in, &target, &why) && target.kind == platform::FileKind::Missing)
+    if (in != "-" && platform::FindTarget(in, &target, &why) &&
+        target.kind == platform::FileKind::Missing)
         throw HostError(in + ": cannot open (" + std::strerror(ENOENT) + ")");
     // Opened before the input is read: a name that cannot be written fails
     // before the work, and the temporary is there (and removed on an
@@ -661,8 +675,8 @@ std::string BaseName(const std::string& path) {
 }
 
 // process IN.wav... -o DIR: each file on its own, several at a time.
-int ProcessMany(const ChainPlan& plan, const CommandLine& line, const std::vector<std::string>& inputs,
-                std::ostream& out, std::ostream& err) {
+int ProcessMany(const ChainPlan& plan, const CommandLine& line,
+                const std::vector<std::string>& inputs, std::ostream& out, std::ostream& err) {
     const std::string directory = line.Value("-o");
     const int32_t jobs = line.Int("-j", static_cast<int32_t>(DefaultThreadCount()), 1, 1024);
     std::vector<std::string> outputs;
@@ -694,7 +708,8 @@ int ProcessMany(const ChainPlan& plan, const CommandLine& line, const std::vecto
             // One line naming the file, whether or not the reason names it already.
             auto fail = [&](const std::string& why, int exitCode) {
                 const std::string named = inputs[i] + ": ";
-                e << "fxhost: " << (why.compare(0, named.size(), named) == 0 ? "" : named) << why << "\n";
+                e << "fxhost: " << (why.compare(0, named.size(), named) == 0 ? "" : named) << why
+                  << "\n";
                 failed[i] = inputs[i];
                 return exitCode;
             };
@@ -766,7 +781,8 @@ int CommandRender(ModuleLoader& module, const std::vector<std::string>& args, st
     return RunAndWrite(plan, reader, settings, output, err);
 }
 
-int CommandPreset(ModuleLoader& module, const CommandLine& line, std::ostream& out, std::ostream& err) {
+int CommandPreset(ModuleLoader& module, const CommandLine& line, std::ostream& out,
+                  std::ostream& err) {
     if (line.Positional().size() != 2)
         throw UsageError("preset takes EFFECT FILE.json");
     const PlugInRow& row = module.FindEffect(line.Positional()[0]);
@@ -818,8 +834,8 @@ int CommandCompare(const CommandLine& line, std::istream& in, std::ostream& out)
     if (line.Has("--max-db")) {
         const double limit = line.Real("--max-db", 0.0, -1000.0, 1000.0);
         if (db > limit)
-            throw HostError("the files differ by " + DbText(db) + " dB, more than " + DbText(limit) +
-                            " dB");
+            throw HostError("the files differ by " + DbText(db) + " dB, more than " +
+                            DbText(limit) + " dB");
     }
     return 0;
 }
@@ -828,7 +844,8 @@ std::string ModulePathOf(const CommandLine& line) {
     return line.Has("--module") ? line.Value("--module") : platform::DefaultModulePath();
 }
 
-int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+             std::ostream& err) {
     // --module may stand before the command.
     std::vector<std::string> rest;
     std::string modulePath;
@@ -906,7 +923,8 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
         }
         std::unique_ptr<ModuleLoader> module = ModuleLoader::Open(ModulePathOf(line));
         if (!NamesEffect(*module, line.Positional()[0]))
-            throw UsageError("no command or effect '" + line.Positional()[0] + "' (try fxhost --help or fxhost list)");
+            throw UsageError("no command or effect '" + line.Positional()[0] +
+                             "' (try fxhost --help or fxhost list)");
         return RunEffectHelp(module->FindEffect(line.Positional()[0]), out);
     }
     if (command == "compare")
@@ -938,9 +956,10 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
                    err);
 }
 
-}  // namespace
+}   // namespace
 
-int RunFxhost(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int RunFxhost(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+              std::ostream& err) {
     try {
         return Dispatch(args, in, out, err);
     } catch (const UsageError& e) {

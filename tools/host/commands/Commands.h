@@ -11,7 +11,8 @@
 // failure (one line on `err` naming the cause), 2 a command line that makes
 // no sense. `in` is read only by `bench --take-turns`; the form without it
 // reads std::cin.
-int RunFxhost(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+int RunFxhost(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+              std::ostream& err);
 int RunFxhost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Implemented in Demo.cpp.

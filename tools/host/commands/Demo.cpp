@@ -65,7 +65,7 @@ std::string Column(std::string text, size_t width) {
     return text + " ";
 }
 
-}  // namespace
+}   // namespace
 
 int RunDemo(ModuleLoader& module, const std::string& directory, std::ostream& out,
             std::ostream& err) {
@@ -74,15 +74,16 @@ int RunDemo(ModuleLoader& module, const std::string& directory, std::ostream& ou
         throw HostError(directory + ": cannot create the directory (" + directoryWhy + ")");
     const AudioData mono = DemoProgram(kDemoRate, 1);
     const AudioData stereo = DemoProgram(kDemoRate, 2);
-    WriteWavFile(platform::JoinPath(directory, "dry-mono.wav"), mono, SampleFormat::Float32, nullptr);
+    WriteWavFile(platform::JoinPath(directory, "dry-mono.wav"), mono, SampleFormat::Float32,
+                 nullptr);
     WriteWavFile(platform::JoinPath(directory, "dry-stereo.wav"), stereo, SampleFormat::Float32,
                  nullptr);
 
     char length[32];
     std::snprintf(length, sizeof length, "%.3f s", static_cast<double>(mono.Frames()) / kDemoRate);
     out << "demo: " << length << " at " << kDemoRate
-        << " Hz of plucked notes, clicks and a sweep (dry-mono.wav, dry-stereo.wav) in " << directory
-        << "\n\n";
+        << " Hz of plucked notes, clicks and a sweep (dry-mono.wav, dry-stereo.wav) in "
+        << directory << "\n\n";
     out << Column("effect", 15) << Column("in -> out", 10) << Column("peak dBFS", 10)
         << Column("RMS dBFS", 9) << Column("tail", 18) << "file\n";
 
@@ -99,8 +100,8 @@ int RunDemo(ModuleLoader& module, const std::string& directory, std::ostream& ou
         options.collectTail = true;
         SessionResult result;
         try {
-            result = RunEffect(EffectFactories{row.name, row.engineFactory, row.parameterFactory}, dry,
-                               options);
+            result = RunEffect(EffectFactories{row.name, row.engineFactory, row.parameterFactory},
+                               dry, options);
         } catch (const HostError& e) {
             const std::string why = e.what();
             if (why.find("has no engine") != std::string::npos) {
@@ -112,16 +113,18 @@ int RunDemo(ModuleLoader& module, const std::string& directory, std::ostream& ou
             }
             continue;
         }
-        WriteWavFile(platform::JoinPath(directory, file + ".wav"), result.output, SampleFormat::Float32,
-                     nullptr);
+        WriteWavFile(platform::JoinPath(directory, file + ".wav"), result.output,
+                     SampleFormat::Float32, nullptr);
         char tail[48];
         std::snprintf(tail, sizeof tail, "%.3f s (%lld)",
                       static_cast<double>(result.tailFrames) / result.output.sampleRate,
                       static_cast<long long>(result.tailFrames));
         out << Column(row.name, 15)
-            << Column(std::to_string(result.inChannels) + " -> " + std::to_string(result.outChannels), 10)
-            << Column(DbText(PeakDbfs(result.output)), 10) << Column(DbText(RmsDbfs(result.output)), 9)
-            << Column(tail, 18) << file << ".wav\n";
+            << Column(std::to_string(result.inChannels) + " -> " +
+                          std::to_string(result.outChannels),
+                      10)
+            << Column(DbText(PeakDbfs(result.output)), 10)
+            << Column(DbText(RmsDbfs(result.output)), 9) << Column(tail, 18) << file << ".wav\n";
         if (spectrograms) {
             std::string why;
             if (Spectrogram(dry, result.output, row.name, directory, file, &why)) {
@@ -154,7 +157,8 @@ int RunDemo(ModuleLoader& module, const std::string& directory, std::ostream& ou
     if (editorShots == 0 && !noEditor.empty())
         out << "no editor screenshots: " << noEditorWhy << "\n";
     else if (!noEditor.empty())
-        out << "no editor screenshot of " << noEditor << " (and maybe others): " << noEditorWhy << "\n";
+        out << "no editor screenshot of " << noEditor << " (and maybe others): " << noEditorWhy
+            << "\n";
     if (made > 0 && spectrograms)
         out << "spectrograms (dry top, wet bottom): " << directory << "/<effect>.png\n";
     else if (!spectrograms)

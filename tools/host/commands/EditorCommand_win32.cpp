@@ -33,7 +33,7 @@ HMODULE HostResources() {
 
 HWND MakeHostWindow();
 
-}  // namespace
+}   // namespace
 
 void HandResourcesToModule(ModuleLoader& module) {
     HMODULE resources = HostResources();
@@ -193,7 +193,8 @@ void WritePng(const std::string& path, int32_t width, int32_t height,
         z.push_back(static_cast<uint8_t>(n >> 8));
         z.push_back(static_cast<uint8_t>(~n));
         z.push_back(static_cast<uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + n));
+        z.insert(z.end(), raw.begin() + static_cast<long>(at),
+                 raw.begin() + static_cast<long>(at + n));
         at += n;
         if (last)
             break;
@@ -246,7 +247,7 @@ void PrintRows(EditorSession& session, const std::string& effect, std::ostream& 
             out << "  " << p.name << ": " << p.valueText << "\n";
 }
 
-}  // namespace
+}   // namespace
 
 int RunEditorCommand(ModuleLoader& module, const CommandLine& line, std::ostream& out,
                      std::ostream&) {

@@ -22,7 +22,7 @@ std::string Padded(std::string text, size_t width) {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 std::string Wrapped(const std::string& lead, const std::string& text, size_t indent) {
     constexpr size_t kWidth = 79;
@@ -48,8 +48,8 @@ std::string ParameterText(const std::string& effect, const std::string& id) {
     return text != nullptr ? text : "(no description)";
 }
 
-void PrintParameterTexts(const std::string& effect, const std::vector<ParameterDescription>& parameters,
-                         std::ostream& out) {
+void PrintParameterTexts(const std::string& effect,
+                         const std::vector<ParameterDescription>& parameters, std::ostream& out) {
     out << "what they do (fxhost help " << effect << " adds the signal flow):\n";
     for (const ParameterDescription& p : parameters)
         out << Wrapped("  " + Padded(p.shortId, 9) + " ", ParameterText(effect, p.shortId), 12);
@@ -73,10 +73,11 @@ std::string RangeText(const ParameterDescription& p, int32_t rate) {
     if (IsSwitch(p))
         return std::string("on or off, default ") + (p.value >= 0.5f ? "on" : "off");
     const std::string unit = TrimSpaces(p.unit).empty() ? "" : " " + TrimSpaces(p.unit);
-    return number(p.minimum) + " to " + number(p.maximum) + unit + ", default " + number(p.value) + unit;
+    return number(p.minimum) + " to " + number(p.maximum) + unit + ", default " + number(p.value) +
+           unit;
 }
 
-}  // namespace
+}   // namespace
 
 int RunEffectHelp(const PlugInRow& row, std::ostream& out) {
     constexpr int32_t kRate = 44100;
@@ -125,7 +126,7 @@ std::string BuildText() {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 int RunVersion(const std::string& modulePath, std::ostream& out) {
     out << "fxhost, " << BuildText() << "\n";
@@ -139,4 +140,3 @@ int RunVersion(const std::string& modulePath, std::ostream& out) {
         << ", creator " << creator << ", " << e.numberOfPlugIns() << " effects\n";
     return 0;
 }
-

@@ -17,8 +17,8 @@ std::string Wrapped(const std::string& lead, const std::string& text, size_t ind
 std::string ParameterText(const std::string& effect, const std::string& id);
 
 // One wrapped line per parameter: its id and what it does.
-void PrintParameterTexts(const std::string& effect, const std::vector<ParameterDescription>& parameters,
-                         std::ostream& out);
+void PrintParameterTexts(const std::string& effect,
+                         const std::vector<ParameterDescription>& parameters, std::ostream& out);
 
 // The effect's summary, signal flow and every parameter with its range,
 // default and text. Throws HostError when the build has no parameter set.

@@ -20,11 +20,11 @@ struct JsonValue {
     enum class Type { Null, Boolean, Number, String, Array, Object };
     Type type = Type::Null;
     int line = 0;
-    int keyLine = 0;  // a member's: the line of its key
+    int keyLine = 0;   // a member's: the line of its key
     double number = 0.0;
     std::string text;
     std::vector<JsonValue> items;                             // Array
-    std::vector<std::pair<std::string, JsonValue>> members;  // Object, in file order
+    std::vector<std::pair<std::string, JsonValue>> members;   // Object, in file order
 
     const JsonValue* Member(const std::string& key) const {
         for (const auto& member : members)
@@ -90,8 +90,8 @@ public:
 
 private:
     void SkipSpace() {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' ||
-                                    text[at] == '\n')) {
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) {
             if (text[at] == '\n')
                 ++line;
             ++at;
@@ -131,7 +131,8 @@ private:
                 // Readers differ on which of two equal keys wins: take neither.
                 for (const auto& member : value.members)
                     if (member.first == key)
-                        FailAt(keyLine, "key \"" + key + "\" given twice in one object (first on line " +
+                        FailAt(keyLine, "key \"" + key +
+                                            "\" given twice in one object (first on line " +
                                             std::to_string(member.second.keyLine) + ")");
                 Expect(':', "':' after a key");
                 value.members.emplace_back(std::move(key), ReadValue(depth + 1));
@@ -230,15 +231,18 @@ private:
             case 't': out += '\t'; break;
             case 'u': {
                 if (at + 4 > text.size() ||
-                    !std::all_of(text.begin() + static_cast<long>(at), text.begin() + static_cast<long>(at) + 4,
-                                 [](char h) { return std::isxdigit(static_cast<unsigned char>(h)) != 0; }))
+                    !std::all_of(text.begin() + static_cast<long>(at),
+                                 text.begin() + static_cast<long>(at) + 4, [](char h) {
+                                     return std::isxdigit(static_cast<unsigned char>(h)) != 0;
+                                 }))
                     Fail("a \\u escape takes four hexadecimal digits");
                 const unsigned long code = std::strtoul(text.substr(at, 4).c_str(), nullptr, 16);
                 at += 4;
                 if (code >= 0x80)
-                    Fail("only \\u escapes below 0080 are taken");  // names and ids are ASCII
+                    Fail("only \\u escapes below 0080 are taken");   // names and ids are ASCII
                 if (code == 0)
-                    Fail("a \\u0000 inside a string");  // it would cut the name short in every message
+                    Fail(
+                        "a \\u0000 inside a string");   // it would cut the name short in every message
                 out += static_cast<char>(code);
                 break;
             }
@@ -295,7 +299,7 @@ std::string ReadPresetFile(const std::string& path) {
     return source;
 }
 
-}  // namespace
+}   // namespace
 
 std::string JsonString(const std::string& text) {
     std::string json = "\"";
@@ -320,7 +324,8 @@ std::vector<ParameterSetting> ReadPreset(const std::string& path, const std::str
     JsonReader reader(source, path);
     const JsonValue document = reader.ReadDocument();
     if (document.type != JsonValue::Type::Object)
-        reader.FailAt(document.line, "a preset is an object {\"effect\": ..., \"parameters\": [...]}");
+        reader.FailAt(document.line,
+                      "a preset is an object {\"effect\": ..., \"parameters\": [...]}");
 
     const JsonValue* name = document.Member("effect");
     if (name == nullptr || name->type != JsonValue::Type::String)
@@ -343,7 +348,8 @@ std::vector<ParameterSetting> ReadPreset(const std::string& path, const std::str
         if (id == nullptr || id->type != JsonValue::Type::String)
             reader.FailAt(item.line, "a parameter without its \"id\"");
         if (value == nullptr || value->type != JsonValue::Type::Number)
-            reader.FailAt(item.line, "parameter " + id->text + " without a number as its \"value\"");
+            reader.FailAt(item.line,
+                          "parameter " + id->text + " without a number as its \"value\"");
         for (const auto& member : item.members)
             if (member.first != "id" && member.first != "name" && member.first != "value")
                 reader.FailAt(member.second.line, "unknown key \"" + member.first + "\"");
@@ -358,10 +364,11 @@ std::vector<ParameterSetting> ReadPreset(const std::string& path, const std::str
             reader.FailAt(id->line, "unknown parameter id '" + id->text + "' for " + effect +
                                         " (its ids: " + ids + ")");
         }
-        const std::string label = "parameter " + found->shortId + " (" + TrimSpaces(found->name) + ")";
+        const std::string label =
+            "parameter " + found->shortId + " (" + TrimSpaces(found->name) + ")";
         const JsonValue* given = item.Member("name");
-        if (given != nullptr &&
-            (given->type != JsonValue::Type::String || TrimSpaces(given->text) != TrimSpaces(found->name)))
+        if (given != nullptr && (given->type != JsonValue::Type::String ||
+                                 TrimSpaces(given->text) != TrimSpaces(found->name)))
             reader.FailAt(given->line, label + ": the name in the preset is not the parameter's");
         if (values.count(found->index))
             reader.FailAt(id->line, label + " is given twice");
@@ -370,9 +377,9 @@ std::vector<ParameterSetting> ReadPreset(const std::string& path, const std::str
         for (const auto& word : found->words)
             listedChoice = listedChoice || word.second == stored;
         if (!listedChoice && !(stored >= found->minimum && stored <= found->maximum))
-            reader.FailAt(value->line, label + " takes stored values from " + FloatText(found->minimum) +
-                                           " to " + FloatText(found->maximum) + ", not " +
-                                           FloatText(stored));
+            reader.FailAt(value->line,
+                          label + " takes stored values from " + FloatText(found->minimum) +
+                              " to " + FloatText(found->maximum) + ", not " + FloatText(stored));
         values[found->index] = stored;
     }
     std::vector<ParameterSetting> settings;
@@ -381,7 +388,8 @@ std::vector<ParameterSetting> ReadPreset(const std::string& path, const std::str
     return settings;
 }
 
-std::string PresetText(const std::string& effect, const std::vector<ParameterDescription>& parameters,
+std::string PresetText(const std::string& effect,
+                       const std::vector<ParameterDescription>& parameters,
                        const std::vector<float>& values) {
     std::string text = "{\"effect\": " + JsonString(effect) + ", \"parameters\": [";
     for (size_t i = 0; i < parameters.size() && i < values.size(); ++i) {
@@ -392,7 +400,8 @@ std::string PresetText(const std::string& effect, const std::vector<ParameterDes
     return text + "\n]}\n";
 }
 
-std::vector<ParameterSetting> CommandLineSettings(const PlugInRow& row, const std::string& presetPath,
+std::vector<ParameterSetting> CommandLineSettings(const PlugInRow& row,
+                                                  const std::string& presetPath,
                                                   const std::vector<std::string>& sets,
                                                   int32_t sampleRate) {
     std::vector<ParameterSetting> settings;
@@ -411,7 +420,8 @@ std::vector<ParameterSetting> CommandLineSettings(const PlugInRow& row, const st
         if (equals == std::string::npos || equals == 0)
             throw UsageError("--set takes ID=VALUE, not '" + text + "'");
         const ParameterDescription& p = FindParameter(list, text.substr(0, equals), row.name);
-        settings.push_back(ParameterSetting{p.index, ParseParameterValue(p, text.substr(equals + 1), sampleRate)});
+        settings.push_back(
+            ParameterSetting{p.index, ParseParameterValue(p, text.substr(equals + 1), sampleRate)});
     }
     return settings;
 }

@@ -29,7 +29,8 @@ std::vector<ParameterSetting> ReadPreset(const std::string& path, const std::str
 
 // The file's text for the values (one per parameter, in index order), with a
 // final newline; the same values always give the same bytes.
-std::string PresetText(const std::string& effect, const std::vector<ParameterDescription>& parameters,
+std::string PresetText(const std::string& effect,
+                       const std::vector<ParameterDescription>& parameters,
                        const std::vector<float>& values);
 
 // A JSON string literal for the text.
@@ -37,6 +38,7 @@ std::string JsonString(const std::string& text);
 
 // The settings of a command line for one effect: the preset's values (when
 // `presetPath` is not empty) followed by each "ID=VALUE" of `sets`.
-std::vector<ParameterSetting> CommandLineSettings(const PlugInRow& row, const std::string& presetPath,
+std::vector<ParameterSetting> CommandLineSettings(const PlugInRow& row,
+                                                  const std::string& presetPath,
                                                   const std::vector<std::string>& sets,
                                                   int32_t sampleRate);

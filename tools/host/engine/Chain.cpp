@@ -17,8 +17,9 @@ public:
         StageFormat format = source.format;
         for (size_t k = 0; k < stages.size(); ++k) {
             Named(k, [&] {
-                running.push_back(std::make_unique<EngineStage>(stages[k].effect, stages[k].settings,
-                                                                format, options));
+                running.push_back(std::make_unique<EngineStage>(stages[k].effect,
+                                                                stages[k].settings, format,
+                                                                options));
             });
             format = StageFormat{running.back()->OutRate(), running.back()->OutChannels()};
         }
@@ -80,8 +81,8 @@ private:
         } catch (const UsageError&) {
             throw;
         } catch (const HostError& e) {
-            throw HostError("stage " + std::to_string(k + 1) + " of " + std::to_string(stages.size()) +
-                            ": " + e.what());
+            throw HostError("stage " + std::to_string(k + 1) + " of " +
+                            std::to_string(stages.size()) + ": " + e.what());
         }
     }
 
@@ -97,7 +98,8 @@ private:
                     if (count != running[k + 1]->InChannels())
                         throw HostError(running[k]->Name() + " put out " + std::to_string(count) +
                                         " channels after " + running[k + 1]->Name() +
-                                        " was prepared for " + std::to_string(running[k + 1]->InChannels()));
+                                        " was prepared for " +
+                                        std::to_string(running[k + 1]->InChannels()));
                     Feed(k + 1, channels, frames);
                 });
             };
@@ -126,7 +128,7 @@ void CheckStages(const std::vector<ChainStage>& stages) {
             throw HostError("effect " + stage.effect.name + " has no engine factory");
 }
 
-}  // namespace
+}   // namespace
 
 SessionResult RunChain(const std::vector<ChainStage>& stages, const AudioData& input,
                        const SessionOptions& options) {
@@ -146,25 +148,29 @@ SessionResult RunChain(const std::vector<ChainStage>& stages, const AudioData& i
         return n;
     };
     AudioData output;
-    SessionResult result = ChainRun(stages, source, options, [&](StageFormat format) -> StageSink {
-        output = AudioData::Silence(format.sampleRate, format.channels, 0);
-        for (auto& channel : output.channels)
-            channel.reserve(static_cast<size_t>(input.Frames()));
-        return [&output](const float* const* channels, int32_t count, int64_t frames) {
-            for (int32_t c = 0; c < count; ++c)
-                output.channels[static_cast<size_t>(c)].insert(output.channels[static_cast<size_t>(c)].end(),
-                                                               channels[c], channels[c] + frames);
-        };
-    }).Run();
+    SessionResult result =
+        ChainRun(stages, source, options, [&](StageFormat format) -> StageSink {
+            output = AudioData::Silence(format.sampleRate, format.channels, 0);
+            for (auto& channel : output.channels)
+                channel.reserve(static_cast<size_t>(input.Frames()));
+            return [&output](const float* const* channels, int32_t count, int64_t frames) {
+                for (int32_t c = 0; c < count; ++c)
+                    output.channels[static_cast<size_t>(c)].insert(
+                        output.channels[static_cast<size_t>(c)].end(), channels[c],
+                        channels[c] + frames);
+            };
+        }).Run();
     result.output = std::move(output);
     return result;
 }
 
 SessionResult StreamChain(const std::vector<ChainStage>& stages, const ChainSource& source,
-                          const SessionOptions& options, const std::function<StageSink(StageFormat)>& open) {
+                          const SessionOptions& options,
+                          const std::function<StageSink(StageFormat)>& open) {
     CheckStages(stages);
     if (source.format.channels < 1 || source.format.channels > kMaxChannels)
-        throw HostError("input has " + std::to_string(source.format.channels) + " channels (1 to 8 supported)");
+        throw HostError("input has " + std::to_string(source.format.channels) +
+                        " channels (1 to 8 supported)");
     if (source.format.sampleRate <= 0)
         throw HostError("input sample rate " + std::to_string(source.format.sampleRate) + " Hz");
     if (options.blockSize < 1 || options.blockSize > kMaxBlockSize)

@@ -29,7 +29,7 @@ SessionResult RunChain(const std::vector<ChainStage>& stages, const AudioData& i
 // planar channel and returns how many, 0 at the end.
 struct ChainSource {
     StageFormat format;
-    int64_t frames = -1;  // for the progress; -1 unknown
+    int64_t frames = -1;   // for the progress; -1 unknown
     std::function<int64_t(float* const* channels, int64_t frames)> read;
 };
 
@@ -38,4 +38,5 @@ struct ChainSource {
 // stage's output format is known (before the first block). The result's
 // output stays empty.
 SessionResult StreamChain(const std::vector<ChainStage>& stages, const ChainSource& source,
-                          const SessionOptions& options, const std::function<StageSink(StageFormat)>& open);
+                          const SessionOptions& options,
+                          const std::function<StageSink(StageFormat)>& open);

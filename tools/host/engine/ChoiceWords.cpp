@@ -4,16 +4,17 @@
 
 namespace {
 
-constexpr int32_t kTextSize = 40;  // the interface's row text size
+constexpr int32_t kTextSize = 40;   // the interface's row text size
 
-}  // namespace
+}   // namespace
 
 void AddChoiceWords(const std::string& effect, OpcodesInterface* set,
                     std::vector<ParameterDescription>* parameters) {
     if (set == nullptr || set->setValue == nullptr || set->valueText == nullptr)
         return;
     for (ParameterDescription& p : *parameters) {
-        const formats::EnumerationRow* e = formats::EnumerationOf(effect.c_str(), p.shortId.c_str());
+        const formats::EnumerationRow* e =
+            formats::EnumerationOf(effect.c_str(), p.shortId.c_str());
         if (e == nullptr)
             continue;
         const float kept = set->getValue(set, p.index);
@@ -28,4 +29,3 @@ void AddChoiceWords(const std::string& effect, OpcodesInterface* set,
         set->setValue(set, p.index, kept);
     }
 }
-

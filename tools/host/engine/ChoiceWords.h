@@ -12,4 +12,3 @@
 // the module describes). Parameters without an enumeration get none.
 void AddChoiceWords(const std::string& effect, OpcodesInterface* set,
                     std::vector<ParameterDescription>* parameters);
-

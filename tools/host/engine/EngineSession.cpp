@@ -3,7 +3,6 @@
 #include "tools/host/engine/Chain.h"
 #include "tools/host/engine/HostKit.h"
 
-
 void CheckSessionInput(const AudioData& input, const SessionOptions& options) {
     const int32_t inChannels = input.ChannelCount();
     if (inChannels < 1 || inChannels > kMaxChannels)

@@ -14,16 +14,16 @@
 #include <vector>
 
 struct SessionResult {
-    AudioData output;                    // processed frames followed by the tail
+    AudioData output;   // processed frames followed by the tail
     int64_t tailFrames = 0;
     int32_t inChannels = 0;
     int32_t outChannels = 0;
     int32_t renegotiations = 0;
     MeterReading inputMeters;
     MeterReading outputMeters;
-    std::vector<int32_t> events;         // observer events in order
-    std::vector<std::string> notes;      // things worth telling the user
-    std::vector<StageReport> stages;     // one per engine, in the order they ran
+    std::vector<int32_t> events;       // observer events in order
+    std::vector<std::string> notes;    // things worth telling the user
+    std::vector<StageReport> stages;   // one per engine, in the order they ran
 };
 
 // Throws HostError for every failure: no engine in this build, a refused
@@ -33,4 +33,3 @@ SessionResult RunEffect(const EffectFactories& effect, const AudioData& input,
 
 // HostError for an input or options no engine can be run with.
 void CheckSessionInput(const AudioData& input, const SessionOptions& options);
-

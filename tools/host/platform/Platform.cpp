@@ -25,7 +25,7 @@ std::mutex registry;
 int registered = 0;
 bool handlersInstalled = false;
 
-}  // namespace
+}   // namespace
 
 void RemoveInterruptFiles() {
     for (InterruptSlot& slot : interruptSlots)
@@ -63,4 +63,4 @@ void ForgetOnInterrupt(const std::string& path) {
     }
 }
 
-}  // namespace platform
+}   // namespace platform

@@ -35,10 +35,19 @@ bool MakeDirectories(const std::string& path, std::string* why = nullptr);
 bool SameFile(const std::string& a, const std::string& b);
 
 // What a name reaches once its symbolic links are followed.
-enum class FileKind { Missing, Regular, Directory, CharacterDevice, Fifo, Socket, BlockDevice, Other };
+enum class FileKind {
+    Missing,
+    Regular,
+    Directory,
+    CharacterDevice,
+    Fifo,
+    Socket,
+    BlockDevice,
+    Other
+};
 struct FileTarget {
     FileKind kind = FileKind::Missing;
-    std::string path;  // where the links end (the name itself when it is no link)
+    std::string path;   // where the links end (the name itself when it is no link)
 };
 // A device, FIFO or socket keeps the name as given (opening it follows any
 // link, /dev/stdout's included); for a file or a new name, the path its
@@ -76,4 +85,4 @@ void RemoveFileNow(const char* path);
 // reason in *error when it could not be run at all.
 int RunProgram(const std::vector<std::string>& argv, std::string* error);
 
-}  // namespace platform
+}   // namespace platform

@@ -89,18 +89,24 @@ bool SameFile(const std::string& a, const std::string& b) {
 namespace {
 
 FileKind KindOfMode(mode_t mode) {
-    if (S_ISREG(mode)) return FileKind::Regular;
-    if (S_ISDIR(mode)) return FileKind::Directory;
-    if (S_ISCHR(mode)) return FileKind::CharacterDevice;
-    if (S_ISFIFO(mode)) return FileKind::Fifo;
-    if (S_ISSOCK(mode)) return FileKind::Socket;
-    if (S_ISBLK(mode)) return FileKind::BlockDevice;
+    if (S_ISREG(mode))
+        return FileKind::Regular;
+    if (S_ISDIR(mode))
+        return FileKind::Directory;
+    if (S_ISCHR(mode))
+        return FileKind::CharacterDevice;
+    if (S_ISFIFO(mode))
+        return FileKind::Fifo;
+    if (S_ISSOCK(mode))
+        return FileKind::Socket;
+    if (S_ISBLK(mode))
+        return FileKind::BlockDevice;
     return FileKind::Other;
 }
 
-constexpr int kMaxLinks = 40;  // the kernel's own limit for one lookup
+constexpr int kMaxLinks = 40;   // the kernel's own limit for one lookup
 
-}  // namespace
+}   // namespace
 
 bool FindTarget(const std::string& name, FileTarget* target, std::string* why) {
     // What the kernel reaches, magic links such as /dev/stdout included: a
@@ -140,7 +146,8 @@ bool FindTarget(const std::string& name, FileTarget* target, std::string* why) {
         }
         const std::string to(link.data(), static_cast<size_t>(length));
         const size_t slash = current.rfind('/');
-        current = to[0] == '/' || slash == std::string::npos ? to : current.substr(0, slash + 1) + to;
+        current = to[0] == '/' || slash == std::string::npos ? to
+                                                             : current.substr(0, slash + 1) + to;
     }
     struct stat there {};
     if (exists && (stat(current.c_str(), &there) != 0 || there.st_dev != reached.st_dev ||
@@ -179,7 +186,7 @@ std::FILE* CreateTemporary(const std::string& path, const std::string& like, std
 std::FILE* OpenDirect(const FileTarget& target, std::string* why) {
     int fd = -1;
     if (target.kind == FileKind::Socket) {
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         if (target.path.size() >= sizeof address.sun_path) {
             *why = "the socket's name is too long";
@@ -187,7 +194,8 @@ std::FILE* OpenDirect(const FileTarget& target, std::string* why) {
         }
         std::memcpy(address.sun_path, target.path.c_str(), target.path.size() + 1);
         fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0 &&
+            connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             const int error = errno;
             close(fd);
             fd = -1;
@@ -227,7 +235,7 @@ extern "C" void RemoveAndExit(int signal) {
     _exit(128 + signal);
 }
 
-}  // namespace
+}   // namespace
 
 void RemoveFileNow(const char* path) { unlink(path); }
 
@@ -292,4 +300,4 @@ int RunProgram(const std::vector<std::string>& argv, std::string* error) {
     return -1;
 }
 
-}  // namespace platform
+}   // namespace platform

@@ -16,7 +16,7 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-}  // namespace
+}   // namespace
 
 // A window, its drawing and the registry: what any editor host has mapped.
 const std::vector<std::string>& HostSystemLibraries() {
@@ -64,7 +64,7 @@ bool MakeDirectories(const std::string& path, std::string* why) {
             continue;
         const std::string partial = path.substr(0, i);
         if (partial.size() == 2 && partial[1] == ':')
-            continue;  // a drive letter
+            continue;   // a drive letter
         if (CreateDirectoryA(partial.c_str(), nullptr))
             continue;
         if (GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -84,8 +84,9 @@ namespace {
 
 // Volume serial number and file index: the file's identity under any name.
 bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
-    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = CreateFileA(path.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     const bool known = GetFileInformationByHandle(file, info) != 0;
@@ -93,14 +94,15 @@ bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
     return known;
 }
 
-}  // namespace
+}   // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION first{};
     BY_HANDLE_FILE_INFORMATION second{};
     return FileIdentity(a, &first) && FileIdentity(b, &second) &&
            first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
 }
 
 namespace {
@@ -123,7 +125,7 @@ std::FILE* AsFile(HANDLE handle, std::string* why) {
 
 bool IsNotFound(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
-}  // namespace
+}   // namespace
 
 bool FindTarget(const std::string& name, FileTarget* target, std::string* why) {
     target->path = name;
@@ -134,8 +136,9 @@ bool FindTarget(const std::string& name, FileTarget* target, std::string* why) {
     }
     // Opening follows symbolic links (under Wine, the Unix links too); the
     // final path names the file they end at.
-    const HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = CreateFileA(name.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         if (IsNotFound(GetLastError())) {
             target->kind = FileKind::Missing;
@@ -148,9 +151,11 @@ bool FindTarget(const std::string& name, FileTarget* target, std::string* why) {
     case FILE_TYPE_DISK: {
         BY_HANDLE_FILE_INFORMATION info{};
         GetFileInformationByHandle(file, &info);
-        target->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory : FileKind::Regular;
+        target->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory
+                                                                          : FileKind::Regular;
         char final[MAX_PATH * 4] = {};
-        const DWORD length = GetFinalPathNameByHandleA(file, final, sizeof final, FILE_NAME_NORMALIZED);
+        const DWORD length =
+            GetFinalPathNameByHandleA(file, final, sizeof final, FILE_NAME_NORMALIZED);
         if (length > 0 && length < sizeof final) {
             std::string path(final, length);
             if (path.compare(0, 8, "\\\\?\\UNC\\") == 0)
@@ -172,12 +177,12 @@ bool FindTarget(const std::string& name, FileTarget* target, std::string* why) {
 std::FILE* CreateTemporary(const std::string& path, const std::string&, std::string* why) {
     // Shared for deletion: the console handler removes it while it is open.
     auto create = [&]() {
-        return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     HANDLE file = create();
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-        DeleteFileA(path.c_str());  // left by an earlier run of the same process id
+        DeleteFileA(path.c_str());   // left by an earlier run of the same process id
         file = create();
     }
     if (file == INVALID_HANDLE_VALUE) {
@@ -188,8 +193,9 @@ std::FILE* CreateTemporary(const std::string& path, const std::string&, std::str
 }
 
 std::FILE* OpenDirect(const FileTarget& target, std::string* why) {
-    const HANDLE file = CreateFileA(target.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file = CreateFileA(target.path.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *why = hostkit::LastSystemErrorText();
         return nullptr;
@@ -219,11 +225,13 @@ BOOL WINAPI RemoveAndExit(DWORD) {
     return TRUE;
 }
 
-}  // namespace
+}   // namespace
 
 void RemoveFileNow(const char* path) { DeleteFileA(path); }
 
-bool InstallInterruptHandlers(bool install) { return SetConsoleCtrlHandler(RemoveAndExit, install ? TRUE : FALSE) != 0; }
+bool InstallInterruptHandlers(bool install) {
+    return SetConsoleCtrlHandler(RemoveAndExit, install ? TRUE : FALSE) != 0;
+}
 
 int RunProgram(const std::vector<std::string>& argv, std::string* error) {
     // sox and its kind live on the Linux side of a Wine run; the native demo draws the pictures.
@@ -233,4 +241,4 @@ int RunProgram(const std::vector<std::string>& argv, std::string* error) {
     return -1;
 }
 
-}  // namespace platform
+}   // namespace platform

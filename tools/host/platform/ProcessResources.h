@@ -61,4 +61,4 @@ inline int32_t LiveThreads() {
     return count;
 }
 
-}  // namespace process_resources
+}   // namespace process_resources

@@ -12,8 +12,10 @@
 // A rectangle of a DC as top-down rows of 0x00RRGGBB (alpha cleared). Copied
 // through a 32-bit DIB section, so the answer is the same on every display
 // depth; all zeros when GDI has no section to give.
-inline std::vector<uint32_t> ReadPixels(HDC source, int32_t x, int32_t y, int32_t width, int32_t height) {
-    std::vector<uint32_t> pixels(static_cast<size_t>(width > 0 ? width : 0) * (height > 0 ? height : 0));
+inline std::vector<uint32_t> ReadPixels(HDC source, int32_t x, int32_t y, int32_t width,
+                                        int32_t height) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width > 0 ? width : 0) *
+                                 (height > 0 ? height : 0));
     if (pixels.empty())
         return pixels;
     BITMAPINFO info{};
@@ -43,7 +45,8 @@ inline std::vector<uint32_t> ReadPixels(HDC source, int32_t x, int32_t y, int32_
 }
 
 // The client area of a window (`frame`: the whole window, caption included).
-inline std::vector<uint32_t> ReadWindowPixels(HWND window, int32_t width, int32_t height, bool frame = false) {
+inline std::vector<uint32_t> ReadWindowPixels(HWND window, int32_t width, int32_t height,
+                                              bool frame = false) {
     HDC dc = frame ? GetWindowDC(window) : GetDC(window);
     std::vector<uint32_t> pixels = ReadPixels(dc, 0, 0, width, height);
     ReleaseDC(window, dc);

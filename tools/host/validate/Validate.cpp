@@ -11,8 +11,8 @@ namespace {
 
 using namespace validate;
 
-const std::vector<std::string> kCategoryNames = {"matrix", "blocks", "split", "lifecycle",
-                                                 "parameters", "tails", "editor"};
+const std::vector<std::string> kCategoryNames = {"matrix",     "blocks", "split", "lifecycle",
+                                                 "parameters", "tails",  "editor"};
 
 const char kHelp[] =
     "usage: fxhost validate [EFFECT|all] [--level 1..10] [--seed N] [--category NAME] [--full-matrix]\n"
@@ -46,7 +46,7 @@ const char kHelp[] =
     "short matrix {44100, 96000, 768000} x {1, 512, 8192}; level 10 ten times as\n"
     "many. The win32 build runs the short matrix unless --full-matrix is given.\n";
 
-}  // namespace
+}   // namespace
 
 const std::vector<std::string>& ValidateCategories() { return kCategoryNames; }
 
@@ -76,16 +76,18 @@ const std::set<std::string>& ValidateCommandFlags() {
     return flags;
 }
 
-int RunValidateCommand(ModuleLoader& module, const CommandLine& line, std::ostream& out, std::ostream&) {
+int RunValidateCommand(ModuleLoader& module, const CommandLine& line, std::ostream& out,
+                       std::ostream&) {
     if (line.Positional().size() > 1)
         throw UsageError("validate takes at most one effect name (or all)");
     ValidateOptions options;
     options.level = line.Int("--level", 5, 1, 10);
     options.seed = static_cast<uint64_t>(line.Real("--seed", 1.0, 0.0, 4294967295.0));
     options.category = line.Value("--category");
-    if (!options.category.empty() &&
-        std::find(kCategoryNames.begin(), kCategoryNames.end(), options.category) == kCategoryNames.end())
-        throw UsageError("--category takes matrix, blocks, split, lifecycle, parameters, tails or editor");
+    if (!options.category.empty() && std::find(kCategoryNames.begin(), kCategoryNames.end(),
+                                               options.category) == kCategoryNames.end())
+        throw UsageError(
+            "--category takes matrix, blocks, split, lifecycle, parameters, tails or editor");
     options.canUnload = module.Exports().canUnload;
     if (options.category.empty() || options.category == "editor") {
         if (const char* missing = EditorsMissing())

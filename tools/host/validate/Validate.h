@@ -19,10 +19,10 @@ class CommandLine;
 #include "tools/host/engine/HostKit.h"
 
 struct ValidateOptions {
-    int32_t level = 5;          // 1 quick .. 5 the CI default .. 10 long runs
+    int32_t level = 5;   // 1 quick .. 5 the CI default .. 10 long runs
     uint64_t seed = 1;
-    std::string category;       // empty: every category
-    bool fullMatrix = true;     // false: the rates and block sizes of the short matrix
+    std::string category;                   // empty: every category
+    bool fullMatrix = true;                 // false: the rates and block sizes of the short matrix
     VcCanUnloadDllFn canUnload = nullptr;   // the editor category checks it after each effect
 };
 

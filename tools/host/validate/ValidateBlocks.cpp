@@ -8,7 +8,7 @@ namespace {
 
 constexpr int32_t kBaseRandomCalls = 200;
 
-}  // namespace
+}   // namespace
 
 void EffectCheck::RandomBlocks() {
     const int32_t calls = Scaled(kBaseRandomCalls);
@@ -61,4 +61,4 @@ bool EffectCheck::ProbeAdding(CheckedEngine& engine) {
     return addingSupported;
 }
 
-}  // namespace validate
+}   // namespace validate

@@ -33,4 +33,4 @@ void PrepareEditorHost(ModuleLoader& module);
 std::vector<EditorOutcome> ValidateEditor(const PlugInRow& row, int32_t rounds, uint64_t seed,
                                           VcCanUnloadDllFn canUnload);
 
-}  // namespace validate
+}   // namespace validate

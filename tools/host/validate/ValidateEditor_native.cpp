@@ -10,4 +10,4 @@ std::vector<EditorOutcome> ValidateEditor(const PlugInRow&, int32_t, uint64_t, V
     return {};
 }
 
-}  // namespace validate
+}   // namespace validate

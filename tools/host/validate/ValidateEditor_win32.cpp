@@ -24,7 +24,7 @@ constexpr int32_t kChannels = 2;
 constexpr int32_t kBlockFrames = 256;
 constexpr int32_t kSliderIdBase = 3000;   // the generic editor's control ids of row r
 constexpr int32_t kValueIdBase = 4000;
-constexpr int32_t kValueFieldId = 303;    // the value-entry dialog's edit field
+constexpr int32_t kValueFieldId = 303;   // the value-entry dialog's edit field
 constexpr UINT kPostedCall = WM_APP + 1000;
 constexpr int32_t kUserActionsPerRound = 3;
 // Polls of 10 ms each for a dialog to open or an edit to arrive; only a lost
@@ -146,7 +146,8 @@ std::vector<Row> RowsOf(OpcodesInterface* set) {
             continue;
         info = ParamInfo{};
         set->info(set, i, &info);
-        if (info.kind == VC_PARAM_NUMBER_1 || info.kind == VC_PARAM_NUMBER || info.kind == VC_PARAM_TEXT)
+        if (info.kind == VC_PARAM_NUMBER_1 || info.kind == VC_PARAM_NUMBER ||
+            info.kind == VC_PARAM_TEXT)
             rows.push_back({i, info.kind, info.minimum, info.maximum, info.untouched == 1,
                             info.unit ? info.unit : ""});
     }
@@ -161,7 +162,9 @@ bool TypedDirectly(const Row& row) {
 }
 
 // The factor a typed-directly row shows its value with, in float as the editor takes it.
-float TypedFactor(const Row& row) { return static_cast<float>(VcDisplayScale(row.unit.c_str(), 0.0)); }
+float TypedFactor(const Row& row) {
+    return static_cast<float>(VcDisplayScale(row.unit.c_str(), 0.0));
+}
 
 struct HostData {
     std::atomic<int32_t> requests{0};
@@ -246,7 +249,7 @@ private:
     OpcodesInterface* refreshSet = nullptr;
     EngineInterface* engine = nullptr;
 
-    std::mutex editorLock;                 // the host's own: guards `editor` against release
+    std::mutex editorLock;   // the host's own: guards `editor` against release
     EditorInterface* editor = nullptr;
     HWND frame = nullptr;
     HWND content = nullptr;
@@ -265,7 +268,8 @@ intptr_t VC_CDECL Observer::Notify(EngineObserver* o, int32_t event, intptr_t a,
     if (event == VC_EVENT_STARTED || event == VC_EVENT_STOPPED || event == VC_EVENT_SWITCHES)
         self->run->RefreshFromObserver(nullptr, VC_SELECT_ALL);
     else if (event == VC_EVENT_REPORT_REQUEST && a != 0)
-        self->run->RefreshFromObserver(reinterpret_cast<OpcodesInterface*>(a), static_cast<int32_t>(b));
+        self->run->RefreshFromObserver(reinterpret_cast<OpcodesInterface*>(a),
+                                       static_cast<int32_t>(b));
     return 0;
 }
 
@@ -346,7 +350,8 @@ bool EditorRun::OpenEditor() {
     LockPumping();
     editor = made;
     frame = madeFrame;
-    content = madeFrame != nullptr ? FindWindowExA(madeFrame, nullptr, "AudioUI", nullptr) : nullptr;
+    content = madeFrame != nullptr ? FindWindowExA(madeFrame, nullptr, "AudioUI", nullptr)
+                                   : nullptr;
     editorLock.unlock();
     if (content == nullptr) {
         Fail("editor", "the editor made no window (is there a display?)");
@@ -398,7 +403,8 @@ bool EditorRun::EnterValue(int32_t r, const std::string& text, bool answer) {
 std::string TypedText(const Row& row, float value) {
     char text[32] = {};
     const float factor = TypedFactor(row);
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(factor == 1.0f ? value : value * factor));
+    std::snprintf(text, sizeof text, "%.3f",
+                  static_cast<double>(factor == 1.0f ? value : value * factor));
     return text;
 }
 
@@ -443,19 +449,22 @@ void EditorRun::HostOperation() {
         engine->apply(engine, hostSet, VC_SELECT_ALL);
         std::lock_guard<std::mutex> guard(editorLock);
         if (editor != nullptr)
-            editor->dispatch(editor, VC_EDIT_IMPORT, reinterpret_cast<intptr_t>(hostSet), VC_SELECT_ALL);
+            editor->dispatch(editor, VC_EDIT_IMPORT, reinterpret_cast<intptr_t>(hostSet),
+                             VC_SELECT_ALL);
         break;
     }
     case 1: {   // the editor's values out
         std::lock_guard<std::mutex> guard(editorLock);
         if (editor != nullptr) {
-            editor->dispatch(editor, VC_EDIT_EXPORT, reinterpret_cast<intptr_t>(hostSet), VC_SELECT_ALL);
+            editor->dispatch(editor, VC_EDIT_EXPORT, reinterpret_cast<intptr_t>(hostSet),
+                             VC_SELECT_ALL);
             editor->dispatch(editor, VC_EDIT_TAKE_EDITED, 0, 0);
         }
         break;
     }
     case 2:   // the refresh request: the observer reports the engine into the set and imports it
-        engine->dispatch(engine, VC_OP_REPORT_VIA_OBSERVER, reinterpret_cast<intptr_t>(hostSet), VC_SELECT_ALL);
+        engine->dispatch(engine, VC_OP_REPORT_VIA_OBSERVER, reinterpret_cast<intptr_t>(hostSet),
+                         VC_SELECT_ALL);
         break;
     case 3:   // bypass on and off: the engine stops and starts, the observer hears it
         engine->dispatch(engine, VC_OP_SET_BYPASS, 0, 1);
@@ -530,9 +539,10 @@ void EditorRun::FinalEdit() {
     if (!rows.empty()) {
         const int32_t slid = random.Below(static_cast<int32_t>(rows.size()));
         const Row& s = rows[slid];
-        const float knobAt = s.maximum > s.minimum
-                                 ? (hostSet->getValue(hostSet, s.index) - s.minimum) / (s.maximum - s.minimum)
-                                 : 0.0f;
+        const float knobAt =
+            s.maximum > s.minimum
+                ? (hostSet->getValue(hostSet, s.index) - s.minimum) / (s.maximum - s.minimum)
+                : 0.0f;
         bool moved = false;
         for (int32_t attempt = 0; attempt < 3 && !moved; ++attempt) {
             MoveSlider(slid, knobAt);
@@ -559,7 +569,8 @@ void EditorRun::FinalEdit() {
             // The dialog is gone before the editor thread has taken the number;
             // it marks the edit under its lock and holds that lock until the
             // engine has the value, so the export below waits for the apply.
-            if (entered && !PumpUntil([&] { return Op(VC_EDIT_TAKE_EDITED) != 0; }) && fault.empty())
+            if (entered && !PumpUntil([&] { return Op(VC_EDIT_TAKE_EDITED) != 0; }) &&
+                fault.empty())
                 fault = "the value typed into row " + std::to_string(typedRow) + " changed nothing";
         }
     }
@@ -577,7 +588,8 @@ void EditorRun::FinalEdit() {
         const float shown = inEditor->getValue(inEditor, r.index);
         // An engine may keep a value in its own units (a gain for decibels):
         // the round trip may differ in the last bits.
-        if (fault.empty() && std::fabs(e - shown) > kTolerance * std::fmax(1.0f, r.maximum - r.minimum))
+        if (fault.empty() &&
+            std::fabs(e - shown) > kTolerance * std::fmax(1.0f, r.maximum - r.minimum))
             fault = "parameter " + std::to_string(r.index) + ": the engine holds " + FloatText(e) +
                     ", the editor " + FloatText(shown);
     }
@@ -585,8 +597,8 @@ void EditorRun::FinalEdit() {
         const Row& t = rows[typedRow];
         const float e = inEngine->getValue(inEngine, t.index);
         if (std::fabs(e - typedValue) > kTolerance * (t.maximum - t.minimum))
-            fault = "parameter " + std::to_string(t.index) + " was typed as " + FloatText(typedValue) +
-                    ", the engine holds " + FloatText(e);
+            fault = "parameter " + std::to_string(t.index) + " was typed as " +
+                    FloatText(typedValue) + ", the engine holds " + FloatText(e);
     }
     inEngine->release(inEngine);
     inEditor->release(inEditor);
@@ -632,7 +644,8 @@ std::vector<EditorOutcome> EditorRun::Run() {
                 EnterValue(open, "", false);
             Step("waiting for the other threads");
             // Both threads went on while this editor lived.
-            if (!PumpUntil([&] { return blocks > blocksBefore && hostOperations > operationsBefore; }))
+            if (!PumpUntil(
+                    [&] { return blocks > blocksBefore && hostOperations > operationsBefore; }))
                 ++starved;
             ReleaseEditor(how == 0);
         }
@@ -647,26 +660,30 @@ std::vector<EditorOutcome> EditorRun::Run() {
         const Resources after = Held();
         std::string leaks;
         if (after.windows != before.windows)
-            leaks += " windows " + std::to_string(before.windows) + " -> " + std::to_string(after.windows);
+            leaks += " windows " + std::to_string(before.windows) + " -> " +
+                     std::to_string(after.windows);
         if (after.gdiObjects != before.gdiObjects)
-            leaks += " GDI objects " + std::to_string(before.gdiObjects) + " -> " + std::to_string(after.gdiObjects);
+            leaks += " GDI objects " + std::to_string(before.gdiObjects) + " -> " +
+                     std::to_string(after.gdiObjects);
         if (after.threads != before.threads)
-            leaks += " threads " + std::to_string(before.threads) + " -> " + std::to_string(after.threads);
+            leaks += " threads " + std::to_string(before.threads) + " -> " +
+                     std::to_string(after.threads);
         Check(leaks.empty(), "editor: windows, GDI objects and threads as before", "held:" + leaks);
     }
     Teardown();
     if (canUnload != nullptr) {
         const int32_t live = canUnload();
-        Check(live == 0, "editor: the module can unload", std::to_string(live) + " objects still alive");
+        Check(live == 0, "editor: the module can unload",
+              std::to_string(live) + " objects still alive");
     }
-    inputs += ", " + std::to_string(blocks.load()) + " blocks, " + std::to_string(hostOperations.load()) +
-              " host operations";
+    inputs += ", " + std::to_string(blocks.load()) + " blocks, " +
+              std::to_string(hostOperations.load()) + " host operations";
     finished = true;
     watchdog.join();
     return outcomes;
 }
 
-}  // namespace
+}   // namespace
 
 const char* EditorsMissing() { return nullptr; }
 
@@ -703,4 +720,4 @@ std::vector<EditorOutcome> ValidateEditor(const PlugInRow& row, int32_t rounds, 
     return EditorRun(row, rounds, seed, canUnload).Run();
 }
 
-}  // namespace validate
+}   // namespace validate

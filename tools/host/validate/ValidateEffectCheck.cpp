@@ -28,7 +28,7 @@ bool MixesIntoOutput(const std::string& name) {
     return name == "Echo" || name == "Chorus" || name == "Reverb";
 }
 
-}  // namespace
+}   // namespace
 
 std::string Join(const std::vector<int32_t>& values, size_t most) {
     std::string text;
@@ -49,11 +49,15 @@ Samples NoiseBlock(Random& random, int32_t channels, int32_t frames) {
     return s;
 }
 
-EffectCheck::EffectCheck(const PlugInRow& r, const ValidateOptions& o, std::ostream& output, ValidateTotals& t)
-    : row(r), options(o), out(output), totals(t), ranges(RangesOf(r)), mixes(MixesIntoOutput(r.name)) {}
+EffectCheck::EffectCheck(const PlugInRow& r, const ValidateOptions& o, std::ostream& output,
+                         ValidateTotals& t)
+    : row(r), options(o), out(output), totals(t), ranges(RangesOf(r)),
+      mixes(MixesIntoOutput(r.name)) {}
 
 void EffectCheck::Run() {
-    auto wanted = [&](const char* name) { return options.category.empty() || options.category == name; };
+    auto wanted = [&](const char* name) {
+        return options.category.empty() || options.category == name;
+    };
     if (wanted("matrix"))
         Matrix();
     if (wanted("blocks"))
@@ -67,14 +71,15 @@ void EffectCheck::Run() {
     if (wanted("tails"))
         Tails();
     if (wanted("editor") && EditorsMissing() == nullptr)
-        for (const EditorOutcome& o : ValidateEditor(row, Scaled(kBaseEditorRounds),
-                                                     SeedOf("editor"), options.canUnload))
+        for (const EditorOutcome& o :
+             ValidateEditor(row, Scaled(kBaseEditorRounds), SeedOf("editor"), options.canUnload))
             Check(o.check, o.inputs, o.fault);
-    Check("mxcsr", std::to_string(entryCalls) + " entry calls", mxcsrFault.empty() ? "" : mxcsrFault + " (" + mxcsrCase + ")");
+    Check("mxcsr", std::to_string(entryCalls) + " entry calls",
+          mxcsrFault.empty() ? "" : mxcsrFault + " (" + mxcsrCase + ")");
 }
 
-
-void EffectCheck::Check(const std::string& category, const std::string& inputs, const std::string& fault) {
+void EffectCheck::Check(const std::string& category, const std::string& inputs,
+                        const std::string& fault) {
     if (fault.empty()) {
         ++totals.passed;
         return;
@@ -85,7 +90,9 @@ void EffectCheck::Check(const std::string& category, const std::string& inputs, 
     out.flush();
 }
 
-std::unique_ptr<CheckedEngine> EffectCheck::NewEngine() { return std::make_unique<CheckedEngine>(row); }
+std::unique_ptr<CheckedEngine> EffectCheck::NewEngine() {
+    return std::make_unique<CheckedEngine>(row);
+}
 
 // Folds an engine's entry calls into the MXCSR check of the effect.
 void EffectCheck::Absorb(CheckedEngine& engine, const std::string& inputs) {
@@ -100,7 +107,9 @@ void EffectCheck::Absorb(CheckedEngine& engine, const std::string& inputs) {
         mxcsrCase = inputs;
 }
 
-uint64_t EffectCheck::SeedOf(const std::string& name) const { return CaseSeed(options.seed, row.name + "|" + name); }
+uint64_t EffectCheck::SeedOf(const std::string& name) const {
+    return CaseSeed(options.seed, row.name + "|" + name);
+}
 int32_t EffectCheck::Scaled(int32_t base) const {
     return std::max(1, static_cast<int32_t>(std::lround(base * Multiplier(options.level))));
 }
@@ -128,7 +137,9 @@ std::string EffectCheck::ApplyValues(CheckedEngine& engine, const std::vector<fl
         set->setValue(set.Get(), static_cast<int32_t>(i), values[i]);
     engine.Apply(set.Get(), VC_SELECT_ALL);
     const int32_t status = engine.RenegotiateIfAsked();
-    return status == 0 ? "" : "the format change the engine asked for answered " + std::to_string(status);
+    return status == 0
+               ? ""
+               : "the format change the engine asked for answered " + std::to_string(status);
 }
 
 std::vector<float> EffectCheck::Reported(CheckedEngine& engine) {
@@ -145,8 +156,8 @@ std::vector<float> EffectCheck::Reported(CheckedEngine& engine) {
 // One block of `input` through a pair of engines in the same state: `a`
 // in place, `b` with separate buffers (outputs holding the canary, or the
 // dry input for an engine that mixes into them, or for process-adding).
-std::string EffectCheck::TwinBlock(CheckedEngine& a, CheckedEngine& b, const Samples& input, int32_t n,
-                      bool adding) {
+std::string EffectCheck::TwinBlock(CheckedEngine& a, CheckedEngine& b, const Samples& input,
+                                   int32_t n, bool adding) {
     const int32_t in = static_cast<int32_t>(input.size());
     const int32_t outs = a.OutChannels();
     if (b.OutChannels() != outs)
@@ -176,17 +187,18 @@ std::string EffectCheck::TwinBlock(CheckedEngine& a, CheckedEngine& b, const Sam
     const int32_t answerB = b.Process(separate, adding);
     if (answerA != n || answerB != n)
         return std::string(adding ? "process-adding" : "process") + " answered " +
-               std::to_string(answerA != n ? answerA : answerB) + " for a block of " + std::to_string(n) +
-               (answerA != n ? " in place" : " with separate buffers");
-    for (const std::string& fault : {place.GuardFault("in-place buffer"), ins.GuardFault("separate input"),
-                                     outputs.GuardFault("separate output")})
+               std::to_string(answerA != n ? answerA : answerB) + " for a block of " +
+               std::to_string(n) + (answerA != n ? " in place" : " with separate buffers");
+    for (const std::string& fault :
+         {place.GuardFault("in-place buffer"), ins.GuardFault("separate input"),
+          outputs.GuardFault("separate output")})
         if (!fault.empty())
             return fault;
     for (int32_t k = 0; k < in; ++k)
         for (int32_t i = 0; i < n; ++i)
             if (!SameBits(ins[k][i], input[k][i]))
-                return "separate input channel " + std::to_string(k) + " sample " + std::to_string(i) +
-                       " was changed";
+                return "separate input channel " + std::to_string(k) + " sample " +
+                       std::to_string(i) + " was changed";
     std::string fault = OutputFault(place, outs, n, false);
     if (!fault.empty())
         return "in place: " + fault;
@@ -196,12 +208,14 @@ std::string EffectCheck::TwinBlock(CheckedEngine& a, CheckedEngine& b, const Sam
     for (int32_t k = 0; k < outs; ++k)
         for (int32_t i = 0; i < n; ++i)
             if (!SameBits(place[k][i], outputs[k][i]))
-                return "separate output channel " + std::to_string(k) + " sample " + std::to_string(i) +
-                       " is " + FloatText(outputs[k][i]) + ", in place gave " + FloatText(place[k][i]);
+                return "separate output channel " + std::to_string(k) + " sample " +
+                       std::to_string(i) + " is " + FloatText(outputs[k][i]) + ", in place gave " +
+                       FloatText(place[k][i]);
     return {};
 }
 
-EffectCheck::Pair EffectCheck::PreparedPair(int32_t rate, int32_t channels, const std::vector<float>* values, std::string* fault) {
+EffectCheck::Pair EffectCheck::PreparedPair(int32_t rate, int32_t channels,
+                                            const std::vector<float>* values, std::string* fault) {
     Pair p{NewEngine(), NewEngine(), 0};
     if (!p.a->Valid() || !p.b->Valid()) {
         *fault = "the engine factory answered null";
@@ -239,4 +253,4 @@ std::string EffectCheck::RefusedLeavesBlock(CheckedEngine& engine, int32_t chann
     return buffers.GuardFault("block");
 }
 
-}  // namespace validate
+}   // namespace validate

@@ -27,7 +27,8 @@ Samples NoiseBlock(Random& random, int32_t channels, int32_t frames);
 
 class EffectCheck {
 public:
-    EffectCheck(const PlugInRow& r, const ValidateOptions& o, std::ostream& output, ValidateTotals& t);
+    EffectCheck(const PlugInRow& r, const ValidateOptions& o, std::ostream& output,
+                ValidateTotals& t);
 
     // The categories the options ask for, then the MXCSR check of all their entry calls.
     void Run();
@@ -46,13 +47,15 @@ private:
     std::vector<float> Reported(CheckedEngine& engine);
 
     // ---- blocks (ValidateEffectCheck.cpp) -------------------------------------------
-    std::string TwinBlock(CheckedEngine& a, CheckedEngine& b, const Samples& input, int32_t n, bool adding);
+    std::string TwinBlock(CheckedEngine& a, CheckedEngine& b, const Samples& input, int32_t n,
+                          bool adding);
     struct Pair {
         std::unique_ptr<CheckedEngine> a;
         std::unique_ptr<CheckedEngine> b;
         int32_t status = 0;
     };
-    Pair PreparedPair(int32_t rate, int32_t channels, const std::vector<float>* values, std::string* fault);
+    Pair PreparedPair(int32_t rate, int32_t channels, const std::vector<float>* values,
+                      std::string* fault);
     std::string RefusedLeavesBlock(CheckedEngine& engine, int32_t channels);
 
     // ---- matrix (ValidateMatrix.cpp) ------------------------------------------
@@ -63,20 +66,23 @@ private:
     bool ProbeAdding(CheckedEngine& engine);
 
     // ---- split (ValidateSplit.cpp) --------------------------------------------
-    Samples RunInPlace(CheckedEngine& engine, const Samples& input, const std::vector<int32_t>& sizes);
+    Samples RunInPlace(CheckedEngine& engine, const Samples& input,
+                       const std::vector<int32_t>& sizes);
     void Splits();
 
     // ---- lifecycle (ValidateLifecycle.cpp) ------------------------------------
     void Lifecycle();
-    std::string Transition(CheckedEngine& engine, Random& rng, int32_t step, bool& prepared, bool& known,
-                           OpcodesInterface* set);
-    std::string ChurnBlock(CheckedEngine& engine, Random& rng, bool adding, bool prepared, bool unprepared);
+    std::string Transition(CheckedEngine& engine, Random& rng, int32_t step, bool& prepared,
+                           bool& known, OpcodesInterface* set);
+    std::string ChurnBlock(CheckedEngine& engine, Random& rng, bool adding, bool prepared,
+                           bool unprepared);
 
     // ---- parameters (ValidateParameters.cpp) ----------------------------------
     void Parameters();
-    std::string RunPair(int32_t rate, int32_t channels, const std::vector<float>& values, Random& rng,
-                        int32_t blocks, int32_t n, const std::string& cell);
-    std::string RunChanging(int32_t rate, int32_t channels, int32_t every, Random& rng, const std::string& cell);
+    std::string RunPair(int32_t rate, int32_t channels, const std::vector<float>& values,
+                        Random& rng, int32_t blocks, int32_t n, const std::string& cell);
+    std::string RunChanging(int32_t rate, int32_t channels, int32_t every, Random& rng,
+                            const std::string& cell);
     std::string PlainBlock(CheckedEngine& engine, Random& rng, int32_t channels, bool anyOutput);
     void BadValues(int32_t rate, int32_t channels, const std::string& base);
     void RoundTrips(int32_t rate, int32_t channels, const std::string& base);
@@ -102,4 +108,4 @@ private:
     std::string mxcsrCase;
 };
 
-}  // namespace validate
+}   // namespace validate

@@ -30,7 +30,7 @@ uint32_t BitsOf(float v) {
     return bits;
 }
 
-}  // namespace
+}   // namespace
 
 uint64_t Random::Next() {
     uint64_t z = (state += 0x9E3779B97F4A7C15ull);
@@ -107,7 +107,8 @@ void CheckedEngine::Check(uint32_t before, const char* entry, int32_t opcode) {
     char text[96];
     std::snprintf(text, sizeof text, " changed the MXCSR mode from 0x%04X to 0x%04X",
                   static_cast<unsigned>(before), static_cast<unsigned>(after));
-    mxcsrFault = std::string(entry) + (opcode != 0 ? " opcode " + std::to_string(opcode) : "") + text;
+    mxcsrFault =
+        std::string(entry) + (opcode != 0 ? " opcode " + std::to_string(opcode) : "") + text;
 }
 
 intptr_t CheckedEngine::Dispatch(int32_t opcode, intptr_t a, intptr_t b) {
@@ -135,7 +136,8 @@ int32_t CheckedEngine::RenegotiateIfAsked() {
 int32_t CheckedEngine::Process(AudioBlock& block, bool adding) {
     const uint32_t before = MxcsrMode();
     host.callerMode = before;
-    const int32_t answer = adding ? iface->processAdding(iface, &block) : iface->process(iface, &block);
+    const int32_t answer = adding ? iface->processAdding(iface, &block)
+                                  : iface->process(iface, &block);
     Check(before, adding ? "process-adding entry" : "process entry", 0);
     return answer;
 }
@@ -222,7 +224,8 @@ std::string OutputFault(GuardedChannels& outputs, int32_t channels, int32_t fram
             // One test for the usual case: a finite, normal or zero sample.
             if (std::isfinite(v) && (v == 0.0f || std::fabs(v) >= FLT_MIN))
                 continue;
-            const std::string where = "output channel " + std::to_string(k) + " sample " + std::to_string(i);
+            const std::string where =
+                "output channel " + std::to_string(k) + " sample " + std::to_string(i);
             if (canaryMustGo && IsCanary(v))
                 return where + " was never written";
             if (!std::isfinite(v))
@@ -233,4 +236,4 @@ std::string OutputFault(GuardedChannels& outputs, int32_t channels, int32_t fram
     return {};
 }
 
-}  // namespace validate
+}   // namespace validate

@@ -49,7 +49,7 @@ struct HostSide : hostkit::HostAnswers {
     HostSide(const HostSide&) = delete;
     HostSide& operator=(const HostSide&) = delete;
 
-    bool mxcsrInCallbackDiffered = false;      // the host ran under a mode not its own
+    bool mxcsrInCallbackDiffered = false;   // the host ran under a mode not its own
     uint32_t callerMode = 0;
     uint8_t infoBytes[32] = {};
 };
@@ -137,4 +137,4 @@ bool IsCanary(float v);
 std::string OutputFault(GuardedChannels& outputs, int32_t channels, int32_t frames,
                         bool canaryMustGo);
 
-}  // namespace validate
+}   // namespace validate

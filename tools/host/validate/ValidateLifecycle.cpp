@@ -12,12 +12,14 @@ namespace {
 const int32_t kChurnRates[] = {2000, 8000, 44100, 48000, 192000, 768000};
 constexpr int32_t kBaseTransitions = 100;
 
-const char* const kTransitionNames[17] = {
-    "prepare", "release", "start", "stop", "format-change", "bypass-on", "bypass-off",
-    "mute", "effect-off", "meter-on", "meter-off", "meter-read", "meter-delay", "process",
-    "process-adding", "apply", "report"};
+const char* const kTransitionNames[17] = {"prepare",     "release",       "start",
+                                          "stop",        "format-change", "bypass-on",
+                                          "bypass-off",  "mute",          "effect-off",
+                                          "meter-on",    "meter-off",     "meter-read",
+                                          "meter-delay", "process",       "process-adding",
+                                          "apply",       "report"};
 
-}  // namespace
+}   // namespace
 
 void EffectCheck::Lifecycle() {
     const int32_t transitions = Scaled(kBaseTransitions);
@@ -26,7 +28,7 @@ void EffectCheck::Lifecycle() {
         Random rng(SeedOf("lifecycle " + cell));
         auto engine = NewEngine();
         engine->host.modeAnswer = mode;
-        bool prepared = false;    // what a host knows; unknown after a failed format change
+        bool prepared = false;   // what a host knows; unknown after a failed format change
         bool known = true;
         std::string fault;
         std::vector<int32_t> steps;
@@ -36,18 +38,20 @@ void EffectCheck::Lifecycle() {
             steps.push_back(step);
             fault = Transition(*engine, rng, step, prepared, known, set.Get());
             if (!fault.empty())
-                fault = "transition " + std::to_string(t) + " (" + kTransitionNames[step] + "): " + fault;
+                fault = "transition " + std::to_string(t) + " (" + kTransitionNames[step] +
+                        "): " + fault;
         }
         std::string names;
         for (size_t i = 0; i < steps.size() && i < 6; ++i)
             names += std::string(i ? "," : "") + kTransitionNames[steps[i]];
-        Check("lifecycle churn", cell + " transitions=" + std::to_string(steps.size()) + " first=" + names, fault);
+        Check("lifecycle churn",
+              cell + " transitions=" + std::to_string(steps.size()) + " first=" + names, fault);
         Absorb(*engine, cell);
     }
 }
 
-std::string EffectCheck::Transition(CheckedEngine& engine, Random& rng, int32_t step, bool& prepared, bool& known,
-                       OpcodesInterface* set) {
+std::string EffectCheck::Transition(CheckedEngine& engine, Random& rng, int32_t step,
+                                    bool& prepared, bool& known, OpcodesInterface* set) {
     const int32_t rate = kChurnRates[rng.Below(static_cast<int32_t>(std::size(kChurnRates)))];
     const int32_t channels = 1 + rng.Below(3);
     switch (step) {
@@ -63,7 +67,8 @@ std::string EffectCheck::Transition(CheckedEngine& engine, Random& rng, int32_t 
     case 2: engine.Dispatch(VC_OP_START); return {};
     case 3: engine.Dispatch(VC_OP_STOP); return {};
     case 4: {
-        static const int32_t kPolicies[] = {VC_POLICY_DEFAULT, VC_POLICY_REFUSE, VC_POLICY_REPREPARE};
+        static const int32_t kPolicies[] = {VC_POLICY_DEFAULT, VC_POLICY_REFUSE,
+                                            VC_POLICY_REPREPARE};
         engine.Interface()->formatPolicy = kPolicies[rng.Below(3)];
         // Whether the engine is prepared afterwards depends on its old format and the
         // policy (an unchanged format re-prepares nothing): the host no longer knows.
@@ -82,12 +87,14 @@ std::string EffectCheck::Transition(CheckedEngine& engine, Random& rng, int32_t 
         return {};
     }
     case 9: {
-        static const int32_t kOn[] = {VC_OP_IN_PEAK_ON, VC_OP_OUT_PEAK_ON, VC_OP_IN_CLIP_ON, VC_OP_OUT_CLIP_ON};
+        static const int32_t kOn[] = {VC_OP_IN_PEAK_ON, VC_OP_OUT_PEAK_ON, VC_OP_IN_CLIP_ON,
+                                      VC_OP_OUT_CLIP_ON};
         engine.Dispatch(kOn[rng.Below(4)], 0, rng.Below(2));
         return {};
     }
     case 10: {
-        static const int32_t kOff[] = {VC_OP_IN_PEAK_OFF, VC_OP_OUT_PEAK_OFF, VC_OP_IN_CLIP_OFF, VC_OP_OUT_CLIP_OFF};
+        static const int32_t kOff[] = {VC_OP_IN_PEAK_OFF, VC_OP_OUT_PEAK_OFF, VC_OP_IN_CLIP_OFF,
+                                       VC_OP_OUT_CLIP_OFF};
         engine.Dispatch(kOff[rng.Below(4)]);
         return {};
     }
@@ -112,7 +119,8 @@ std::string EffectCheck::Transition(CheckedEngine& engine, Random& rng, int32_t 
     case 14: return ChurnBlock(engine, rng, step == 14, prepared && known, !prepared && known);
     case 15: {
         for (size_t i = 0; i < ranges.size(); ++i)
-            set->setValue(set, static_cast<int32_t>(i), rng.Between(ranges[i].minimum, ranges[i].maximum));
+            set->setValue(set, static_cast<int32_t>(i),
+                          rng.Between(ranges[i].minimum, ranges[i].maximum));
         engine.Apply(set, rng.Below(2) ? VC_SELECT_ALL : VC_SELECT_CHANGED);
         return {};
     }
@@ -122,7 +130,8 @@ std::string EffectCheck::Transition(CheckedEngine& engine, Random& rng, int32_t 
 
 // A block during the churn: always answered with its count; left alone when
 // the engine is known not to be prepared; finite when it is.
-std::string EffectCheck::ChurnBlock(CheckedEngine& engine, Random& rng, bool adding, bool prepared, bool unprepared) {
+std::string EffectCheck::ChurnBlock(CheckedEngine& engine, Random& rng, bool adding, bool prepared,
+                                    bool unprepared) {
     const int32_t n = rng.Below(513);
     GuardedChannels buffers(kChurnChannels, n);
     Samples before = NoiseBlock(rng, kChurnChannels, n);
@@ -142,12 +151,12 @@ std::string EffectCheck::ChurnBlock(CheckedEngine& engine, Random& rng, bool add
         for (int32_t k = 0; k < kChurnChannels; ++k)
             for (int32_t i = 0; i < n; ++i)
                 if (!SameBits(buffers[k][i], before[k][i]))
-                    return "an engine that is not prepared wrote channel " + std::to_string(k) + " sample " +
-                           std::to_string(i);
+                    return "an engine that is not prepared wrote channel " + std::to_string(k) +
+                           " sample " + std::to_string(i);
         return {};
     }
     (void)prepared;
     return OutputFault(buffers, kChurnChannels, n, false);
 }
 
-}  // namespace validate
+}   // namespace validate

@@ -6,7 +6,8 @@ namespace validate {
 
 namespace {
 
-const int32_t kRates[] = {8000, 11025, 22050, 44100, 48000, 88200, 96000, 176400, 192000, 384000, 768000};
+const int32_t kRates[] = {8000,  11025,  22050,  44100,  48000, 88200,
+                          96000, 176400, 192000, 384000, 768000};
 const int32_t kBlocks[] = {1, 2, 17, 64, 128, 256, 512, 1000, 1024, 2027, 4096, 8192, 16384};
 // The short matrix (the win32 build under Wine, and levels below 5).
 const int32_t kShortRates[] = {44100, 96000, 768000};
@@ -16,7 +17,7 @@ const int32_t kChannelCounts[] = {1, 2, 6, 8, 9, 16};
 
 constexpr int32_t kBaseBlocksPerCell = 10;
 
-}  // namespace
+}   // namespace
 
 void EffectCheck::Matrix() {
     std::vector<int32_t> rates;
@@ -32,7 +33,8 @@ void EffectCheck::Matrix() {
     for (int32_t rate : rates)
         for (int32_t channels : kChannelCounts)
             for (bool random : {false, true}) {
-                const std::string cell = "rate=" + std::to_string(rate) + " channels=" + std::to_string(channels) +
+                const std::string cell = "rate=" + std::to_string(rate) +
+                                         " channels=" + std::to_string(channels) +
                                          (random ? " params=random" : " params=default");
                 Random rng(SeedOf("matrix " + cell));
                 const std::vector<float> values = random ? RandomValues(rng) : Defaults();
@@ -41,17 +43,19 @@ void EffectCheck::Matrix() {
                 if (pair.status != 0) {
                     // Refusals are checked once per channel count; mono and stereo must be taken.
                     if (channels <= 2)
-                        Check("processing matrix", cell, "prepare refused the format: status " +
-                                                             std::to_string(pair.status));
+                        Check("processing matrix", cell,
+                              "prepare refused the format: status " + std::to_string(pair.status));
                     else if (rate == 44100 && !random)
-                        Check("processing matrix", cell + " refused", RefusedLeavesBlock(*pair.a, channels));
+                        Check("processing matrix", cell + " refused",
+                              RefusedLeavesBlock(*pair.a, channels));
                     Absorb(*pair.a, cell);
                     continue;
                 }
                 for (int32_t n : blocks) {
                     std::string blockFault = fault;
                     for (int32_t j = 0; j < perCell && blockFault.empty(); ++j) {
-                        blockFault = TwinBlock(*pair.a, *pair.b, NoiseBlock(rng, channels, n), n, false);
+                        blockFault =
+                            TwinBlock(*pair.a, *pair.b, NoiseBlock(rng, channels, n), n, false);
                         if (!blockFault.empty())
                             blockFault = "block " + std::to_string(j) + ": " + blockFault;
                     }
@@ -62,4 +66,4 @@ void EffectCheck::Matrix() {
             }
 }
 
-}  // namespace validate
+}   // namespace validate

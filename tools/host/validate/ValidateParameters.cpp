@@ -18,7 +18,7 @@ bool Close(float a, float b) {
     return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::max(std::fabs(a), std::fabs(b)));
 }
 
-}  // namespace
+}   // namespace
 
 void EffectCheck::Parameters() {
     const int32_t rate = 44100;
@@ -38,11 +38,13 @@ void EffectCheck::Parameters() {
     // Each parameter at both ends of its range.
     for (size_t i = 0; i < ranges.size(); ++i)
         for (bool top : {false, true}) {
-            const std::string cell = base + " index=" + std::to_string(i) + (top ? " at=maximum" : " at=minimum");
+            const std::string cell =
+                base + " index=" + std::to_string(i) + (top ? " at=maximum" : " at=minimum");
             Random rng(SeedOf("parameters " + cell));
             std::vector<float> values = Defaults();
             values[i] = top ? ranges[i].maximum : ranges[i].minimum;
-            Check("parameters: range ends", cell, RunPair(rate, channels, values, rng, 5, 1024, cell));
+            Check("parameters: range ends", cell,
+                  RunPair(rate, channels, values, rng, 5, 1024, cell));
         }
     // A new random set every 10, 100 and 1000 samples.
     for (int32_t every : {10, 100, 1000}) {
@@ -56,8 +58,8 @@ void EffectCheck::Parameters() {
     ValueTexts(base);
 }
 
-std::string EffectCheck::RunPair(int32_t rate, int32_t channels, const std::vector<float>& values, Random& rng,
-                    int32_t blocks, int32_t n, const std::string& cell) {
+std::string EffectCheck::RunPair(int32_t rate, int32_t channels, const std::vector<float>& values,
+                                 Random& rng, int32_t blocks, int32_t n, const std::string& cell) {
     std::string fault;
     Pair pair = PreparedPair(rate, channels, &values, &fault);
     if (pair.status != 0)
@@ -69,7 +71,8 @@ std::string EffectCheck::RunPair(int32_t rate, int32_t channels, const std::vect
     return fault;
 }
 
-std::string EffectCheck::RunChanging(int32_t rate, int32_t channels, int32_t every, Random& rng, const std::string& cell) {
+std::string EffectCheck::RunChanging(int32_t rate, int32_t channels, int32_t every, Random& rng,
+                                     const std::string& cell) {
     std::string fault;
     Pair pair = PreparedPair(rate, channels, nullptr, &fault);
     if (pair.status != 0)
@@ -90,7 +93,8 @@ std::string EffectCheck::RunChanging(int32_t rate, int32_t channels, int32_t eve
 }
 
 // One block in place; the output must be finite unless `anyOutput`.
-std::string EffectCheck::PlainBlock(CheckedEngine& engine, Random& rng, int32_t channels, bool anyOutput) {
+std::string EffectCheck::PlainBlock(CheckedEngine& engine, Random& rng, int32_t channels,
+                                    bool anyOutput) {
     const int32_t n = 512;
     const int32_t buffers = std::max(channels, engine.OutChannels());
     GuardedChannels block(buffers, n);
@@ -125,7 +129,7 @@ void EffectCheck::BadValues(int32_t rate, int32_t channels, const std::string& b
         {"-0", -0.0f},
         {"-1", -1.0f},
         {"-1000", -1000.0f},
-        {"2000", 2000.0f},      // beyond a one-second line in ms
+        {"2000", 2000.0f},   // beyond a one-second line in ms
         {"1e6", 1e6f},
     };
     for (size_t i = 0; i < ranges.size(); ++i)
@@ -147,8 +151,8 @@ void EffectCheck::BadValues(int32_t rate, int32_t channels, const std::string& b
                 const std::vector<float> after = Reported(*engine);
                 const bool ignored = !std::isfinite(bad.value);
                 if (ignored && i < after.size() && !SameBits(after[i], before[i]))
-                    fault = "a non-finite value was taken: the engine reports " + FloatText(after[i]) +
-                            ", before " + FloatText(before[i]);
+                    fault = "a non-finite value was taken: the engine reports " +
+                            FloatText(after[i]) + ", before " + FloatText(before[i]);
                 for (int32_t j = 0; j < 3 && fault.empty(); ++j)
                     fault = PlainBlock(*engine, rng, channels, !ignored);
             }
@@ -187,12 +191,13 @@ void EffectCheck::RoundTrips(int32_t rate, int32_t channels, const std::string& 
         for (size_t i = 0; i < first.size() && fault.empty(); ++i) {
             const ParamRange& r = ranges[i];
             const float slack = 1e-4f * std::max(1.0f, std::fabs(r.maximum - r.minimum));
-            if (!std::isfinite(first[i]) || first[i] < r.minimum - slack || first[i] > r.maximum + slack)
+            if (!std::isfinite(first[i]) || first[i] < r.minimum - slack ||
+                first[i] > r.maximum + slack)
                 fault = "index " + std::to_string(i) + " reported " + FloatText(first[i]) +
                         " for a value in range";
             else if (!Close(first[i], second[i]))
-                fault = "index " + std::to_string(i) + " reported " + FloatText(first[i]) + ", applied back " +
-                        FloatText(second[i]);
+                fault = "index " + std::to_string(i) + " reported " + FloatText(first[i]) +
+                        ", applied back " + FloatText(second[i]);
         }
         // The engine's own set mirrors the values in effect.
         OpcodesInterface* own = engine->Valid() ? engine->Interface()->parameters : nullptr;
@@ -203,8 +208,8 @@ void EffectCheck::RoundTrips(int32_t rate, int32_t channels, const std::string& 
             for (size_t i = 0; copy.Get() != nullptr && i < second.size() && fault.empty(); ++i) {
                 const float mirrored = copy->getValue(copy.Get(), static_cast<int32_t>(i));
                 if (!Close(mirrored, second[i]))
-                    fault = "the own set holds " + FloatText(mirrored) + " at index " + std::to_string(i) +
-                            ", the engine reports " + FloatText(second[i]);
+                    fault = "the own set holds " + FloatText(mirrored) + " at index " +
+                            std::to_string(i) + ", the engine reports " + FloatText(second[i]);
             }
         }
         Check("parameters: round trip", cell, fault);
@@ -217,7 +222,8 @@ void EffectCheck::CloneAndCopy(const std::string& base) {
     OwnedSet source(row.parameterFactory());
     std::string fault;
     for (size_t i = 0; i < ranges.size(); ++i)
-        source->setValue(source.Get(), static_cast<int32_t>(i), rng.Between(ranges[i].minimum, ranges[i].maximum));
+        source->setValue(source.Get(), static_cast<int32_t>(i),
+                         rng.Between(ranges[i].minimum, ranges[i].maximum));
     OwnedSet clone(source->clone(source.Get()));
     OwnedSet copy(row.parameterFactory());
     if (clone.Get() == nullptr)
@@ -230,10 +236,11 @@ void EffectCheck::CloneAndCopy(const std::string& base) {
         const float c = clone->getValue(clone.Get(), index);
         const float k = copy->getValue(copy.Get(), index);
         if (!SameBits(v, c))
-            fault = "the clone holds " + FloatText(c) + " at index " + std::to_string(i) + ", the set " + FloatText(v);
+            fault = "the clone holds " + FloatText(c) + " at index " + std::to_string(i) +
+                    ", the set " + FloatText(v);
         else if (!SameBits(v, k))
-            fault = "copyFrom gave " + FloatText(k) + " at index " + std::to_string(i) + ", the set holds " +
-                    FloatText(v);
+            fault = "copyFrom gave " + FloatText(k) + " at index " + std::to_string(i) +
+                    ", the set holds " + FloatText(v);
         if (fault.empty() && (clone->parameterCount != source->parameterCount ||
                               std::memcmp(clone->name, source->name, sizeof clone->name) != 0))
             fault = "the clone's count or name differs";
@@ -252,8 +259,10 @@ void EffectCheck::ValueTexts(const std::string& base) {
             std::string fault;
             if (index >= 0 && index < count) {
                 const ParamRange& r = ranges[static_cast<size_t>(index)];
-                const float v = which == 0 ? r.defaultValue : which == 1 ? r.minimum
-                                : which == 2 ? r.maximum : rng.Between(r.minimum, r.maximum);
+                const float v = which == 0   ? r.defaultValue
+                                : which == 1 ? r.minimum
+                                : which == 2 ? r.maximum
+                                             : rng.Between(r.minimum, r.maximum);
                 set->setValue(set.Get(), index, v);
             }
             std::string full;
@@ -268,26 +277,32 @@ void EffectCheck::ValueTexts(const std::string& base) {
                         fault = "size " + std::to_string(size) + ": written outside the buffer";
                 if (!fault.empty())
                     break;
-                const bool written = std::any_of(buffer, buffer + size, [&](char c) { return c != kByte; });
+                const bool written =
+                    std::any_of(buffer, buffer + size, [&](char c) { return c != kByte; });
                 if (!written)
                     continue;
-                const char* end = static_cast<const char*>(std::memchr(buffer, '\0', static_cast<size_t>(size)));
+                const char* end =
+                    static_cast<const char*>(std::memchr(buffer, '\0', static_cast<size_t>(size)));
                 if (end == nullptr) {
-                    fault = "size " + std::to_string(size) + ": no terminating zero inside the buffer";
+                    fault =
+                        "size " + std::to_string(size) + ": no terminating zero inside the buffer";
                     break;
                 }
                 const std::string text(buffer, static_cast<size_t>(end - buffer));
                 if (size == 64)
                     full = text;
-                else if (text != full.substr(0, std::min<size_t>(full.size(), static_cast<size_t>(size - 1))))
-                    fault = "size " + std::to_string(size) + ": \"" + text + "\" is not the start of \"" + full + "\"";
+                else if (text != full.substr(0, std::min<size_t>(full.size(),
+                                                                 static_cast<size_t>(size - 1))))
+                    fault = "size " + std::to_string(size) + ": \"" + text +
+                            "\" is not the start of \"" + full + "\"";
             }
             for (const char* s : {set->paramName(set.Get(), index), set->shortId(set.Get(), index)})
                 if (fault.empty() && s != nullptr && std::strlen(s) >= 40)
                     fault = "a name or short id of 40 characters or more";
-            Check("parameters: value texts", base + " index=" + std::to_string(index) + " value#" + std::to_string(which),
+            Check("parameters: value texts",
+                  base + " index=" + std::to_string(index) + " value#" + std::to_string(which),
                   fault);
         }
 }
 
-}  // namespace validate
+}   // namespace validate

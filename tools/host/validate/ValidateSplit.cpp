@@ -10,13 +10,15 @@ namespace {
 
 constexpr int32_t kBaseSplittings = 20;
 
-}  // namespace
+}   // namespace
 
-Samples EffectCheck::RunInPlace(CheckedEngine& engine, const Samples& input, const std::vector<int32_t>& sizes) {
+Samples EffectCheck::RunInPlace(CheckedEngine& engine, const Samples& input,
+                                const std::vector<int32_t>& sizes) {
     const int32_t in = static_cast<int32_t>(input.size());
     const int32_t channels = std::max(in, engine.OutChannels());
     const auto total = static_cast<int32_t>(input[0].size());
-    Samples buffers(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(total), 0.0f));
+    Samples buffers(static_cast<size_t>(channels),
+                    std::vector<float>(static_cast<size_t>(total), 0.0f));
     for (int32_t k = 0; k < in; ++k)
         buffers[k] = input[k];
     int32_t offset = 0;
@@ -59,7 +61,9 @@ void EffectCheck::Splits() {
                 for (int32_t left = total; left > 0;) {
                     // Mostly short blocks, some long ones, a few of 0 and 1.
                     const int32_t pick = rng.Below(10);
-                    int32_t n = pick == 0 ? rng.Below(2) : pick < 7 ? 1 + rng.Below(700) : 1 + rng.Below(9000);
+                    int32_t n = pick == 0  ? rng.Below(2)
+                                : pick < 7 ? 1 + rng.Below(700)
+                                           : 1 + rng.Below(9000);
                     n = std::min(n, left);
                     sizes.push_back(n);
                     left -= n;
@@ -75,17 +79,18 @@ void EffectCheck::Splits() {
                     for (size_t k = 0; k < got.size() && splitFault.empty(); ++k)
                         for (int32_t i = 0; i < total; ++i)
                             if (!SameBits(got[k][i], reference[k][i])) {
-                                splitFault = "channel " + std::to_string(k) + " frame " + std::to_string(i) +
-                                             " is " + FloatText(got[k][i]) + ", one block gave " +
-                                             FloatText(reference[k][i]);
+                                splitFault = "channel " + std::to_string(k) + " frame " +
+                                             std::to_string(i) + " is " + FloatText(got[k][i]) +
+                                             ", one block gave " + FloatText(reference[k][i]);
                                 break;
                             }
                 }
-                Check("block-split invariance", cell + " splitting=" + std::to_string(s) + " sizes=" + Join(sizes, 8),
+                Check("block-split invariance",
+                      cell + " splitting=" + std::to_string(s) + " sizes=" + Join(sizes, 8),
                       splitFault);
                 Absorb(*split, cell);
             }
         }
 }
 
-}  // namespace validate
+}   // namespace validate

@@ -38,7 +38,8 @@ void EffectCheck::Tails() {
     };
     if (row.name == "Echo") {
         put(longest, {{"dly1", top}, {"dly2", top}, {"fdb1", top}, {"fdb2", top}});
-        put(ending, {{"dly1", 50.0f}, {"dly2", 50.0f}, {"fdb1", 0.75f}, {"fdb2", 0.75f}, {"bal", 0.0f}});
+        put(ending,
+            {{"dly1", 50.0f}, {"dly2", 50.0f}, {"fdb1", 0.75f}, {"fdb2", 0.75f}, {"bal", 0.0f}});
         // Each repeat falls by 0.75 from at most 4 (noise of 1 and its repeats).
         endSeconds = std::ceil(std::log(FLT_MIN / 4.0) / std::log(0.75)) * 0.05;
     } else if (row.name == "Reverb") {
@@ -52,25 +53,29 @@ void EffectCheck::Tails() {
     for (int32_t rate : {44100, 192000}) {
         RunTail("longest decay", rate, longest, -1.0);
         if (!ending.empty())
-            RunTail("decay to zero", rate, ending, combPasses > 0.0 ? combPasses * 8192.0 / rate : endSeconds);
+            RunTail("decay to zero", rate, ending,
+                    combPasses > 0.0 ? combPasses * 8192.0 / rate : endSeconds);
     }
 }
 
 template <class Settings>
-void EffectCheck::RunTail(const char* kind, int32_t rate, const Settings& settings, double endSeconds) {
+void EffectCheck::RunTail(const char* kind, int32_t rate, const Settings& settings,
+                          double endSeconds) {
     const std::string cell = std::string(kind) + " rate=" + std::to_string(rate);
     Random rng(SeedOf("tails " + cell));
     auto engine = NewEngine();
     engine->host.modeAnswer = VC_HOST_MODE_2;
     std::string fault;
-    const int32_t channels = engine->Prepare(rate, 2) == 0 ? 2 : (engine->Prepare(rate, 1) == 0 ? 1 : 0);
+    const int32_t channels =
+        engine->Prepare(rate, 2) == 0 ? 2 : (engine->Prepare(rate, 1) == 0 ? 1 : 0);
     if (channels == 0)
         fault = "prepare refused the format";
     std::vector<float> values = Defaults();
     for (const auto& s : settings) {
         const int32_t index = IndexOf(s.id);
         if (index >= 0)
-            values[static_cast<size_t>(index)] = std::isnan(s.value) ? ranges[static_cast<size_t>(index)].maximum : s.value;
+            values[static_cast<size_t>(index)] =
+                std::isnan(s.value) ? ranges[static_cast<size_t>(index)].maximum : s.value;
     }
     if (fault.empty())
         fault = ApplyValues(*engine, values);
@@ -78,8 +83,9 @@ void EffectCheck::RunTail(const char* kind, int32_t rate, const Settings& settin
     const int32_t n = 4096;
     const int64_t noise = rate;
     const int64_t total = noise + 30LL * rate;
-    const int64_t zeroFrom = endSeconds >= 0.0 ? noise + static_cast<int64_t>((endSeconds + 1.0) * rate)
-                                               : std::numeric_limits<int64_t>::max();
+    const int64_t zeroFrom = endSeconds >= 0.0
+                                 ? noise + static_cast<int64_t>((endSeconds + 1.0) * rate)
+                                 : std::numeric_limits<int64_t>::max();
     if (endSeconds >= 0.0 && zeroFrom >= total)
         fault = "the decay to zero would take longer than the 30 s of silence";
     const int32_t outs = std::max(channels, engine->OutChannels());
@@ -101,8 +107,9 @@ void EffectCheck::RunTail(const char* kind, int32_t rate, const Settings& settin
         for (int32_t k = 0; k < engine->OutChannels() && fault.empty(); ++k)
             for (int32_t i = 0; i < n; ++i)
                 if (done + i >= zeroFrom && block[k][i] != 0.0f) {
-                    fault = "not yet exactly 0 at " + std::to_string(static_cast<double>(done + i) / rate) +
-                            " s (" + FloatText(block[k][i]) + ")";
+                    fault = "not yet exactly 0 at " +
+                            std::to_string(static_cast<double>(done + i) / rate) + " s (" +
+                            FloatText(block[k][i]) + ")";
                     break;
                 }
         if (!fault.empty())
@@ -120,7 +127,8 @@ void EffectCheck::RunTail(const char* kind, int32_t rate, const Settings& settin
             for (size_t i = 0; i < engine->host.tail[k].size(); ++i) {
                 const float v = engine->host.tail[k][i];
                 if (!std::isfinite(v) || IsSubnormal(v)) {
-                    fault = "tail channel " + std::to_string(k) + " sample " + std::to_string(i) + " is " + FloatText(v);
+                    fault = "tail channel " + std::to_string(k) + " sample " + std::to_string(i) +
+                            " is " + FloatText(v);
                     break;
                 }
             }
@@ -129,4 +137,4 @@ void EffectCheck::RunTail(const char* kind, int32_t rate, const Settings& settin
     Absorb(*engine, cell);
 }
 
-}  // namespace validate
+}   // namespace validate
