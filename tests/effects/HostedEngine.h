@@ -1,6 +1,7 @@
 // Host side of the effect engine tests: an engine made by its effect's factory
 // function and driven only through its EngineInterface, a host callback that
-// records requests, answers the mode query and collects tail blocks, channel
+// records requests, answers the mode query and collects tail blocks (the host
+// kit's answers), channel
 // buffers with guard values around them, and the module's default set put back
 // after a test.
 #pragma once
@@ -12,6 +13,7 @@
 #include "host/module/ModuleGlobals.h"
 #include "host/module/ModuleState.h"
 #include "tests/support/GuardedChannels.h"
+#include "tools/hostkit/HostAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -29,46 +31,34 @@ namespace hosted {
 using test_support::Channels;
 using test_support::GuardedChannels;
 
-// Records every request. Answers request 1 with `mode` and request 4 with 1
-// for the first `acceptedTailBlocks` blocks (all when negative), then 0.
-struct TestHost {
-    int32_t mode = 1;
-    int32_t acceptedTailBlocks = -1;
-    std::vector<int32_t> requests;
-    // Called for every request before it is answered.
-    std::function<void(EngineInterface*, int32_t)> onRequest;
-    std::vector<int32_t> tailBlockSizes;
-    Channels tail;
-    int32_t tailChannels = 0;
-    int32_t tailOneWord = 0;
-    EngineInterface* tailEngine = nullptr;
-
-    static int32_t VC_CDECL Request(void* data, EngineInterface* engine, int32_t request,
-                                    intptr_t value, intptr_t) {
-        auto* host = static_cast<TestHost*>(data);
-        host->requests.push_back(request);
-        if (host->onRequest)
-            host->onRequest(engine, request);
-        if (request == VC_REQUEST_MODE)
-            return host->mode;
-        if (request != VC_REQUEST_TAIL)
-            return 0;
-        const auto* block = reinterpret_cast<const TailBlock*>(value);
-        host->tailBlockSizes.push_back(block->sampleCount);
-        host->tailChannels = block->channelCount;
-        host->tailOneWord = block->one;
-        host->tailEngine = block->engine;
-        host->tail.resize(static_cast<size_t>(block->channelCount));
-        for (int32_t k = 0; k < block->channelCount; ++k)
-            host->tail[k].insert(host->tail[k].end(), block->buffers[k],
-                                 block->buffers[k] + block->sampleCount);
-        const bool accept = host->acceptedTailBlocks < 0 ||
-                            static_cast<int32_t>(host->tailBlockSizes.size()) <=
-                                host->acceptedTailBlocks;
-        return accept ? 1 : 0;
+// The kit's recording answers (RecordingAnswers), with a hook of the test's
+// own called for every request.
+struct TestHost : hostkit::HostAnswers {
+    TestHost() : hostkit::HostAnswers(hostkit::RecordingAnswers()) {
+        onRequest = [](void* context, const hostkit::HostRequestCall& call) {
+            auto* self = static_cast<TestHost*>(context);
+            if (self->onEachRequest)
+                self->onEachRequest(call.engine, call.request);
+        };
+        onRequestContext = this;
     }
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
+
+    // Called for every request before it is answered.
+    std::function<void(EngineInterface*, int32_t)> onEachRequest;
+
     int32_t Count(int32_t request) const {
-        return static_cast<int32_t>(std::count(requests.begin(), requests.end(), request));
+        return static_cast<int32_t>(std::count_if(journal.begin(), journal.end(),
+                                                  [request](const hostkit::HostRequestCall& c) {
+                                                      return c.request == request;
+                                                  }));
+    }
+    std::vector<int32_t> TailBlockSizes() const {
+        std::vector<int32_t> sizes;
+        for (const hostkit::TailRecord& r : tailBlocksKept)
+            sizes.push_back(r.sampleCount);
+        return sizes;
     }
 };
 
@@ -120,7 +110,8 @@ class Engine {
 public:
     explicit Engine(NewEngineFn make, TestHost* host = nullptr,
                     OpcodesInterface* initialSet = nullptr)
-        : iface(make(host ? TestHost::Request : nullptr, host, initialSet)) {
+        : iface(make(host ? hostkit::AnswerHostRequest : nullptr,
+                     static_cast<hostkit::HostAnswers*>(host), initialSet)) {
         if (iface != nullptr)
             module_state::EngineCreated();
     }

@@ -56,9 +56,9 @@ struct Delivery {
 // thread in again would hang here: the watchdog turns that into a failure.
 Delivery Deliver(const ReentryCase& c, bool reenter) {
     hosted::TestHost host;
-    host.mode = VC_HOST_MODE_2;
+    host.modeAnswer = VC_HOST_MODE_2;
     Delivery out;
-    host.onRequest = [&](EngineInterface* engine, int32_t request) {
+    host.onEachRequest = [&](EngineInterface* engine, int32_t request) {
         if (!reenter || request != VC_REQUEST_TAIL)
             return;
         Callback call;
@@ -86,7 +86,7 @@ Delivery Deliver(const ReentryCase& c, bool reenter) {
     }
     worker.join();
     out.tail = host.tail;
-    out.tailBlocks = host.tailBlockSizes.size();
+    out.tailBlocks = host.TailBlockSizes().size();
     return out;
 }
 

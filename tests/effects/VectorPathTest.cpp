@@ -32,7 +32,7 @@ void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.name; }
 Channels RunCase(const VectorCase& c, const Channels& signal, const std::vector<int32_t>& blocks,
                  bool adding) {
     hosted::TestHost host;
-    host.mode = 2;   // the engine leaves the module's default settings alone
+    host.modeAnswer = 2;   // the engine leaves the module's default settings alone
     Engine engine(c.engine, &host);
     EXPECT_EQ(engine.Prepare(c.rate, c.channels), 0);
     hosted::SetPtr set = hosted::MakeSet(c.parameters);

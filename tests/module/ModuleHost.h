@@ -45,14 +45,7 @@ Factories FactoriesOf(int32_t row);
 // (null unless a test sets it), every request journaled, every tail block
 // kept apart (tailBlocksKept) and answered from tailAnswers, then 1.
 struct Host : hostkit::HostAnswers {
-    Host() {
-        modeAnswer = 1;
-        handOutRecord = false;
-        formatChangeAnswer = 0;
-        tails = Tails::Collect;
-        keepTailBlocks = true;
-        keepJournal = true;
-    }
+    Host() : hostkit::HostAnswers(hostkit::RecordingAnswers()) {}
 };
 
 // An engine made by a row's factory; closed (opcode 2) when it goes.

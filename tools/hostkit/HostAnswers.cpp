@@ -102,4 +102,15 @@ int32_t VC_CDECL AnswerHostRequest(void* hostData, EngineInterface* engine, int3
     }
 }
 
+HostAnswers RecordingAnswers() {
+    HostAnswers answers;
+    answers.modeAnswer = 1;
+    answers.handOutRecord = false;
+    answers.formatChangeAnswer = 0;
+    answers.tails = HostAnswers::Tails::Collect;
+    answers.keepTailBlocks = true;
+    answers.keepJournal = true;
+    return answers;
+}
+
 }   // namespace hostkit

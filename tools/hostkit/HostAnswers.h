@@ -103,4 +103,9 @@ struct HostAnswers {
 int32_t VC_CDECL AnswerHostRequest(void* hostData, EngineInterface* engine, int32_t request,
                                    intptr_t value, intptr_t zero);
 
+// A host that keeps everything for a test to read: mode 1 (tails go to the
+// host), no information record, no renegotiation, every tail block collected
+// and kept apart, every request journaled.
+HostAnswers RecordingAnswers();
+
 }   // namespace hostkit

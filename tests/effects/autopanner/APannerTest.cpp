@@ -404,7 +404,7 @@ TEST(APannerDefaults, ClosedEngineHandsItsSettingsOnUnlessHostMode2) {
     EXPECT_EQ(defaults->Peek(kFrequency), 4.5f);
     EXPECT_NEAR(defaults->Peek(kOutRight), -12.0f, 1e-5f);
     EXPECT_EQ(defaults->Peek(kWidth), guard.Saved(kWidth));
-    host.mode = VC_HOST_MODE_2;
+    host.modeAnswer = VC_HOST_MODE_2;
     {
         Engine engine(NewAutoPannerEngine, &host);
         EXPECT_EQ(hosted::ReportAll(engine, NewAutoPannerParameters)[kFrequency], 4.5f);

@@ -563,7 +563,7 @@ TEST_F(ChorusDefaults, EngineClosedBeforePrepareHandsOnWhatItWasGiven) {
 
 TEST_F(ChorusDefaults, HostMode2LeavesThemUnchanged) {
     hosted::TestHost host;
-    host.mode = VC_HOST_MODE_2;
+    host.modeAnswer = VC_HOST_MODE_2;
     {
         Engine engine(NewChorusEngine, &host);
         hosted::ApplyValues(engine, NewChorusParameters, {{kDelay, 17.0f}});

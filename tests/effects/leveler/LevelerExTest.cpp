@@ -160,7 +160,7 @@ TEST_F(LevelerExTest, DestructionStoresTheVolumeUnlessHostModeTwo) {
     EXPECT_NEAR(stored->GetValue(0), -7.5f, 1e-5f);
 
     Build(-20.0f);
-    host.mode = VC_HOST_MODE_2;
+    host.modeAnswer = VC_HOST_MODE_2;
     engine->Close();
     EXPECT_NEAR(stored->GetValue(0), -7.5f, 1e-5f);
 

@@ -217,13 +217,13 @@ TEST_F(LevelerTest, MixToMonoChangeSendsOneRequestAndRenegotiates) {
     Build(-6.0f, -6.0f, 1.0f, 0.0f);
     ASSERT_EQ(engine->Prepare(44100, 2), 0);
     EXPECT_EQ(engine->Format().channelCount, 2);
-    host.requests.clear();
+    host.journal.clear();
 
     // The request must come after the engine lock is released: a second
     // thread has to be able to take it from inside the callback.
     std::future<void> locker;
     bool lockWasFree = false;
-    host.onRequest = [&](EngineInterface* e, int32_t request) {
+    host.onEachRequest = [&](EngineInterface* e, int32_t request) {
         if (request != VC_REQUEST_FORMAT_CHANGED)
             return;
         KAudioElement* element = KAudioElement::FromInterface(e);
@@ -240,7 +240,7 @@ TEST_F(LevelerTest, MixToMonoChangeSendsOneRequestAndRenegotiates) {
     if (locker.valid())
         locker.wait();
     EXPECT_TRUE(lockWasFree);
-    host.onRequest = nullptr;
+    host.onEachRequest = nullptr;
 
     int32_t out = -1;
     EXPECT_EQ(engine->CheckFormat(2, out), 0);
@@ -304,7 +304,7 @@ TEST_P(LevelerNonFinite, ValuesAreIgnoredAndTheValueInEffectStays) {
     const std::vector<float> before = Reported();
     const std::vector<float> x = Noise(kFrames, 12);
     const auto outBefore = Run({x, x}, 2);
-    host.requests.clear();
+    host.journal.clear();
     for (int32_t index = 0; index < 4; ++index) {
         SetOne(index, GetParam());
         engine->Apply(Set());
@@ -364,7 +364,7 @@ TEST_F(LevelerTest, HostModeTwoLeavesTheDefaultSetAlone) {
                                        stored->GetValue(2), stored->GetValue(3)};
     Build(-33.0f, -44.0f, 0.0f, 1.0f);
     ASSERT_EQ(engine->Prepare(44100, 2), 0);
-    host.mode = VC_HOST_MODE_2;
+    host.modeAnswer = VC_HOST_MODE_2;
     engine->Close();
     EXPECT_EQ((std::vector<float>{stored->GetValue(0), stored->GetValue(1), stored->GetValue(2),
                                   stored->GetValue(3)}),

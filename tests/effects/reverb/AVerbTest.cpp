@@ -170,7 +170,7 @@ TEST(PrimeTable, EnginesBuiltOnSeveralThreadsShareOneTable) {
             // A set and a host of its own: the module's default set has no lock.
             hosted::SetPtr set(NewReverbParameters());
             hosted::TestHost host;
-            host.mode = VC_HOST_MODE_2;
+            host.modeAnswer = VC_HOST_MODE_2;
             Engine engine(NewReverbEngine, &host, set->Interface());
             combs[t] = CombDelays(engine.As<AVerb>());
         });
@@ -336,7 +336,7 @@ TEST(AVerbStereo, OnlyTheFirstInputFeedsTheReverberation) {
 
 TEST(AVerbTail, DefaultsGive109342SamplesInChunksOf4096) {
     hosted::TestHost host;
-    host.mode = VC_HOST_MODE_2;
+    host.modeAnswer = VC_HOST_MODE_2;
     PreparedReverb reverb(ReverbSettings{}, 44100, 2, &host);
     const Channels in = NoiseChannels(2, 5000);
     ReverbModel model(ReverbSettings{}, 2);
@@ -347,30 +347,30 @@ TEST(AVerbTail, DefaultsGive109342SamplesInChunksOf4096) {
 
     std::vector<int32_t> expectedSizes(26, 4096);
     expectedSizes.push_back(2846);
-    EXPECT_EQ(host.tailBlockSizes, expectedSizes);
-    EXPECT_EQ(host.tailChannels, 2);
-    EXPECT_EQ(host.tailOneWord, 1);
-    EXPECT_EQ(host.tailEngine, reverb.engine.Interface());
+    EXPECT_EQ(host.TailBlockSizes(), expectedSizes);
+    EXPECT_EQ(host.lastTail.channelCount, 2);
+    EXPECT_EQ(host.lastTail.one, 1);
+    EXPECT_EQ(host.lastTail.engine, reverb.engine.Interface());
     // The tail continues the lines with silence going in.
     ExpectClose(host.tail, model.Run(Channels(2, std::vector<float>(109342, 0.0f))), 2e-5f);
 }
 
 TEST(AVerbTail, HostAnsweringZeroGetsOneChunk) {
     hosted::TestHost host;
-    host.mode = VC_HOST_MODE_2;
-    host.acceptedTailBlocks = 0;
+    host.modeAnswer = VC_HOST_MODE_2;
+    host.tailAnswer = 0;
     PreparedReverb reverb(ReverbSettings{}, 44100, 1, &host);
     reverb.engine.RunInPlace(NoiseChannels(1, 3000), {3000});
     EXPECT_EQ(reverb.engine.Stop(), VC_STATUS_TAIL_STOPPED);
-    EXPECT_EQ(host.tailBlockSizes, std::vector<int32_t>{4096});
-    EXPECT_EQ(host.tailChannels, 1);
+    EXPECT_EQ(host.TailBlockSizes(), std::vector<int32_t>{4096});
+    EXPECT_EQ(host.lastTail.channelCount, 1);
 }
 
 TEST(AVerbTail, OnlyInHostMode2) {
     hosted::TestHost host;
     PreparedReverb reverb(ReverbSettings{}, 44100, 2, &host);
     EXPECT_EQ(reverb.engine.Stop(), 0);
-    EXPECT_TRUE(host.tailBlockSizes.empty());
+    EXPECT_TRUE(host.TailBlockSizes().empty());
 }
 
 struct TailCase {
@@ -385,13 +385,13 @@ class AVerbTailLength : public ::testing::TestWithParam<TailCase> {};
 TEST_P(AVerbTailLength, Samples) {
     const TailCase& c = GetParam();
     hosted::TestHost host;
-    host.mode = VC_HOST_MODE_2;
+    host.modeAnswer = VC_HOST_MODE_2;
     PreparedReverb reverb(ReverbSettings{}, 44100, 2, &host);
     hosted::ApplyValues(reverb.engine, NewReverbParameters, {{c.index, c.value}});
     EXPECT_EQ(reverb.Get().TailSamples(), c.samples);
     EXPECT_EQ(reverb.engine.Stop(), 0);
     int64_t delivered = 0;
-    for (int32_t size : host.tailBlockSizes)
+    for (int32_t size : host.TailBlockSizes())
         delivered += size;
     EXPECT_EQ(delivered, c.samples);
 }
@@ -416,16 +416,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AVerbTail, NoRateGivesNone) {
     hosted::TestHost host;
-    host.mode = VC_HOST_MODE_2;
+    host.modeAnswer = VC_HOST_MODE_2;
     PreparedReverb noRate(ReverbSettings{}, 0, 2, &host);
     EXPECT_EQ(noRate.Get().TailSamples(), 0);
     EXPECT_EQ(noRate.engine.Stop(), 0);
-    EXPECT_TRUE(host.tailBlockSizes.empty());
+    EXPECT_TRUE(host.TailBlockSizes().empty());
 }
 
 TEST(AVerbTail, ExtremeValuesGiveADefinedLength) {
     hosted::TestHost host;
-    host.mode = VC_HOST_MODE_2;   // leaves the module's default set alone
+    host.modeAnswer = VC_HOST_MODE_2;   // leaves the module's default set alone
     PreparedReverb reverb(ReverbSettings{}, 44100, 2, &host);
     // Combs that lose all but a thousandth per pass are quiet within a second.
     hosted::ApplyValues(reverb.engine, NewReverbParameters, {{kTime, 0.001f}});
@@ -446,7 +446,7 @@ class AVerbTailEnd : public ::testing::TestWithParam<CutCase> {};
 TEST_P(AVerbTailEnd, LeavesOutNothingWithin60Db) {
     const CutCase& c = GetParam();
     hosted::TestHost host;
-    host.mode = VC_HOST_MODE_2;
+    host.modeAnswer = VC_HOST_MODE_2;
     PreparedReverb reverb(c.settings, c.rate, c.channels, &host);
     const Channels response = reverb.engine.RunInPlace(tail_end::Impulse(c.channels), {64});
     ASSERT_EQ(reverb.engine.Stop(), 0);
@@ -495,7 +495,7 @@ INSTANTIATE_TEST_SUITE_P(
 // a stop needs no memory of its own.
 TEST(AVerbTail, BufferIsTakenByPrepare) {
     hosted::TestHost host;
-    host.mode = VC_HOST_MODE_2;
+    host.modeAnswer = VC_HOST_MODE_2;
     Engine engine(NewReverbEngine, &host);
     const long long lines = 5LL * AVerb::kLineLength * static_cast<long long>(sizeof(float));
     SetSampleAllocationBudgetForTesting(lines);
@@ -507,7 +507,7 @@ TEST(AVerbTail, BufferIsTakenByPrepare) {
     const int32_t status = reverb.engine.Stop();
     SetSampleAllocationBudgetForTesting(-1);
     EXPECT_EQ(status, 0);
-    EXPECT_FALSE(host.tailBlockSizes.empty());
+    EXPECT_FALSE(host.TailBlockSizes().empty());
 }
 
 // ---- values, formats and memory ---------------------------------------------------------
@@ -620,7 +620,7 @@ TEST(AVerbDefaults, ClosedEngineHandsItsSettingsOnUnlessHostMode2) {
     EXPECT_NEAR(defaults->Peek(kSize), 120.0f, 1e-4f);
     EXPECT_NEAR(defaults->Peek(kOutLevel), -7.5f, 1e-5f);
     EXPECT_NEAR(defaults->Peek(kTime), 0.85f, 1e-6f);
-    host.mode = VC_HOST_MODE_2;
+    host.modeAnswer = VC_HOST_MODE_2;
     {
         Engine engine(NewReverbEngine, &host);
         EXPECT_NEAR(hosted::ReportAll(engine, NewReverbParameters)[kSize], 120.0f, 1e-4f);

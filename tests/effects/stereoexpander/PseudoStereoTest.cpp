@@ -417,7 +417,7 @@ TEST_F(PseudoStereoTest, DestructionStoresDensityAndWidthUnlessHostModeTwo) {
     EXPECT_EQ(stored->GetValue(1), 0.9f);
 
     Build(0.1f, 0.2f);
-    host.mode = VC_HOST_MODE_2;
+    host.modeAnswer = VC_HOST_MODE_2;
     engine->Close();
     EXPECT_EQ(stored->GetValue(0), 0.4f);
     EXPECT_EQ(stored->GetValue(1), 0.9f);
