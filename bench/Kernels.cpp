@@ -170,11 +170,13 @@ void BM_BlockOverhead(benchmark::State& state) {
 BENCHMARK(BM_BlockOverhead)->ArgName("block")->Arg(512);
 
 // Echo with both meters on both sides against the same block without: the
-// meters' share of an Echo block.
+// meters' share of an Echo block. 16 frames against 4096: the fixed cost of a
+// block through the module's process entry.
 BENCHMARK(BM_EchoBlock)
     ->ArgNames({"block", "ch", "meters"})
     ->Args({512, 2, 0})
     ->Args({512, 2, 1})
+    ->Args({16, 2, 0})
     ->Args({64, 2, 0})
     ->Args({4096, 2, 0})
     ->Args({512, 1, 0});
