@@ -170,11 +170,13 @@ void BM_BlockOverhead(benchmark::State& state) {
 BENCHMARK(BM_BlockOverhead)->ArgName("block")->Arg(512);
 
 // Echo with both meters on both sides against the same block without: the
-// meters' share of an Echo block.
+// meters' share of an Echo block. 16 frames against 4096: the fixed cost of a
+// block through the module's process entry.
 BENCHMARK(BM_EchoBlock)
     ->ArgNames({"block", "ch", "meters"})
     ->Args({512, 2, 0})
     ->Args({512, 2, 1})
+    ->Args({16, 2, 0})
     ->Args({64, 2, 0})
     ->Args({4096, 2, 0})
     ->Args({512, 1, 0});
@@ -289,6 +291,24 @@ void BM_DenormalScope(benchmark::State& state) {
     _mm_setcsr(before);
 }
 BENCHMARK(BM_DenormalScope)->ArgName("flushing")->Arg(0)->Arg(1)->Arg(2);
+
+// The same with the engine's memo of the mode its last block wrote, as the
+// process entries open it: for a caller that does not flush, the write on
+// entry no longer waits for the read.
+void BM_DenormalScopeRemembered(benchmark::State& state) {
+    const uint32_t before = _mm_getcsr();
+    if (state.range(0) != 0)
+        _mm_setcsr(before | 0x8040u);
+    DenormalScope::Memo memo;
+    float x = 1.0f;
+    for (auto _ : state) {
+        DenormalScope flushed(true, memo);
+        benchmark::DoNotOptimize(x);
+        x = x * 0.999f + 1e-3f;
+    }
+    _mm_setcsr(before);
+}
+BENCHMARK(BM_DenormalScopeRemembered)->ArgName("flushing")->Arg(0)->Arg(1);
 
 // The memory traffic alone of a Reverb-like engine: per instance five lines
 // of 8192 samples (about the Reverb's 207 KiB), each frame reading eleven

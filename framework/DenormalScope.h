@@ -13,6 +13,7 @@
 // Without SSE there is nothing to switch and both scopes do nothing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
@@ -28,6 +29,31 @@ public:
     explicit DenormalScope(bool isActive = true) : active(isActive) {
         if (active)
             Enter();
+    }
+
+    // What the last scope of one engine wrote on entry: the mode its block
+    // ran in, or 0 when the caller flushed already and nothing was written.
+    // A caller keeps its mode from block to block, so the next entry writes
+    // that mode straight away, without waiting for the read of the caller's
+    // MXCSR to come back (most of the read's cost); the read still decides:
+    // a caller whose mode changed gets the mode its block needs written
+    // again, and its own MXCSR back at the end, flags included. Atomic only
+    // so that two threads running one engine at once are no data race: a
+    // memo either of them wrote is as good as a stale one.
+    class Memo {
+    public:
+        Memo() = default;
+        Memo(const Memo&) = delete;
+        Memo& operator=(const Memo&) = delete;
+
+    private:
+        friend class DenormalScope;
+        std::atomic<uint32_t> written{0};
+    };
+
+    DenormalScope(bool isActive, Memo& memo) : active(isActive) {
+        if (active)
+            EnterRemembering(memo);
     }
     ~DenormalScope() {
         if (active)
@@ -63,11 +89,13 @@ private:
 #ifdef CORVANDEL_HAS_MXCSR
     static constexpr uint32_t kFlushToZero = 0x8000;        // MXCSR bit 15
     static constexpr uint32_t kDenormalsAreZero = 0x0040;   // MXCSR bit 6
+    static constexpr uint32_t kModeBits = 0xFFC0;           // above the six flags
     static uint32_t Read() { return _mm_getcsr(); }
     static void Write(uint32_t value) { _mm_setcsr(value); }
 #else
     static constexpr uint32_t kFlushToZero = 0;
     static constexpr uint32_t kDenormalsAreZero = 0;
+    static constexpr uint32_t kModeBits = 0;
     static uint32_t Read() { return 0; }
     static void Write(uint32_t) {}
 #endif
@@ -83,6 +111,26 @@ private:
         switched = flushing != saved;
         if (switched)
             Write(flushing);
+    }
+    void EnterRemembering(Memo& memo) {
+        const uint32_t remembered = memo.written.load(std::memory_order_relaxed);
+        if (remembered == 0) {
+            Enter();
+            memo.written.store(switched ? saved | kFlushToZero | kDenormalsAreZero : 0,
+                               std::memory_order_relaxed);
+            return;
+        }
+        saved = Read();
+        Write(remembered);   // a value of its own: it does not wait for the read
+        switched = true;
+        const uint32_t flushing = saved | kFlushToZero | kDenormalsAreZero;
+        // The caller's mode changed since the last block: the mode this block
+        // needs (the caller's own when it flushes now; Leave writes it again).
+        const bool changed = ((flushing ^ remembered) & kModeBits) != 0;
+        if (changed)
+            Write(flushing);
+        if (changed || flushing == saved)
+            memo.written.store(flushing != saved ? flushing : 0, std::memory_order_relaxed);
     }
     // After a switch the caller's MXCSR comes back whole, flags raised inside
     // not left behind, written unread: it differs for sure. Without one

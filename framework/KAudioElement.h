@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CommonCorvandelworks.h"
+#include "framework/DenormalScope.h"
 #include "framework/KOpcodes.h"
 #include "framework/ParameterAccess.h"
 #include "host/engine/BlockMeter.h"
@@ -14,8 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
-class DenormalScope;
 
 class KAudioElement {
 public:
@@ -139,6 +138,8 @@ public:
                !Muted() && meters.Idle();
     }
     bool FlushesDenormals() const { return flushesDenormals; }
+    // The mode the process entries' last block of this engine wrote.
+    DenormalScope::Memo& FlushMemo() { return flushMemo; }
     bool Running() const { return running != 0; }
     int32_t InSampleRate() const { return inSampleRate; }
     int32_t OutSampleRate() const { return outSampleRate; }
@@ -166,6 +167,7 @@ protected:
     // whose output is each input sample times a gain keeps none of its own,
     // so it runs in the host's mode and spares the two mode switches a block.
     bool flushesDenormals = true;
+    DenormalScope::Memo flushMemo;
     int32_t inChannels = 0;
     int32_t outChannels = 0;
     int32_t inSampleRate = 0;

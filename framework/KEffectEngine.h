@@ -294,7 +294,10 @@ private:
         return settle;
     }
 
-    int32_t RunBlock(AudioBlock* block, bool adding) {
+protected:
+    // Inlined into WholeEngine's Process, where the engine's class is final:
+    // RenderBlock is then called directly, not through the table.
+    __attribute__((always_inline)) int32_t RunBlock(AudioBlock* block, bool adding) {
         if (block == nullptr)
             return 0;
         const int32_t count = std::max(block->sampleCount, 0);
@@ -312,6 +315,7 @@ private:
         return count;
     }
 
+private:
     void CopyMonoToSecondOutput(const AudioBlock& block, int32_t count) const {
         float* const* ins = block.inputs;
         float* const* outs = OutputChannels(block);
@@ -337,4 +341,9 @@ public:
         this->TakeOwnValues(false);
     }
     ~WholeEngine() override { this->StoreSettings(); }
+
+    // The frame's block, one call from the process entry to the effect's
+    // RenderBlock. ProcessAdding stays the engine's: an effect may answer it
+    // on its own (PseudoStereo).
+    int32_t Process(AudioBlock* block, int32_t) override { return this->RunBlock(block, false); }
 };

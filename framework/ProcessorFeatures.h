@@ -40,12 +40,14 @@ inline bool ProcessorHasAvx() {
 // are legacy SSE in the i686 build. Hosts and other plug-ins leave that state
 // behind, so every entry that renders audio clears it first: one vzeroupper
 // where the processor has AVX (checked once, at load), nothing elsewhere.
-void ZeroUpperHalves();
+// Written in place, not called: the entries run it every block. It keeps the
+// low halves, the only part code built without AVX has in use, so nothing
+// the compiler holds is clobbered.
 extern const bool processorHasAvx;
 
 inline void ClearUpperHalves() {
 #if defined(CORVANDEL_AVX_LOOPS)
     if (processorHasAvx)
-        ZeroUpperHalves();
+        __asm__ volatile("vzeroupper");
 #endif
 }

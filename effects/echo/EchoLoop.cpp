@@ -20,7 +20,8 @@ namespace {
 
 bool GroupsFit(int32_t writeAhead) { return writeAhead <= 0 || writeAhead >= 4; }
 
-bool Apart(const float* x0, const float* x1, const float* y0, const float* y1, int32_t n) {
+__attribute__((always_inline)) inline bool Apart(const float* x0, const float* x1, const float* y0,
+                                                 const float* y1, int32_t n) {
     return SameOrApart(y0, x0, n) && SameOrApart(y0, x1, n) && SameOrApart(y1, x0, n) &&
            SameOrApart(y1, x1, n) && SameOrApart(y0, y1, n);
 }

@@ -91,7 +91,7 @@ int32_t VC_CDECL ProcessEntry(EngineInterface* i, AudioBlock* block) noexcept {
     int32_t n = local.sampleCount;
     if (!self->Prepared())
         return n;
-    DenormalScope flushed(self->FlushesDenormals());
+    DenormalScope flushed(self->FlushesDenormals(), self->FlushMemo());
     float** outs = KAudioElement::OutputChannels(local);
     Meter(*self, outs, BeforePassChannels(*self, local), n, BlockMeter::Pass::Before);
     if (self->Bypassed() != 0)
@@ -117,7 +117,7 @@ int32_t VC_CDECL SoleProcessEntry(EngineInterface* i, AudioBlock* block) noexcep
         !HasOutputs(*block))
         return ProcessEntry(i, block);
     ClearUpperHalves();
-    DenormalScope flushed(self->FlushesDenormals());
+    DenormalScope flushed(self->FlushesDenormals(), self->FlushMemo());
     return self->Process(block, 0);
 }
 
@@ -136,7 +136,7 @@ int32_t VC_CDECL ProcessAddingEntry(EngineInterface* i, AudioBlock* block) noexc
         local.sampleCount = 0;
         return self->ProcessAdding(&local) < 0 ? -1 : n;
     }
-    DenormalScope flushed(self->FlushesDenormals());
+    DenormalScope flushed(self->FlushesDenormals(), self->FlushMemo());
     float** outs = KAudioElement::OutputChannels(local);
     Meter(*self, outs, BeforePassChannels(*self, local), n, BlockMeter::Pass::Before);
     if (self->Bypassed() != 0) {

@@ -280,6 +280,47 @@ TEST(FloatEnvironment, CallerThatFlushesKeepsItsModeThroughEveryEntry) {
     EXPECT_EQ(buffers.Channel(0), std::vector<float>(kFrames, 0.0f)) << "1e-40 flushed";
 }
 
+// The entries remember the mode the last block ran in; a caller that changes
+// its mode between blocks still has each block run in its new mode, flushed,
+// and gets exactly its own MXCSR back after every entry.
+TEST(FloatEnvironment, CallerChangingItsModeBetweenBlocksIsFollowed) {
+    Probe probe(true);
+    ASSERT_TRUE(probe.prepared);
+    const uint32_t flushing = kFlushToZero | kDenormalsAreZero;
+    const uint32_t nearest = UnusualCallerMode() & ~kRoundTowardZero;
+    const uint32_t towardZero = UnusualCallerMode();
+    // Each mode twice in a row (remembered the second time), then the next.
+    const uint32_t modes[] = {nearest,
+                              nearest,
+                              towardZero,
+                              towardZero,
+                              nearest | flushing,
+                              nearest | flushing,
+                              towardZero,
+                              nearest | flushing,
+                              nearest,
+                              towardZero | flushing,
+                              towardZero};
+    TestBuffers buffers(1, kFrames, 1e-10f);
+    AudioBlock block = MakeBlock(buffers.Pointers(), nullptr, kFrames, 1);
+    for (EngineProcessFn entry : {probe.iface->process, probe.iface->processSole}) {
+        for (const uint32_t caller : modes) {
+            CallerMxcsr mode(caller);
+            probe.engine->processMxcsr = 0;
+            entry(probe.iface, &block);
+            const uint32_t after = _mm_getcsr();
+            const uint32_t inBlock = probe.engine->processMxcsr;
+            if ((caller & flushing) == flushing) {
+                EXPECT_EQ(after & ~0x3Fu, caller) << std::hex << caller;
+            } else {
+                EXPECT_EQ(after, caller) << std::hex << caller;
+            }
+            EXPECT_EQ(inBlock & ~0x3Fu, caller | flushing) << std::hex << caller;
+        }
+    }
+    EXPECT_EQ(buffers.Channel(0), std::vector<float>(kFrames, 0.0f)) << "1e-40 flushed";
+}
+
 // Scopes nest: a block the host runs from inside another engine's tail request
 // flushes, hands the host its own mode back, and the tail goes on flushed.
 TEST(FloatEnvironment, BlockInsideATailRequestRestoresEachCallersMode) {
