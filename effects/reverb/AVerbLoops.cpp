@@ -58,6 +58,14 @@ inline __attribute__((always_inline)) void Store(float* p, const V& v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// A gain in every lane, as one broadcast load: built from a scalar held in
+// a register, every gain took two shuffles on every chunk.
+template <class V>
+inline __attribute__((always_inline)) void Splat(V& v, const float& gain) {
+    for (size_t k = 0; k < sizeof v / sizeof gain; ++k)
+        v[k] = gain;
+}
+
 // The early line is written this far ahead of the taps where the first tap
 // reads within kShortTap samples behind the write.
 constexpr ptrdiff_t kAhead = 32;
@@ -132,8 +140,16 @@ inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const 
     float* const w1 = kOneBlock ? w0 + kCombStride : c.combWrite[1] + groups;
     float* const w2 = kOneBlock ? w0 + 2 * kCombStride : c.combWrite[2] + groups;
     float* const w3 = kOneBlock ? w0 + 3 * kCombStride : c.combWrite[3] + groups;
-    const float g0 = g.tap[0], g1 = g.tap[1], g2 = g.tap[2], g3 = g.tap[3], g4 = g.tap[4];
-    const float feedback = g.feedback, out = g.out, direct = g.direct, erOut = g.erOut;
+    V g0, g1, g2, g3, g4, feedback, out, direct, erOut;
+    Splat(g0, g.tap[0]);
+    Splat(g1, g.tap[1]);
+    Splat(g2, g.tap[2]);
+    Splat(g3, g.tap[3]);
+    Splat(g4, g.tap[4]);
+    Splat(feedback, g.feedback);
+    Splat(out, g.out);
+    Splat(direct, g.direct);
+    Splat(erOut, g.erOut);
     if (kWriteAhead)
         for (ptrdiff_t i = -ptrdiff_t{groups}; i < ahead - groups && i < 0; i += kLanes)
             WriteEarly<V, Bits>(er + i, in + i);
