@@ -64,6 +64,7 @@ void AVerbCore::Bind() {
     for (int32_t k = 0; k < kTaps; ++k)
         run.tap[k] = erLine.Read(0, k);
     combs.Bind(run);
+    layout = averb_loops::LayoutOf(run);
 }
 
 void AVerbCore::SetCombDelaySamples(int32_t comb, int32_t delay) {
@@ -94,7 +95,7 @@ void AVerbCore::Render(const float* in, float* outL, float* outR, int32_t count,
         run.outL = outL + done;
         run.outR = outR ? outR + done : nullptr;
         run.count = chunk;
-        averb_loops::Render(run, gains, adding);
+        averb_loops::Render(run, gains, adding, layout);
         run.erWrite += chunk;
         for (const float*& tap : run.tap)
             tap += chunk;

@@ -94,6 +94,7 @@ private:
     // the rings' positions last moved; `straight` 0: bind before the next run.
     averb_loops::Gains gains{{}, 1.0f, 1.0f, 0.0f, 1.0f};
     averb_loops::Chunk run{};
+    averb_loops::Layout layout = averb_loops::Layout::kApart;
     int32_t straight = 0;
     int32_t behind = 0;
 };

@@ -222,31 +222,35 @@ bool ShortTap(const Chunk& c) {
 }
 
 template <bool kAdding, bool kStereo>
-void RenderFour(const Chunk& c, const Gains& g) {
-    const int32_t done = !OneBlock(c)  ? RenderLanes<4, kAdding, kStereo, false, false>(c, g)
-                         : ShortTap(c) ? RenderLanes<4, kAdding, kStereo, true, true>(c, g)
-                                       : RenderLanes<4, kAdding, kStereo, true, false>(c, g);
-    RenderOne<kAdding, kStereo>(c, g, done);
+void RenderFour(const Chunk& c, const Gains& g, Layout layout) {
+    const int32_t done =
+        layout == Layout::kApart      ? RenderLanes<4, kAdding, kStereo, false, false>(c, g)
+        : layout == Layout::kOneBlock ? RenderLanes<4, kAdding, kStereo, true, false>(c, g)
+                                      : RenderLanes<4, kAdding, kStereo, true, true>(c, g);
+    if (done < c.count)
+        RenderOne<kAdding, kStereo>(c, g, done);
 }
 
 #if defined(CORVANDEL_AVX_LOOPS)
 template <bool kAdding, bool kStereo>
-__attribute__((target("avx"))) void RenderEight(const Chunk& c, const Gains& g) {
-    const int32_t done = !OneBlock(c)  ? RenderLanes<8, kAdding, kStereo, false, false>(c, g)
-                         : ShortTap(c) ? RenderLanes<8, kAdding, kStereo, true, true>(c, g)
-                                       : RenderLanes<8, kAdding, kStereo, true, false>(c, g);
+__attribute__((target("avx"))) void RenderEight(const Chunk& c, const Gains& g, Layout layout) {
+    const int32_t done =
+        layout == Layout::kApart      ? RenderLanes<8, kAdding, kStereo, false, false>(c, g)
+        : layout == Layout::kOneBlock ? RenderLanes<8, kAdding, kStereo, true, false>(c, g)
+                                      : RenderLanes<8, kAdding, kStereo, true, true>(c, g);
     // The compiler does not clear the wide registers before a tail call:
     // without this, every SSE instruction after it (the rest of the chunk,
     // the host's own code) would wait on their upper halves.
     _mm256_zeroupper();
-    RenderOne<kAdding, kStereo>(c, g, done);
+    if (done < c.count)
+        RenderOne<kAdding, kStereo>(c, g, done);
 }
 #endif
 
-using RenderFn = void (*)(const Chunk&, const Gains&);
+using RenderFn = void (*)(const Chunk&, const Gains&, Layout);
 
 template <bool kAdding, bool kStereo>
-void RenderOneAll(const Chunk& c, const Gains& g) {
+void RenderOneAll(const Chunk& c, const Gains& g, Layout) {
     RenderOne<kAdding, kStereo>(c, g, 0);
 }
 
@@ -279,7 +283,17 @@ bool Apart(const void* a, const void* b, int32_t samples) {
 
 }   // namespace
 
+Layout LayoutOf(const Chunk& lines) {
+    return !OneBlock(lines)  ? Layout::kApart
+           : ShortTap(lines) ? Layout::kOneBlockShortTap
+                             : Layout::kOneBlock;
+}
+
 void Render(const Chunk& chunk, const Gains& gains, bool adding) {
+    Render(chunk, gains, adding, LayoutOf(chunk));
+}
+
+void Render(const Chunk& chunk, const Gains& gains, bool adding, Layout layout) {
     if (chunk.count <= 0)
         return;
     const Width* chosen = &loops.Current();
@@ -289,7 +303,7 @@ void Render(const Chunk& chunk, const Gains& gains, bool adding) {
     if (!Apart(chunk.in, chunk.outL, kInToOut) || !Apart(chunk.in, chunk.outR, kInToOut) ||
         !Apart(chunk.outL, chunk.outR, kMinDelaySamples))
         chosen = &kOne;
-    chosen->render[adding ? 1 : 0][chunk.outR != nullptr ? 1 : 0](chunk, gains);
+    chosen->render[adding ? 1 : 0][chunk.outR != nullptr ? 1 : 0](chunk, gains, layout);
 }
 
 int32_t SetLanesForTesting(int32_t lanes) { return loops.SelectForTesting(lanes); }
