@@ -96,13 +96,23 @@ void AVerbCore::Render(const float* in, float* outL, float* outR, int32_t count,
         run.outR = outR ? outR + done : nullptr;
         run.count = chunk;
         averb_loops::Render(run, gains, adding, layout);
+        // Written out: as loops they were not unrolled, and each took its
+        // alignment padding on every block.
+        static_assert(kTaps == 5 && kCombs == 4, "one line a pointer");
         run.erWrite += chunk;
-        for (const float*& tap : run.tap)
-            tap += chunk;
-        for (int32_t k = 0; k < kCombs; ++k) {
-            run.combRead[k] += chunk;
-            run.combWrite[k] += chunk;
-        }
+        run.tap[0] += chunk;
+        run.tap[1] += chunk;
+        run.tap[2] += chunk;
+        run.tap[3] += chunk;
+        run.tap[4] += chunk;
+        run.combRead[0] += chunk;
+        run.combRead[1] += chunk;
+        run.combRead[2] += chunk;
+        run.combRead[3] += chunk;
+        run.combWrite[0] += chunk;
+        run.combWrite[1] += chunk;
+        run.combWrite[2] += chunk;
+        run.combWrite[3] += chunk;
         straight -= chunk;
         behind += chunk;
         done += chunk;
