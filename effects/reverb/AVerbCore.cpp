@@ -1,6 +1,7 @@
 #include "effects/reverb/AVerbCore.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 bool AVerbCore::Prepare() {
@@ -81,6 +82,17 @@ void AVerbCore::SetTapDelaySamples(int32_t tap, int32_t delay) {
     erLine.SetDelaySamples(tap, delay);
 }
 
+namespace {
+
+// Each pointer on by `chunk`, written out: as loops they were not unrolled,
+// and each took its alignment padding on every block.
+template <class Pointer, size_t... k>
+inline void MoveOn(Pointer (&pointers)[sizeof...(k)], int32_t chunk, std::index_sequence<k...>) {
+    ((pointers[k] += chunk), ...);
+}
+
+}   // namespace
+
 // Chunks end where the write position or any read position reaches the end of
 // its line, so every position runs as a plain pointer inside a chunk. The
 // pointers only move on between blocks; a block at a wrap binds them anew.
@@ -96,23 +108,10 @@ void AVerbCore::Render(const float* in, float* outL, float* outR, int32_t count,
         run.outR = outR ? outR + done : nullptr;
         run.count = chunk;
         averb_loops::Render(run, gains, adding, layout);
-        // Written out: as loops they were not unrolled, and each took its
-        // alignment padding on every block.
-        static_assert(kTaps == 5 && kCombs == 4, "one line a pointer");
         run.erWrite += chunk;
-        run.tap[0] += chunk;
-        run.tap[1] += chunk;
-        run.tap[2] += chunk;
-        run.tap[3] += chunk;
-        run.tap[4] += chunk;
-        run.combRead[0] += chunk;
-        run.combRead[1] += chunk;
-        run.combRead[2] += chunk;
-        run.combRead[3] += chunk;
-        run.combWrite[0] += chunk;
-        run.combWrite[1] += chunk;
-        run.combWrite[2] += chunk;
-        run.combWrite[3] += chunk;
+        MoveOn(run.tap, chunk, std::make_index_sequence<kTaps>{});
+        MoveOn(run.combRead, chunk, std::make_index_sequence<kCombs>{});
+        MoveOn(run.combWrite, chunk, std::make_index_sequence<kCombs>{});
         straight -= chunk;
         behind += chunk;
         done += chunk;
