@@ -183,6 +183,7 @@ BENCHMARK(BM_EchoBlock)
 BENCHMARK(BM_ChorusLoop)->ArgNames({"block", "ch", "meters"})->Args({512, 2, 0})->Args({512, 1, 0});
 BENCHMARK(BM_ReverbCore)
     ->ArgNames({"block", "ch", "meters", "lanes"})
+    ->Args({16, 2, 0, 0})
     ->Args({512, 2, 0, 0})
     ->Args({512, 1, 0, 0})
     ->Args({64, 2, 0, 0})

@@ -21,7 +21,11 @@ SampleBuffer AllocateSamples(std::size_t count) {
             return nullptr;
         allocationBudget.store(budget - bytes);
     }
-    return SampleBuffer(new (std::nothrow) float[count]());
+    return SampleBuffer(new (std::align_val_t{kSampleAlignment}, std::nothrow) float[count]());
+}
+
+void SampleFree::operator()(float* samples) const noexcept {
+    ::operator delete[](samples, std::align_val_t{kSampleAlignment});
 }
 
 void ZeroBehind(float* line, int32_t lineLength, int32_t writePos, int32_t count) {

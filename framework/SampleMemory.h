@@ -8,13 +8,21 @@
 #include <cstddef>
 #include <memory>
 
-using SampleBuffer = std::unique_ptr<float[]>;
+// Sample memory starts on a cache line: a vector loop's lane groups at the
+// start of a line or at a write position a block apart then never straddle
+// two cache lines, wherever the heap put the memory.
+constexpr std::size_t kSampleAlignment = 64;
+
+struct SampleFree {
+    void operator()(float* samples) const noexcept;
+};
+using SampleBuffer = std::unique_ptr<float[], SampleFree>;
 
 // What a prepare answers when its sample memory cannot be had: the status the
 // framework gives a prepare that fails by an exception, such as a failed allocation.
 constexpr int32_t kStatusNoSampleMemory = VC_STATUS_PREPARE_EXCEPTION;
 
-// count zeroed samples; null when the memory cannot be had or count is 0.
+// count zeroed samples, kSampleAlignment-aligned; null when the memory cannot be had or count is 0.
 SampleBuffer AllocateSamples(std::size_t count);
 
 // Zeroes the `count` samples written last before `writePos` in a ring line of

@@ -51,7 +51,7 @@ void AVerb::UpdateCombDelays() {
     int32_t delays[kCombs] = {};
     AVerbCombDelays(primes, primeCount, sizeFraction, combSpread, delays);
     for (int32_t comb = 0; comb < kCombs; ++comb)
-        core.Combs().SetDelaySamples(comb, delays[comb]);
+        core.SetCombDelaySamples(comb, delays[comb]);
 }
 
 void AVerb::UpdateTaps() {
@@ -78,7 +78,7 @@ void AVerb::TakeValue(int32_t index, float value) {
         combSpread = value;
         UpdateCombDelays();
         break;
-    case kTime: core.Combs().SetFeedback(value); break;
+    case kTime: core.SetCombFeedback(value); break;
     case kErStart:
         erStartFraction = static_cast<float>(value * kMsToFraction);
         UpdateTaps();
@@ -96,7 +96,7 @@ void AVerb::TakeValue(int32_t index, float value) {
         UpdateTapGains();
         break;
     case kErOutput: core.SetErOutGain(decibels::ToGain(value)); break;
-    case kOutLevel: core.Combs().SetOutGain(decibels::ToGain(value)); break;
+    case kOutLevel: core.SetCombOutGain(decibels::ToGain(value)); break;
     default: break;
     }
 }

@@ -41,19 +41,31 @@ public:
     void Clear();
     // Whether the `samples` written last in every comb line are numbers (the
     // early line takes finite input only).
-    bool CombsFinite(int32_t samples) const { return combs.Finite(samples); }
+    bool CombsFinite(int32_t samples) {
+        CatchUp();
+        return combs.Finite(samples);
+    }
 
-    CombBank& Combs() { return combs; }
     const CombBank& Combs() const { return combs; }
-    // At least averb_loops::kMinDelaySamples (the PrimeTable's shortest is 13).
+    // Delays at least averb_loops::kMinDelaySamples (the PrimeTable's
+    // shortest is 13).
+    void SetCombDelaySamples(int32_t comb, int32_t delay);
+    void SetCombFeedback(float amount) {
+        combs.SetFeedback(amount);
+        gains.feedback = amount;
+    }
+    void SetCombOutGain(float gain) {
+        combs.SetOutGain(gain);
+        gains.out = gain;
+    }
     void SetTapDelaySamples(int32_t tap, int32_t delay);
     int32_t TapDelaySamples(int32_t tap) const { return tapDelay[tap]; }
-    void SetTapGain(int32_t tap, float gain) { tapGain[tap] = gain; }
-    float TapGain(int32_t tap) const { return tapGain[tap]; }
-    void SetDirectGain(float gain) { directGain = gain; }
-    float DirectGain() const { return directGain; }
-    void SetErOutGain(float gain) { erOutGain = gain; }
-    float ErOutGain() const { return erOutGain; }
+    void SetTapGain(int32_t tap, float gain) { gains.tap[tap] = gain; }
+    float TapGain(int32_t tap) const { return gains.tap[tap]; }
+    void SetDirectGain(float gain) { gains.direct = gain; }
+    float DirectGain() const { return gains.direct; }
+    void SetErOutGain(float gain) { gains.erOut = gain; }
+    float ErOutGain() const { return gains.erOut; }
 
     // [audio thread, or the stop's tail] `count` samples from the first input
     // channel into outL (and outR; null: mono, combs 2 and 3 run unheard),
@@ -63,6 +75,11 @@ public:
     float* TailMemory() { return tailMemory.get(); }
 
 private:
+    // The rings' positions move on by the samples the pointers ran ahead.
+    void CatchUp();
+    // The pointers and the stretch from the rings' positions.
+    void Bind();
+
     DelayRing<1, kTaps> erLine;   // written where the combs are: one write position
     CombBank combs;
     SampleBuffer tailMemory;
@@ -71,7 +88,13 @@ private:
     // clears only these and holds the lock a block's worth after a short run.
     int32_t writtenSamples = 0;
     int32_t tapDelay[kTaps] = {};   // kept as set for a later Prepare
-    float tapGain[kTaps] = {};
-    float directGain = 1.0f;
-    float erOutGain = 1.0f;
+    // Kept between blocks, so that a block binds nothing: the gains as the
+    // loops take them, and the lines' pointers for a stretch of `straight`
+    // samples in which no position wraps. `behind` samples were run since
+    // the rings' positions last moved; `straight` 0: bind before the next run.
+    averb_loops::Gains gains{{}, 1.0f, 1.0f, 0.0f, 1.0f};
+    averb_loops::Chunk run{};
+    averb_loops::Layout layout = averb_loops::Layout::kApart;
+    int32_t straight = 0;
+    int32_t behind = 0;
 };

@@ -58,6 +58,14 @@ inline __attribute__((always_inline)) void Store(float* p, const V& v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// A gain in every lane, as one broadcast load: built from a scalar held in
+// a register, every gain took two shuffles on every chunk.
+template <class V>
+inline __attribute__((always_inline)) void Splat(V& v, const float& gain) {
+    for (size_t k = 0; k < sizeof v / sizeof gain; ++k)
+        v[k] = gain;
+}
+
 // The early line is written this far ahead of the taps where the first tap
 // reads within kShortTap samples behind the write.
 constexpr ptrdiff_t kAhead = 32;
@@ -132,8 +140,16 @@ inline __attribute__((always_inline)) int32_t RenderLanes(const Chunk& c, const 
     float* const w1 = kOneBlock ? w0 + kCombStride : c.combWrite[1] + groups;
     float* const w2 = kOneBlock ? w0 + 2 * kCombStride : c.combWrite[2] + groups;
     float* const w3 = kOneBlock ? w0 + 3 * kCombStride : c.combWrite[3] + groups;
-    const float g0 = g.tap[0], g1 = g.tap[1], g2 = g.tap[2], g3 = g.tap[3], g4 = g.tap[4];
-    const float feedback = g.feedback, out = g.out, direct = g.direct, erOut = g.erOut;
+    V g0, g1, g2, g3, g4, feedback, out, direct, erOut;
+    Splat(g0, g.tap[0]);
+    Splat(g1, g.tap[1]);
+    Splat(g2, g.tap[2]);
+    Splat(g3, g.tap[3]);
+    Splat(g4, g.tap[4]);
+    Splat(feedback, g.feedback);
+    Splat(out, g.out);
+    Splat(direct, g.direct);
+    Splat(erOut, g.erOut);
     if (kWriteAhead)
         for (ptrdiff_t i = -ptrdiff_t{groups}; i < ahead - groups && i < 0; i += kLanes)
             WriteEarly<V, Bits>(er + i, in + i);
@@ -206,31 +222,35 @@ bool ShortTap(const Chunk& c) {
 }
 
 template <bool kAdding, bool kStereo>
-void RenderFour(const Chunk& c, const Gains& g) {
-    const int32_t done = !OneBlock(c)  ? RenderLanes<4, kAdding, kStereo, false, false>(c, g)
-                         : ShortTap(c) ? RenderLanes<4, kAdding, kStereo, true, true>(c, g)
-                                       : RenderLanes<4, kAdding, kStereo, true, false>(c, g);
-    RenderOne<kAdding, kStereo>(c, g, done);
+void RenderFour(const Chunk& c, const Gains& g, Layout layout) {
+    const int32_t done =
+        layout == Layout::kApart      ? RenderLanes<4, kAdding, kStereo, false, false>(c, g)
+        : layout == Layout::kOneBlock ? RenderLanes<4, kAdding, kStereo, true, false>(c, g)
+                                      : RenderLanes<4, kAdding, kStereo, true, true>(c, g);
+    if (done < c.count)
+        RenderOne<kAdding, kStereo>(c, g, done);
 }
 
 #if defined(CORVANDEL_AVX_LOOPS)
 template <bool kAdding, bool kStereo>
-__attribute__((target("avx"))) void RenderEight(const Chunk& c, const Gains& g) {
-    const int32_t done = !OneBlock(c)  ? RenderLanes<8, kAdding, kStereo, false, false>(c, g)
-                         : ShortTap(c) ? RenderLanes<8, kAdding, kStereo, true, true>(c, g)
-                                       : RenderLanes<8, kAdding, kStereo, true, false>(c, g);
+__attribute__((target("avx"))) void RenderEight(const Chunk& c, const Gains& g, Layout layout) {
+    const int32_t done =
+        layout == Layout::kApart      ? RenderLanes<8, kAdding, kStereo, false, false>(c, g)
+        : layout == Layout::kOneBlock ? RenderLanes<8, kAdding, kStereo, true, false>(c, g)
+                                      : RenderLanes<8, kAdding, kStereo, true, true>(c, g);
     // The compiler does not clear the wide registers before a tail call:
     // without this, every SSE instruction after it (the rest of the chunk,
     // the host's own code) would wait on their upper halves.
     _mm256_zeroupper();
-    RenderOne<kAdding, kStereo>(c, g, done);
+    if (done < c.count)
+        RenderOne<kAdding, kStereo>(c, g, done);
 }
 #endif
 
-using RenderFn = void (*)(const Chunk&, const Gains&);
+using RenderFn = void (*)(const Chunk&, const Gains&, Layout);
 
 template <bool kAdding, bool kStereo>
-void RenderOneAll(const Chunk& c, const Gains& g) {
+void RenderOneAll(const Chunk& c, const Gains& g, Layout) {
     RenderOne<kAdding, kStereo>(c, g, 0);
 }
 
@@ -263,7 +283,17 @@ bool Apart(const void* a, const void* b, int32_t samples) {
 
 }   // namespace
 
+Layout LayoutOf(const Chunk& lines) {
+    return !OneBlock(lines)  ? Layout::kApart
+           : ShortTap(lines) ? Layout::kOneBlockShortTap
+                             : Layout::kOneBlock;
+}
+
 void Render(const Chunk& chunk, const Gains& gains, bool adding) {
+    Render(chunk, gains, adding, LayoutOf(chunk));
+}
+
+void Render(const Chunk& chunk, const Gains& gains, bool adding, Layout layout) {
     if (chunk.count <= 0)
         return;
     const Width* chosen = &loops.Current();
@@ -273,7 +303,7 @@ void Render(const Chunk& chunk, const Gains& gains, bool adding) {
     if (!Apart(chunk.in, chunk.outL, kInToOut) || !Apart(chunk.in, chunk.outR, kInToOut) ||
         !Apart(chunk.outL, chunk.outR, kMinDelaySamples))
         chosen = &kOne;
-    chosen->render[adding ? 1 : 0][chunk.outR != nullptr ? 1 : 0](chunk, gains);
+    chosen->render[adding ? 1 : 0][chunk.outR != nullptr ? 1 : 0](chunk, gains, layout);
 }
 
 int32_t SetLanesForTesting(int32_t lanes) { return loops.SelectForTesting(lanes); }

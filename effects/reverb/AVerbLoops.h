@@ -52,6 +52,14 @@ struct Chunk {
 //   outL[i] = zL, adding: outL[i] + zL
 void Render(const Chunk& chunk, const Gains& gains, bool adding);
 
+// What the lines' pointers decide about the loop (the comb lines' layout,
+// how close the first tap reads behind the write). It holds for as long as
+// every line pointer moves on by the same amount, so a caller that keeps
+// them between blocks works it out once; the Render above does so per chunk.
+enum class Layout : int32_t { kApart, kOneBlock, kOneBlockShortTap };
+Layout LayoutOf(const Chunk& lines);
+void Render(const Chunk& chunk, const Gains& gains, bool adding, Layout layout);
+
 // Tests pick the width: 1, 4 or 8 lanes (answered when this build and
 // processor have it, else 0 and nothing changes); 0 goes back to the widest.
 int32_t SetLanesForTesting(int32_t lanes);

@@ -78,7 +78,10 @@ std::vector<int32_t> SievedPrimes() {
 // indexed modulo 8192.
 class ReverbModel {
 public:
-    ReverbModel(const ReverbSettings& s, int32_t channels) : stereo(channels == 2) {
+    ReverbModel(const ReverbSettings& s, int32_t channels) : stereo(channels == 2) { Set(s); }
+
+    // New delays and gains over the lines as they are: a read position jumps.
+    void Set(const ReverbSettings& s) {
         const std::vector<int32_t> primes = SievedPrimes();
         const float count = static_cast<float>(primes.size());
         auto positions = [&](float ms, float spread, double share, int32_t n) {
@@ -267,6 +270,40 @@ TEST_P(AVerbPath, MatchesTheModel) {
     const Channels in = NoiseChannels(c.channels, 20000);
     ReverbModel model(c.settings, c.channels);
     ExpectClose(reverb.engine.RunInPlace(in, {1000, 1, 8192, 333}), model.Run(in), 2e-5f);
+}
+
+// Delays and gains changed between blocks take effect at the next block, read
+// from the lines as they are, whatever the block sizes before.
+TEST_P(AVerbPath, ChangesBetweenBlocksMatchTheModel) {
+    const PathCase& c = GetParam();
+    PreparedReverb reverb(c.settings, 44100, c.channels);
+    ReverbModel model(c.settings, c.channels);
+    ReverbSettings now = c.settings;
+    const std::vector<void (*)(ReverbSettings&)> changes = {
+        [](ReverbSettings& s) { s.sizeMs = 120.0f; },
+        [](ReverbSettings& s) { s.erStartMs = 3.0f; },
+        [](ReverbSettings& s) {
+            s.width = 0.0f;
+            s.time = 0.5f;
+        },
+        [](ReverbSettings& s) {
+            s.erWidth = 0.9f;
+            s.erGainDb = -6.0f;
+            s.outDb = -3.0f;
+        },
+    };
+    uint32_t seed = 7;
+    for (auto change : changes) {
+        const Channels in = NoiseChannels(c.channels, 3000, seed++);
+        ExpectClose(reverb.engine.RunInPlace(in, {16, 64, 5, 2915}), model.Run(in), 2e-5f);
+        change(now);
+        const auto values = now.Values();
+        for (int32_t i = 0; i < kCount; ++i)
+            hosted::ApplyValues(reverb.engine, NewReverbParameters, {{i, values[i]}});
+        model.Set(now);
+    }
+    const Channels in = NoiseChannels(c.channels, 9000, seed);
+    ExpectClose(reverb.engine.RunInPlace(in, {64, 8192, 744}), model.Run(in), 2e-5f);
 }
 
 TEST_P(AVerbPath, BlockSplitsGiveTheSameOutput) {
