@@ -125,11 +125,11 @@ public:
         if (admission.Lone()) {
             const int32_t only = admission.Only();
             const int32_t step = only >= 0 && only < kMaxStepIndex ? stepOf[only] : -1;
-            if (step >= 0 && RunStep(set, admission, StepAt(step), settles))
+            if (step >= 0 && RunStep(admission, StepAt(step), settles))
                 return;
         } else {
             for (int32_t i = 0; i < StepCount(); ++i)
-                RunStep(set, admission, StepAt(i), false);
+                RunStep(admission, StepAt(i), false);
         }
         if (settles) {
             Guard guard(*this);
@@ -248,8 +248,7 @@ private:
 
     // One step of an apply; answers whether AfterApply ran inside its lock
     // (asked for with settle, and never for a step that may change the format).
-    bool RunStep(OpcodesInterface* set, const parameter_access::Admission& admission,
-                 const ApplyStep& step, bool settle) {
+    bool RunStep(const parameter_access::Admission& admission, const ApplyStep& step, bool settle) {
         const uint32_t rules = step.rules;
         const bool together = (rules & kTakenTogether) != 0;
         if (!admission.Admits(step.index) && !(together && admission.Admits(step.partner)))
@@ -261,9 +260,9 @@ private:
         float value = 0.0f;
         float partnerValue = 0.0f;
         if (!inLock) {
-            value = set->getValue(set, step.index);   // the host's set: read before the lock
+            value = admission.Read(step.index);   // the host's set: read before the lock
             if (together)
-                partnerValue = set->getValue(set, step.partner);
+                partnerValue = admission.Read(step.partner);
             // A lone value that is not finite leaves nothing to take or mirror.
             if (!together && !std::isfinite(value) && (rules & kMirrorIgnored) == 0)
                 return false;
@@ -272,9 +271,9 @@ private:
         {
             Guard guard(*this);
             if (inLock) {
-                value = set->getValue(set, step.index);
+                value = admission.Read(step.index);
                 if (together)
-                    partnerValue = set->getValue(set, step.partner);
+                    partnerValue = admission.Read(step.partner);
             }
             const float before = (rules & kChangesFormat) != 0 ? ValueInEffect(step.index) : 0.0f;
             const bool taken = TakeRead(step.index, value, rules);
@@ -282,7 +281,7 @@ private:
             if (together)
                 TakeRead(step.partner, partnerValue, rules);
             else if (taken && (rules & kPartnerFollows) != 0)
-                TakeRead(step.partner, set->getValue(set, step.partner), rules);
+                TakeRead(step.partner, admission.Read(step.partner), rules);
             if (settle)
                 AfterApply();
         }
