@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <typeinfo>
 
 // Parameter indices in the order a step visits them; null indices stand for
 // 0 .. count - 1.
@@ -234,6 +235,15 @@ private:
     // Into the own set, whose class is known here: no call through its table.
     void Mirror(int32_t index, float value) { Own().Set::SetValue(index, value); }
 
+    // The host's value of an index. A host's set of this effect's own class
+    // (the wrappers' set) is read without the call through its table.
+    static float ReadHost(const parameter_access::Admission& admission, int32_t index) {
+        KOpcodes* direct = admission.DirectSet();
+        if (direct != nullptr && typeid(*direct) == typeid(Set))
+            return static_cast<Set*>(direct)->Set::GetValue(index);
+        return admission.Read(index);
+    }
+
     // Takes a value read for a step and mirrors it; false when it is not finite.
     bool TakeRead(int32_t index, float value, uint32_t rules) {
         if (!std::isfinite(value)) {
@@ -260,9 +270,9 @@ private:
         float value = 0.0f;
         float partnerValue = 0.0f;
         if (!inLock) {
-            value = admission.Read(step.index);   // the host's set: read before the lock
+            value = ReadHost(admission, step.index);   // the host's set: read before the lock
             if (together)
-                partnerValue = admission.Read(step.partner);
+                partnerValue = ReadHost(admission, step.partner);
             // A lone value that is not finite leaves nothing to take or mirror.
             if (!together && !std::isfinite(value) && (rules & kMirrorIgnored) == 0)
                 return false;
@@ -271,9 +281,9 @@ private:
         {
             Guard guard(*this);
             if (inLock) {
-                value = admission.Read(step.index);
+                value = ReadHost(admission, step.index);
                 if (together)
-                    partnerValue = admission.Read(step.partner);
+                    partnerValue = ReadHost(admission, step.partner);
             }
             const float before = (rules & kChangesFormat) != 0 ? ValueInEffect(step.index) : 0.0f;
             const bool taken = TakeRead(step.index, value, rules);
@@ -281,7 +291,7 @@ private:
             if (together)
                 TakeRead(step.partner, partnerValue, rules);
             else if (taken && (rules & kPartnerFollows) != 0)
-                TakeRead(step.partner, admission.Read(step.partner), rules);
+                TakeRead(step.partner, ReadHost(admission, step.partner), rules);
             if (settle)
                 AfterApply();
         }

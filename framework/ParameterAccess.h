@@ -41,6 +41,8 @@ public:
     float Read(int32_t index) const {
         return direct != nullptr ? direct->GetValue(index) : set->getValue(set, index);
     }
+    // The set of ours behind the interface, or null (KOpcodes::Direct).
+    KOpcodes* DirectSet() const { return direct; }
     // Whether the selection names one index, and which.
     bool Lone() const { return lone; }
     int32_t Only() const { return only; }
