@@ -25,9 +25,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
-#include <typeinfo>
+#include <type_traits>
 
 // Parameter indices in the order a step visits them; null indices stand for
 // 0 .. count - 1.
@@ -156,6 +157,7 @@ protected:
         flushesDenormals = (frame.traits & kFlushesDenormals) != 0;
         SetName(frame.name);
         ownParameters = std::make_unique<Set>();
+        ownClass = ClassWord(*ownParameters);
         if (initialSet == nullptr)
             if (KOpcodes* defaults = DefaultSet())
                 initialSet = defaults->Interface();
@@ -237,11 +239,21 @@ private:
 
     // The host's value of an index. A host's set of this effect's own class
     // (the wrappers' set) is read without the call through its table.
-    static float ReadHost(const parameter_access::Admission& admission, int32_t index) {
+    float ReadHost(const parameter_access::Admission& admission, int32_t index) const {
         KOpcodes* direct = admission.DirectSet();
-        if (direct != nullptr && typeid(*direct) == typeid(Set))
+        if (direct != nullptr && ClassWord(*direct) == ownClass)
             return static_cast<Set*>(direct)->Set::GetValue(index);
         return admission.Read(index);
+    }
+
+    // The word at the start of a set, its table of virtual functions under the
+    // C++ ABI both builds use: one word, one class. (A type_info comparison
+    // falls back to comparing names where the library's types are hidden.)
+    static const void* ClassWord(const KOpcodes& s) {
+        static_assert(std::is_polymorphic<KOpcodes>::value, "a set starts with its class word");
+        const void* word = nullptr;
+        std::memcpy(&word, &s, sizeof word);
+        return word;
     }
 
     // Takes a value read for a step and mirrors it; false when it is not finite.
@@ -330,7 +342,8 @@ private:
     }
 
     const EffectFrame& frame;
-    int8_t stepOf[kMaxStepIndex];   // the step a lone selection of an index runs, -1 for none
+    const void* ownClass = nullptr;   // ClassWord of the own set: a set of class Set
+    int8_t stepOf[kMaxStepIndex];     // the step a lone selection of an index runs, -1 for none
 };
 
 // The engine as its factory builds it. The copied values are taken once the
