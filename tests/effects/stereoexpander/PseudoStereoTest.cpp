@@ -236,7 +236,8 @@ protected:
         size_t b = 0;
         for (int32_t done = 0; done < total;) {
             const int32_t n = std::min(blocks[std::min(b++, blocks.size() - 1)], total - done);
-            float* ins[2] = {in.At(0, done), in.At(1, done)};
+            // Mono separate: one input buffer, and none to point at for the second.
+            float* ins[2] = {in.At(0, done), signal.size() > 1 ? in.At(1, done) : nullptr};
             float* outs[2] = {out.At(0, done), out.At(1, done)};
             EXPECT_EQ(engine->Process(ins, c.inPlace ? nullptr : outs, n), n);
             done += n;
