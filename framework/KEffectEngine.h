@@ -157,7 +157,6 @@ protected:
         flushesDenormals = (frame.traits & kFlushesDenormals) != 0;
         SetName(frame.name);
         ownParameters = std::make_unique<Set>();
-        ownClass = ClassWord(*ownParameters);
         if (initialSet == nullptr)
             if (KOpcodes* defaults = DefaultSet())
                 initialSet = defaults->Interface();
@@ -241,7 +240,9 @@ private:
     // (the wrappers' set) is read without the call through its table.
     float ReadHost(const parameter_access::Admission& admission, int32_t index) const {
         KOpcodes* direct = admission.DirectSet();
-        if (direct != nullptr && ClassWord(*direct) == ownClass)
+        // Compared with the own set's word (a member for it would move the
+        // effects' state, and the Reverb's lines' placement with it).
+        if (direct != nullptr && ClassWord(*direct) == ClassWord(*ownParameters))
             return static_cast<Set*>(direct)->Set::GetValue(index);
         return admission.Read(index);
     }
@@ -342,8 +343,7 @@ private:
     }
 
     const EffectFrame& frame;
-    const void* ownClass = nullptr;   // ClassWord of the own set: a set of class Set
-    int8_t stepOf[kMaxStepIndex];     // the step a lone selection of an index runs, -1 for none
+    int8_t stepOf[kMaxStepIndex];   // the step a lone selection of an index runs, -1 for none
 };
 
 // The engine as its factory builds it. The copied values are taken once the

@@ -198,6 +198,42 @@ void KOpcodes::SetName(const char* name) {
         iface.name[k] = name[k];
 }
 
+bool KOpcodes::Mark(int32_t index) {
+    if (!IsValidIndex(index))
+        return false;
+    if (changedMarks[index] == 0 && selection != VC_SELECT_CHANGED_FROZEN) {
+        changedMarks[index] = 1;
+        ++changedCount;
+    }
+    PublishChangedCount();
+    return true;
+}
+
+bool KOpcodes::Unmark(int32_t index) {
+    if (!IsValidIndex(index))
+        return false;
+    if (changedMarks[index] == 1 && selection != VC_SELECT_CHANGED_FROZEN) {
+        changedMarks[index] = 0;
+        if (changedCount > 0)
+            --changedCount;
+    }
+    PublishChangedCount();
+    return true;
+}
+
+bool KOpcodes::AdmitsRead(int32_t index) {
+    if (!IsValidIndex(index))
+        return false;
+    switch (selection) {
+    case VC_SELECT_CHANGED:
+    case VC_SELECT_CHANGED_FROZEN: return changedMarks[index] != 0;
+    case VC_SELECT_ALL: return true;
+    case VC_SELECT_USER: return IsUserParameter(index);
+    case VC_SELECT_OTHER: return !IsUserParameter(index);
+    default: return index == selection;
+    }
+}
+
 bool KOpcodes::AdmitsWrite(int32_t index) {
     if (!IsValidIndex(index))
         return false;

@@ -61,43 +61,6 @@ private:
     void PublishChangedCount() { iface.changedCount = changedCount; }
 };
 
-// Inline: every apply and every value read or set runs them.
-inline bool KOpcodes::Mark(int32_t index) {
-    if (!IsValidIndex(index))
-        return false;
-    if (changedMarks[index] == 0 && selection != VC_SELECT_CHANGED_FROZEN) {
-        changedMarks[index] = 1;
-        ++changedCount;
-    }
-    PublishChangedCount();
-    return true;
-}
-
-inline bool KOpcodes::Unmark(int32_t index) {
-    if (!IsValidIndex(index))
-        return false;
-    if (changedMarks[index] == 1 && selection != VC_SELECT_CHANGED_FROZEN) {
-        changedMarks[index] = 0;
-        if (changedCount > 0)
-            --changedCount;
-    }
-    PublishChangedCount();
-    return true;
-}
-
-inline bool KOpcodes::AdmitsRead(int32_t index) {
-    if (!IsValidIndex(index))
-        return false;
-    switch (selection) {
-    case VC_SELECT_CHANGED:
-    case VC_SELECT_CHANGED_FROZEN: return changedMarks[index] != 0;
-    case VC_SELECT_ALL: return true;
-    case VC_SELECT_USER: return IsUserParameter(index);
-    case VC_SELECT_OTHER: return !IsUserParameter(index);
-    default: return index == selection;
-    }
-}
-
 // Derived values begin right after the base fields; hosts read them at the
 // byte position ParamInfo reports.
 #if INTPTR_MAX == INT32_MAX
