@@ -35,11 +35,15 @@ inline std::vector<float*> Pointers(std::vector<std::vector<float>>& channels) {
 inline int32_t VC_CDECL NoHost(void*, EngineInterface*, int32_t, intptr_t, intptr_t) { return 0; }
 
 // An engine prepared for kRate and `channels`, started, closed at the end;
-// from `initial`'s values where one is given.
+// from `initial`'s values where one is given; with `sole` the host takes the
+// sole-owner vow first, as the plug-in wrappers do.
 class Engine {
 public:
-    Engine(NewEngineFn factory, int32_t channels, bool meters, OpcodesInterface* initial = nullptr)
+    Engine(NewEngineFn factory, int32_t channels, bool meters, OpcodesInterface* initial = nullptr,
+           bool sole = false)
         : engine(factory(&NoHost, nullptr, initial)) {
+        if (sole)
+            engine->dispatch(engine, VC_OP_SOLE_OWNER, 0, VC_SOLE_OWNER_KEY);
         AudioFormat format{kRate, channels, 0, 32};
         engine->dispatch(engine, VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format), 0);
         outChannels = format.channelCount;

@@ -1,7 +1,8 @@
 // What one changed control costs an engine, the way a plug-in wrapper moves
 // it: the value into the host's set, then an apply that names that index
 // alone. Two in-range values take turns, so every iteration is a change.
-// range(0): the effect (kEffects); range(1): the parameter index.
+// range(0): the effect (kEffects); range(1): the parameter index; range(2): 1
+// for a host that took the sole-owner vow (no engine lock), as the wrappers do.
 #include "bench/BenchEngine.h"
 #include "effects/EffectRegistry.h"
 
@@ -30,7 +31,7 @@ const Effect kEffects[] = {
 void BM_ChangedControl(benchmark::State& state) {
     const Effect& effect = kEffects[state.range(0)];
     const auto index = static_cast<int32_t>(state.range(1));
-    Engine e(effect.engine, 2, false);
+    Engine e(effect.engine, 2, false, nullptr, state.range(2) != 0);
     KOpcodes* set = effect.parameters();
     OpcodesInterface* host = set->Interface();
     ParamInfo info{};
@@ -52,18 +53,11 @@ void BM_ChangedControl(benchmark::State& state) {
 // Reverb: Time, Out Level; Leveler: Volume Left; Leveler Multi: Volume;
 // StereoExpander: Width; AutoPanner: Width.
 BENCHMARK(BM_ChangedControl)
-    ->ArgNames({"effect", "index"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({0, 6})
-    ->Args({1, 0})
-    ->Args({1, 3})
-    ->Args({1, 8})
-    ->Args({2, 2})
-    ->Args({2, 8})
-    ->Args({3, 0})
-    ->Args({4, 0})
-    ->Args({5, 1})
-    ->Args({6, 1});
+    ->ArgNames({"effect", "index", "sole"})
+    ->ArgsProduct({{0}, {0, 1, 6}, {0, 1}})
+    ->ArgsProduct({{1}, {0, 3, 8}, {0, 1}})
+    ->ArgsProduct({{2}, {2, 8}, {0, 1}})
+    ->ArgsProduct({{3, 4}, {0}, {0, 1}})
+    ->ArgsProduct({{5, 6}, {1}, {0, 1}});
 
 }   // namespace

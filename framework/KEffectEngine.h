@@ -25,8 +25,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 
 // Parameter indices in the order a step visits them; null indices stand for
 // 0 .. count - 1.
@@ -125,11 +127,11 @@ public:
         if (admission.Lone()) {
             const int32_t only = admission.Only();
             const int32_t step = only >= 0 && only < kMaxStepIndex ? stepOf[only] : -1;
-            if (step >= 0 && RunStep(set, admission, StepAt(step), settles))
+            if (step >= 0 && RunStep(admission, StepAt(step), settles))
                 return;
         } else {
             for (int32_t i = 0; i < StepCount(); ++i)
-                RunStep(set, admission, StepAt(i), false);
+                RunStep(admission, StepAt(i), false);
         }
         if (settles) {
             Guard guard(*this);
@@ -234,6 +236,27 @@ private:
     // Into the own set, whose class is known here: no call through its table.
     void Mirror(int32_t index, float value) { Own().Set::SetValue(index, value); }
 
+    // The host's value of an index. A host's set of this effect's own class
+    // (the wrappers' set) is read without the call through its table.
+    float ReadHost(const parameter_access::Admission& admission, int32_t index) const {
+        KOpcodes* direct = admission.DirectSet();
+        // Compared with the own set's word (a member for it would move the
+        // effects' state, and the Reverb's lines' placement with it).
+        if (direct != nullptr && ClassWord(*direct) == ClassWord(*ownParameters))
+            return static_cast<Set*>(direct)->Set::GetValue(index);
+        return admission.Read(index);
+    }
+
+    // The word at the start of a set, its table of virtual functions under the
+    // C++ ABI both builds use: one word, one class. (A type_info comparison
+    // falls back to comparing names where the library's types are hidden.)
+    static const void* ClassWord(const KOpcodes& s) {
+        static_assert(std::is_polymorphic<KOpcodes>::value, "a set starts with its class word");
+        const void* word = nullptr;
+        std::memcpy(&word, &s, sizeof word);
+        return word;
+    }
+
     // Takes a value read for a step and mirrors it; false when it is not finite.
     bool TakeRead(int32_t index, float value, uint32_t rules) {
         if (!std::isfinite(value)) {
@@ -248,8 +271,7 @@ private:
 
     // One step of an apply; answers whether AfterApply ran inside its lock
     // (asked for with settle, and never for a step that may change the format).
-    bool RunStep(OpcodesInterface* set, const parameter_access::Admission& admission,
-                 const ApplyStep& step, bool settle) {
+    bool RunStep(const parameter_access::Admission& admission, const ApplyStep& step, bool settle) {
         const uint32_t rules = step.rules;
         const bool together = (rules & kTakenTogether) != 0;
         if (!admission.Admits(step.index) && !(together && admission.Admits(step.partner)))
@@ -261,9 +283,9 @@ private:
         float value = 0.0f;
         float partnerValue = 0.0f;
         if (!inLock) {
-            value = set->getValue(set, step.index);   // the host's set: read before the lock
+            value = ReadHost(admission, step.index);   // the host's set: read before the lock
             if (together)
-                partnerValue = set->getValue(set, step.partner);
+                partnerValue = ReadHost(admission, step.partner);
             // A lone value that is not finite leaves nothing to take or mirror.
             if (!together && !std::isfinite(value) && (rules & kMirrorIgnored) == 0)
                 return false;
@@ -272,9 +294,9 @@ private:
         {
             Guard guard(*this);
             if (inLock) {
-                value = set->getValue(set, step.index);
+                value = ReadHost(admission, step.index);
                 if (together)
-                    partnerValue = set->getValue(set, step.partner);
+                    partnerValue = ReadHost(admission, step.partner);
             }
             const float before = (rules & kChangesFormat) != 0 ? ValueInEffect(step.index) : 0.0f;
             const bool taken = TakeRead(step.index, value, rules);
@@ -282,7 +304,7 @@ private:
             if (together)
                 TakeRead(step.partner, partnerValue, rules);
             else if (taken && (rules & kPartnerFollows) != 0)
-                TakeRead(step.partner, set->getValue(set, step.partner), rules);
+                TakeRead(step.partner, ReadHost(admission, step.partner), rules);
             if (settle)
                 AfterApply();
         }

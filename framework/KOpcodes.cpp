@@ -114,6 +114,13 @@ int32_t VC_CDECL GetSelectionEntry(OpcodesInterface* i) noexcept {
 
 }   // namespace
 
+KOpcodes* KOpcodes::Direct(OpcodesInterface* i) {
+    if (i == nullptr || i->getValue != GetValueEntry || i->admitsRead != AdmitsReadEntry ||
+        i->getSelection != GetSelectionEntry || i->setSelection != SetSelectionEntry)
+        return nullptr;
+    return FromInterface(i);
+}
+
 KOpcodes::KOpcodes(int32_t count) : iface{} {
     parameterCount = count > 0 ? count : 0;
     changedMarks = new int32_t[parameterCount > 0 ? parameterCount : 1]();

@@ -32,6 +32,11 @@ public:
     OpcodesInterface* Interface() { return &iface; }
     // Null-safe: answers null for a null interface or one whose object word is null.
     static KOpcodes* FromInterface(OpcodesInterface* iface);
+    // The set behind an interface whose selection and reading entries are still
+    // this module's own, else null (a host may have put functions of its own into
+    // the table): callers then skip the table and call the set, which the entries
+    // would do in the same order with the same answers.
+    static KOpcodes* Direct(OpcodesInterface* iface);
 
     void SetName(const char* name);
     bool Mark(int32_t index);

@@ -154,7 +154,15 @@ int32_t VC_CDECL ProcessAddingEntry(EngineInterface* i, AudioBlock* block) noexc
 // [host or editor thread] set -> engine for the selection; the set is left at -1.
 void VC_CDECL ApplyEntry(EngineInterface* i, OpcodesInterface* set, int32_t selection) noexcept {
     KAudioElement* self = KAudioElement::FromInterface(i);
-    if (self == nullptr || set == nullptr || set->setSelection == nullptr)
+    if (self == nullptr)
+        return;
+    if (KOpcodes* direct = KOpcodes::Direct(set)) {   // a set of ours: no calls through its table
+        direct->SetSelection(selection);
+        self->ApplyParameters(set);
+        direct->SetSelection(VC_SELECT_CHANGED);
+        return;
+    }
+    if (set == nullptr || set->setSelection == nullptr)
         return;
     set->setSelection(set, selection);
     self->ApplyParameters(set);

@@ -41,6 +41,22 @@ int32_t VC_CDECL RecordingAdmitsRead(OpcodesInterface* self, int32_t index) {
     return refusing ? 0 : KOpcodes::FromInterface(self)->AdmitsRead(index) ? 1 : 0;
 }
 
+// Calls to the host's own reading and selection entries, by entry.
+int32_t calledGetValue = 0, calledGetSelection = 0, calledSetSelection = 0;
+
+float VC_CDECL CountingGetValue(OpcodesInterface* self, int32_t index) {
+    ++calledGetValue;
+    return KOpcodes::FromInterface(self)->GetValue(index);
+}
+int32_t VC_CDECL CountingGetSelection(OpcodesInterface* self) {
+    ++calledGetSelection;
+    return KOpcodes::FromInterface(self)->Selection();
+}
+void VC_CDECL CountingSetSelection(OpcodesInterface* self, int32_t value) {
+    ++calledSetSelection;
+    KOpcodes::FromInterface(self)->SetSelection(value);
+}
+
 class LoneSelectionApply : public ::testing::TestWithParam<LoneCase> {
 protected:
     void SetUp() override {
@@ -82,6 +98,35 @@ TEST_P(LoneSelectionApply, AsksTheNamedIndexAloneAndReadsNothingTheSetRefuses) {
         refusing = false;
         EXPECT_EQ(set->Interface()->changedCount, count) << "index " << k << ": refused, yet read";
         EXPECT_THAT(asked, Each(k)) << "index " << k;
+    }
+}
+
+// A set of ours in which the host put functions of its own: the apply goes
+// through them, each one alone in the table, as through any host's set.
+TEST_P(LoneSelectionApply, CallsTheEntriesAHostPutIntoASetOfOurs) {
+    Engine engine(GetParam().make);
+    ASSERT_NE(engine.Interface(), nullptr);
+    AudioFormat format{44100, GetParam().channels, 0, 16};
+    ASSERT_EQ(engine.Dispatch(VC_OP_PREPARE, reinterpret_cast<intptr_t>(&format)), 0);
+    OpcodesInterface* own = set->Interface();
+    const OpcodesInterface entries = *own;
+    struct Replaced {
+        int32_t* calls;
+        void (*put)(OpcodesInterface&);
+    };
+    const Replaced kReplaced[] = {
+        {&calledGetValue, [](OpcodesInterface& i) { i.getValue = CountingGetValue; }},
+        {&calledGetSelection, [](OpcodesInterface& i) { i.getSelection = CountingGetSelection; }},
+        {&calledSetSelection, [](OpcodesInterface& i) { i.setSelection = CountingSetSelection; }},
+    };
+    for (const Replaced& r : kReplaced) {
+        r.put(*own);
+        *r.calls = 0;
+        set->SetValue(0, set->GetValue(0));
+        engine.Interface()->apply(engine.Interface(), own, 0);
+        *own = entries;
+        EXPECT_GT(*r.calls, 0) << "entry " << (&r - kReplaced);
+        EXPECT_EQ(set->Selection(), VC_SELECT_CHANGED);
     }
 }
 
