@@ -92,12 +92,21 @@ private:
     static constexpr uint32_t kModeBits = 0xFFC0;           // above the six flags
     static uint32_t Read() { return _mm_getcsr(); }
     static void Write(uint32_t value) { _mm_setcsr(value); }
+    // _mm_setcsr stores its value to the stack and ldmxcsr loads it straight
+    // back. At the end of a block that round trip cost about 100 cycles in
+    // some code placements (one library base in two: the StereoExpander's
+    // 16-frame LV2 block took 3.2 ns/frame, not 0.97), so Leave loads the
+    // word stmxcsr wrote on entry, stored long before.
+    static void ReadInto(uint32_t& place) { __asm__ volatile("stmxcsr %0" : "=m"(place)); }
+    static void WriteFrom(const uint32_t& place) { __asm__ volatile("ldmxcsr %0" : : "m"(place)); }
 #else
     static constexpr uint32_t kFlushToZero = 0;
     static constexpr uint32_t kDenormalsAreZero = 0;
     static constexpr uint32_t kModeBits = 0;
     static uint32_t Read() { return 0; }
     static void Write(uint32_t) {}
+    static void ReadInto(uint32_t& place) { place = 0; }
+    static void WriteFrom(const uint32_t&) {}
 #endif
     // A write of MXCSR costs more than a read, so it is skipped when nothing would change.
     static void Switch(uint32_t from, uint32_t to) {
@@ -120,7 +129,7 @@ private:
                                std::memory_order_relaxed);
             return;
         }
-        saved = Read();
+        ReadInto(saved);
         Write(remembered);   // a value of its own: it does not wait for the read
         switched = true;
         const uint32_t flushing = saved | kFlushToZero | kDenormalsAreZero;
@@ -138,7 +147,7 @@ private:
     // much as the read on entry (bench/Kernels.cpp, BM_DenormalScope).
     void Leave() {
         if (switched)
-            Write(saved);
+            WriteFrom(saved);
     }
 
     uint32_t saved = 0;   // the caller's MXCSR
