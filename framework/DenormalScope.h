@@ -13,7 +13,6 @@
 // Without SSE there is nothing to switch and both scopes do nothing.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
@@ -31,15 +30,17 @@ public:
             Enter();
     }
 
-    // What the last scope of one engine wrote on entry: the mode its block
-    // ran in, or 0 when the caller flushed already and nothing was written.
-    // A caller keeps its mode from block to block, so the next entry writes
-    // that mode straight away, without waiting for the read of the caller's
-    // MXCSR to come back (most of the read's cost); the read still decides:
-    // a caller whose mode changed gets the mode its block needs written
-    // again, and its own MXCSR back at the end, flags included. Atomic only
-    // so that two threads running one engine at once are no data race: a
-    // memo either of them wrote is as good as a stale one.
+    // The mode the blocks of one engine ran in, kept from block to block: a
+    // caller keeps its mode, so the next entry loads that word into MXCSR
+    // straight from here, without waiting for the read of the caller's MXCSR
+    // and without a store just before the load (a store reloaded at once by
+    // ldmxcsr cost about 100 cycles in some code placements). The read still
+    // decides: a caller whose mode changed gets the mode its block needs
+    // written again, and its own MXCSR back at the end, flags included.
+    // Zero until a block switched; after that only modes with every exception
+    // masked are kept, and it never goes back to zero, so whatever another
+    // thread running the same engine at the same time left here is a mode a
+    // block may safely run in.
     class Memo {
     public:
         Memo() = default;
@@ -48,7 +49,7 @@ public:
 
     private:
         friend class DenormalScope;
-        std::atomic<uint32_t> written{0};
+        uint32_t written = 0;   // read and written with __atomic builtins
     };
 
     DenormalScope(bool isActive, Memo& memo) : active(isActive) {
@@ -90,6 +91,7 @@ private:
     static constexpr uint32_t kFlushToZero = 0x8000;        // MXCSR bit 15
     static constexpr uint32_t kDenormalsAreZero = 0x0040;   // MXCSR bit 6
     static constexpr uint32_t kModeBits = 0xFFC0;           // above the six flags
+    static constexpr uint32_t kExceptionMasks = 0x1F80;     // bits 7-12
     static uint32_t Read() { return _mm_getcsr(); }
     static void Write(uint32_t value) { _mm_setcsr(value); }
     // _mm_setcsr stores its value to the stack and ldmxcsr loads it straight
@@ -103,6 +105,7 @@ private:
     static constexpr uint32_t kFlushToZero = 0;
     static constexpr uint32_t kDenormalsAreZero = 0;
     static constexpr uint32_t kModeBits = 0;
+    static constexpr uint32_t kExceptionMasks = 0;
     static uint32_t Read() { return 0; }
     static void Write(uint32_t) {}
     static void ReadInto(uint32_t& place) { place = 0; }
@@ -122,24 +125,27 @@ private:
             Write(flushing);
     }
     void EnterRemembering(Memo& memo) {
-        const uint32_t remembered = memo.written.load(std::memory_order_relaxed);
+        const uint32_t remembered = __atomic_load_n(&memo.written, __ATOMIC_RELAXED);
         if (remembered == 0) {
             Enter();
-            memo.written.store(switched ? saved | kFlushToZero | kDenormalsAreZero : 0,
-                               std::memory_order_relaxed);
+            if (switched)
+                Remember(memo, saved | kFlushToZero | kDenormalsAreZero);
             return;
         }
         ReadInto(saved);
-        Write(remembered);   // a value of its own: it does not wait for the read
+        WriteFrom(memo.written);   // stored by an earlier block: the load waits for nothing
         switched = true;
         const uint32_t flushing = saved | kFlushToZero | kDenormalsAreZero;
         // The caller's mode changed since the last block: the mode this block
         // needs (the caller's own when it flushes now; Leave writes it again).
-        const bool changed = ((flushing ^ remembered) & kModeBits) != 0;
-        if (changed)
+        if (((flushing ^ remembered) & kModeBits) != 0) {
             Write(flushing);
-        if (changed || flushing == saved)
-            memo.written.store(flushing != saved ? flushing : 0, std::memory_order_relaxed);
+            Remember(memo, flushing);
+        }
+    }
+    static void Remember(Memo& memo, uint32_t mode) {
+        if ((mode & kExceptionMasks) == kExceptionMasks)
+            __atomic_store_n(&memo.written, mode, __ATOMIC_RELAXED);
     }
     // After a switch the caller's MXCSR comes back whole, flags raised inside
     // not left behind, written unread: it differs for sure. Without one
